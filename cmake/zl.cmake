@@ -1,0 +1,22 @@
+# zl_library(NAME SOURCES... [DEPS targets...]): a static library of one layer.
+function(zl_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${ZL_ROOT} ${PROJECT_BINARY_DIR}/generated)
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# zl_test(NAME SOURCES... DEPS targets...): one GoogleTest binary, registered with ctest.
+function(zl_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${ZL_ROOT})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "ZL_SOURCE_DIR=${ZL_ROOT};ZL_BINARY_DIR=${PROJECT_BINARY_DIR};ZL_SHARED_DIR=${ZL_ROOT}/../shared"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

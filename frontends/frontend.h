@@ -1,0 +1,46 @@
+// Front ends: what turns the machine into something a person (or a script)
+// uses. A front end owns the process's main thread, the clock, the input, the
+// display and the sound; it runs the program on the machine, runs the exit
+// hooks when the program ends, however it ends, and always restores the
+// user's terminal or window before it returns.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace zl {
+
+struct KeyScript;  // frontends/keyscript.h
+
+// A program's entry: runs on the machine until it returns its exit code or
+// throws ProgramExit.
+using ProgramMain = std::function<int(Machine&)>;
+
+struct FrontendConfig {
+  std::string programName;                  // "apply", "viewer"
+  std::shared_ptr<const KeyScript> keys;    // --keys, parsed before the program starts
+  bool mute = false;                        // --mute
+  std::optional<int> scale;                 // --scale N (window)
+  int cellWidth = 9;                        // 8 or 9 pixels per character column
+  int rowsShown = 25;                       // rows the program shows (28 for apply): terminal size check
+  std::filesystem::path startDir;           // where {snap} and {shot} paths are relative to
+};
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  // Runs the program to its end and returns the process's exit code.
+  virtual int Run(const ProgramMain& program) = 0;
+};
+
+std::unique_ptr<Frontend> MakeHeadlessFrontend(const FrontendConfig& config);
+std::unique_ptr<Frontend> MakeWindowFrontend(const FrontendConfig& config);
+std::unique_ptr<Frontend> MakeTerminalFrontend(const FrontendConfig& config);
+
+}  // namespace zl

@@ -1,0 +1,119 @@
+// VGA state of the text modes, kept as the hardware keeps it: raw register
+// bytes, read through named accessors.
+//
+// CRT controller (index port 0x3D4, data 0x3D5), the registers the programs use:
+//
+//   idx  name                 bits
+//   07   overflow             b1 = vertical display end bit 8, b6 = bit 9
+//   08   preset row scan      b4-0 = scan lines of the first row skipped
+//                             (b6-5 byte panning, kept as written)
+//   09   maximum scan line    b4-0 = cell height - 1 (b7-5 kept as written)
+//   0A   cursor start         b5 = cursor off, b4-0 = first scan line
+//   0B   cursor end           b4-0 = last scan line
+//   0C   start address high   display start, in cells
+//   0D   start address low
+//   0E   cursor location high cursor cell number
+//   0F   cursor location low
+//   12   vertical display end low 8 bits of (scan lines shown - 1)
+//
+// Attribute controller: palette registers 00-0F map the 16 text colours to
+// DAC entries (`TextColourMap`); mode control register 10 b3 = blink enable.
+//
+// DAC: 256 entries of red, green, blue, 6 bits each (0 to 63).
+//
+// Font memory (plane 2): 256 glyphs of 32 bytes; byte k of glyph c is scan
+// line k, bit 7 the leftmost pixel. Only the first cell-height bytes show.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace zl {
+
+// The VGA's default attribute-controller palette in the colour text modes:
+// text colour i is shown by DAC entry TextColourMap[i].
+inline constexpr std::array<uint8_t, 16> kTextColourMap = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                           56, 57, 58, 59, 60, 61, 62, 63};
+
+struct DacEntry {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const DacEntry&, const DacEntry&) = default;
+};
+
+// Bit-field helpers over one register byte.
+constexpr uint8_t Bits(uint8_t v, int lo, int count) { return uint8_t((v >> lo) & ((1u << count) - 1)); }
+constexpr uint8_t WithBits(uint8_t v, int lo, int count, uint8_t field) {
+  const uint8_t mask = uint8_t(((1u << count) - 1) << lo);
+  return uint8_t((v & ~mask) | ((field << lo) & mask));
+}
+
+struct VgaState {
+  enum Crtc : uint8_t {
+    kOverflow = 0x07,
+    kPresetRowScan = 0x08,
+    kMaxScanLine = 0x09,
+    kCursorStart = 0x0A,
+    kCursorEnd = 0x0B,
+    kStartHigh = 0x0C,
+    kStartLow = 0x0D,
+    kCursorHigh = 0x0E,
+    kCursorLow = 0x0F,
+    kVerticalDisplayEnd = 0x12,
+    kCrtcCount = 0x19,
+  };
+
+  std::array<uint8_t, kCrtcCount> crtc{};
+  std::array<uint8_t, 16> attrPalette = kTextColourMap;
+  uint8_t attrModeControl = 0x0C;  // b3 blink enable, b2 line-graphics enable
+  std::array<DacEntry, 256> dac{};
+  std::array<uint8_t, 256 * 32> font{};
+
+  // --- CRT controller fields -------------------------------------------------
+  uint8_t rowScanOffset() const { return Bits(crtc[kPresetRowScan], 0, 5); }
+  int cellHeight() const { return Bits(crtc[kMaxScanLine], 0, 5) + 1; }
+  uint16_t displayStart() const { return uint16_t(crtc[kStartHigh] << 8 | crtc[kStartLow]); }
+  uint16_t cursorLocation() const { return uint16_t(crtc[kCursorHigh] << 8 | crtc[kCursorLow]); }
+  bool cursorOff() const { return Bits(crtc[kCursorStart], 5, 1) != 0; }
+  int cursorFirstLine() const { return Bits(crtc[kCursorStart], 0, 5); }
+  int cursorLastLine() const { return Bits(crtc[kCursorEnd], 0, 5); }
+  int displayHeight() const {
+    const int end = crtc[kVerticalDisplayEnd] | Bits(crtc[kOverflow], 1, 1) << 8 | Bits(crtc[kOverflow], 6, 1) << 9;
+    return end + 1;
+  }
+  bool blinkEnabled() const { return Bits(attrModeControl, 3, 1) != 0; }
+  bool lineGraphics() const { return Bits(attrModeControl, 2, 1) != 0; }
+
+  void setDisplayStart(uint16_t cell) {
+    crtc[kStartHigh] = uint8_t(cell >> 8);
+    crtc[kStartLow] = uint8_t(cell);
+  }
+  void setCursorLocation(uint16_t cell) {
+    crtc[kCursorHigh] = uint8_t(cell >> 8);
+    crtc[kCursorLow] = uint8_t(cell);
+  }
+  void setDisplayHeight(int lines) {
+    const int end = lines - 1;
+    crtc[kVerticalDisplayEnd] = uint8_t(end);
+    crtc[kOverflow] = WithBits(WithBits(crtc[kOverflow], 1, 1, uint8_t(end >> 8 & 1)), 6, 1, uint8_t(end >> 9 & 1));
+  }
+  void setCellHeight(int lines) { crtc[kMaxScanLine] = WithBits(crtc[kMaxScanLine], 0, 5, uint8_t(lines - 1)); }
+  void setCursorShape(uint8_t start, uint8_t end) {
+    crtc[kCursorStart] = start;
+    crtc[kCursorEnd] = end;
+  }
+
+  // Glyph line access.
+  uint8_t glyphLine(uint8_t code, int line) const { return font[std::size_t(code) * 32 + std::size_t(line & 31)]; }
+  // Loads `count` glyphs of `bytesPerGlyph` bytes from code `first` on; the
+  // rest of each 32-byte glyph slot becomes 0.
+  void loadGlyphs(const uint8_t* table, int count, int first, int bytesPerGlyph);
+};
+
+// The standard VGA default DAC palette (the 256 entries a mode set loads).
+const std::array<DacEntry, 256>& DefaultPalette();
+
+// Our own 8 x 16 font, loaded by a mode set (defined in generated data).
+const std::array<uint8_t, 256 * 16>& DefaultFont();
+
+}  // namespace zl
