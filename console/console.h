@@ -6,9 +6,16 @@
 // to the window; a position outside it is ignored silently. The window is
 // measured once by StartConsole and never moves, whatever the display shows
 // later (a 14-line font makes 28 rows visible; the console keeps 25).
+//
+// The cursor is not kept here: it lives where the BIOS keeps it (the BIOS
+// data area, column and row bytes) and in the CRT controller's cursor
+// location registers. Every operation reads it from there and leaves it there.
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "machine/machine.h"
@@ -28,6 +35,8 @@ struct ConsoleState {
 class Console {
  public:
   explicit Console(Machine& m);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Runs once at program start: checks the video mode, measures the screen,
   // takes the attribute under the cursor, hooks Ctrl-Break.
@@ -62,8 +71,57 @@ class Console {
   Machine& machine() { return m_; }
 
  private:
+  struct Cursor {
+    uint8_t x, y;  // 0-based screen coordinates
+  };
+  Cursor LoadCursor() const;
+  void StoreCursor(Cursor c);
+  // Writes bytes with the control bytes acted on; the cursor is moved in `c`.
+  void Write(std::string_view text, Cursor& c);
+  void WriteRun(Cursor start, std::string_view run);
+  void LineFeed(Cursor& c);
+  // Moves the window's rows up by one; the bottom row becomes blanks.
+  void ScrollWindowUp();
+  void FillWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+  void Bell();
+  void BreakCheck();
+  int64_t CellNumber(uint8_t x, uint8_t y) const { return int64_t(y) * state_.screenColumns + x; }
+
   Machine& m_;
   ConsoleState state_;
+  // The Ctrl-Break hook holds this weakly: the machine keeps the vector, and
+  // a hook that outlives the console must not touch it.
+  std::shared_ptr<Console*> self_;
+};
+
+// Standard output bound to the console: each `<<` is one write statement,
+// written through PutText (numbers in decimal, no field width). Neither
+// program writes a line end through it; whatever bytes are given are written
+// as PutText writes them, control bytes included.
+class ConsoleStream {
+ public:
+  explicit ConsoleStream(Console& console) : console_(console) {}
+
+  ConsoleStream& operator<<(std::string_view text) {
+    console_.PutText(text);
+    return *this;
+  }
+  ConsoleStream& operator<<(const char* text) { return *this << std::string_view(text); }
+  ConsoleStream& operator<<(char c) {
+    console_.PutChar(static_cast<uint8_t>(c));
+    return *this;
+  }
+  template <std::integral T>
+    requires(!std::same_as<T, char> && !std::same_as<T, bool>)
+  ConsoleStream& operator<<(T value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    console_.PutText(std::string_view(digits, size_t(r.ptr - digits)));
+    return *this;
+  }
+
+ private:
+  Console& console_;
 };
 
 }  // namespace zl
