@@ -15,8 +15,11 @@
 //
 // Without a device (--mute, no audio driver, or the device would not open):
 // a clock thread sleeps until each tick is due and runs it under the interrupt
-// lock; register writes go straight into the emulator. `notice` is called once
-// with a one-line message saying why there is no sound.
+// lock; register writes are handed to the emulator after each tick. `notice`
+// is called once with a one-line message saying why there is no sound.
+//
+// The PC speaker (PIT counter 2 gated by port 0x61) is read every 64 chip
+// samples (1.3 ms) from the audio callback; no notification is needed.
 //
 // Threads: construct and destroy on the front end's thread. Destroy it only
 // after the program thread has stopped touching the machine: the destructor
@@ -75,11 +78,6 @@ class SoundOutput {
   // True when the output goes to a sound device; false when running ticks
   // from the clock thread.
   bool HasDevice() const;
-
-  // The speaker's gate or divisor changed (Host::SpeakerChanged). The output
-  // samples the speaker state every 64 chip samples anyway (1.3 ms), so this
-  // only matters for a front end that wants to be explicit.
-  void SpeakerChanged();
 
   SoundStats Stats() const;
   ChannelLevels Levels() const;

@@ -1,0 +1,154 @@
+#include "frontends/sound/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zl::sound {
+
+namespace {
+
+// Longest run generated without looking at the speaker or the write queue
+// again: 64 samples = 1.3 ms.
+constexpr size_t kRun = 64;
+
+int16_t ToSample(float x) {
+  const long v = std::lrint(x);
+  return int16_t(std::clamp<long>(v, -32768, 32767));
+}
+
+}  // namespace
+
+Engine::Engine(Machine& m, std::unique_ptr<Chip> chip, std::recursive_mutex* interruptLock,
+               const EngineConfig& config)
+    : m_(m),
+      chip_(std::move(chip)),
+      lock_(interruptLock),
+      schedule_(config.ticks),
+      resampler_(kChipRate, config.outputRate),
+      speaker_(kChipRate, config.speakerAmplitude) {
+  queue_.reserve(1024);
+  draining_.reserve(1024);
+  chipBuf_.resize(kRun);
+  if (schedule_ == TickSchedule::Fixed50) {
+    rate_ = 50;
+    j_ = 0;
+  } else {
+    rate_ = m_.pit.Counter0RateHz();
+    j_ = 1;
+  }
+  nextTick_ = TickAt(j_);
+}
+
+void Engine::OplWrite(uint8_t reg, uint8_t value) {
+  std::lock_guard<std::mutex> g(queueMutex_);
+  queue_.push_back({reg, value});
+}
+
+void Engine::DrainWrites() {
+  {
+    std::lock_guard<std::mutex> g(queueMutex_);
+    if (queue_.empty()) return;
+    queue_.swap(draining_);
+  }
+  for (const Write& w : draining_) chip_->Write(w.reg, w.value);
+  draining_.clear();
+  status_.store(chip_->Status(), std::memory_order_relaxed);
+}
+
+void Engine::RunTick() {
+  {
+    std::unique_lock<std::recursive_mutex> guard;
+    if (lock_) guard = std::unique_lock<std::recursive_mutex>(*lock_);
+    m_.TimerInterrupt();
+    ticks_.fetch_add(1, std::memory_order_relaxed);
+    // Read under the lock: the program loads the divisor a byte at a time.
+    if (schedule_ == TickSchedule::FollowPit) ScheduleAfterTick();
+  }
+  if (schedule_ == TickSchedule::Fixed50) ScheduleAfterTick();
+  DrainWrites();
+}
+
+void Engine::ScheduleAfterTick() {
+  lastTick_ = nextTick_;
+  if (schedule_ == TickSchedule::FollowPit) {
+    const uint32_t rate = m_.pit.Counter0RateHz();
+    if (rate != rate_) {
+      rate_ = rate;
+      base_ = lastTick_;
+      j_ = 0;
+    }
+  }
+  ++j_;
+  nextTick_ = TickAt(j_);
+}
+
+void Engine::FollowRateChange() {
+  if (schedule_ != TickSchedule::FollowPit) return;
+  // Between ticks the program may be in the middle of loading a divisor;
+  // look only when it is not inside its interrupt guard. Never wait here.
+  std::unique_lock<std::recursive_mutex> guard;
+  if (lock_) {
+    guard = std::unique_lock<std::recursive_mutex>(*lock_, std::try_to_lock);
+    if (!guard.owns_lock()) return;
+  }
+  const uint32_t rate = m_.pit.Counter0RateHz();
+  if (rate == rate_) return;
+  rate_ = rate;
+  base_ = lastTick_;
+  j_ = 1;
+  const uint64_t pos = chipPos_.load(std::memory_order_relaxed);
+  if (TickAt(1) < pos) {
+    base_ = pos;
+    j_ = 0;
+  }
+  nextTick_ = TickAt(j_);
+}
+
+void Engine::ProduceChip(float* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    DrainWrites();
+    uint64_t pos = chipPos_.load(std::memory_order_relaxed);
+    if (pos == nextTick_) {
+      RunTick();
+      continue;
+    }
+    const size_t run = size_t(std::min<uint64_t>({n - done, kRun, nextTick_ - pos}));
+    chip_->Generate(chipBuf_.data(), run);
+    float* dst = out + done;
+    for (size_t i = 0; i < run; ++i) dst[i] = float(chipBuf_[i]);
+    speaker_.Add(dst, run, m_.pit.SpeakerHz());
+    chipPos_.store(pos + run, std::memory_order_relaxed);
+    done += run;
+  }
+}
+
+void Engine::Render(int16_t* out, size_t frames) {
+  FollowRateChange();
+  if (mixBuf_.size() < frames) mixBuf_.resize(frames);
+  resampler_.Pull(mixBuf_.data(), frames, [this](float* dst, size_t n) { ProduceChip(dst, n); });
+  for (size_t i = 0; i < frames; ++i) out[i] = ToSample(mixBuf_[i]);
+  const auto peaks = chip_->ChannelAmplitudes();
+  for (int c = 0; c < kChipChannels; ++c) {
+    levels_[size_t(c)].store(uint8_t(std::min<uint32_t>(255, uint32_t(peaks[size_t(c)]) * 255u / 8170u)),
+                             std::memory_order_relaxed);
+  }
+}
+
+void Engine::TickWithoutOutput() {
+  {
+    std::unique_lock<std::recursive_mutex> guard;
+    if (lock_) guard = std::unique_lock<std::recursive_mutex>(*lock_);
+    m_.TimerInterrupt();
+    ticks_.fetch_add(1, std::memory_order_relaxed);
+  }
+  DrainWrites();
+}
+
+std::array<uint8_t, kChipChannels> Engine::Levels() const {
+  std::array<uint8_t, kChipChannels> l{};
+  for (int c = 0; c < kChipChannels; ++c) l[size_t(c)] = levels_[size_t(c)].load(std::memory_order_relaxed);
+  return l;
+}
+
+}  // namespace zl::sound

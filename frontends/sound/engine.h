@@ -1,0 +1,121 @@
+// The sound engine: the machine's OPL sink, its timer ticks placed at exact
+// positions in the chip stream, the PC speaker, and conversion to the output
+// rate. It knows no device and no clock: whoever calls Render sets the pace
+// (the audio callback, or an offline renderer that wants every sample).
+//
+// Time is the chip stream's sample count, an integer. Render(out, n):
+//   1. apply the register writes queued so far (they land at the current
+//      stream position);
+//   2. generate chip samples up to the next tick's position (at most 64 at a
+//      time, sampling the speaker's state for each run);
+//   3. at the tick's position: take the interrupt lock, run the machine's
+//      timer interrupt, release it, apply the writes the tick made, schedule
+//      the next tick; go on with 2;
+//   and convert the stream to the output rate on the way.
+//
+// Tick schedules:
+//   FollowPit   the PIT counter 0 rate (m.pit.Counter0RateHz()): ticks at
+//               base + floor(j * 49716 / rate) for j = 1, 2 ..., where base is
+//               the stream start or the tick at which the rate last changed.
+//               A rate change seen between ticks moves the next tick to one
+//               new period after the last tick (at once if that has passed).
+//   Fixed50     tick k (k = 1, 2 ...) at floor((k - 1) * 49716 / 50): the first
+//               right at sample 0, after writes made before the first Render.
+//
+// Threads: OplWrite may be called from any thread (the program's, under the
+// interrupt lock, or the tick's own); writes go through a short queue with
+// its own mutex. Render, TickWithoutOutput and the chip belong to one thread
+// at a time (the audio callback or the clock thread).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "frontends/sound/chip.h"
+#include "frontends/sound/resampler.h"
+#include "frontends/sound/speaker.h"
+#include "machine/machine.h"
+
+namespace zl::sound {
+
+enum class TickSchedule { FollowPit, Fixed50 };
+
+struct EngineConfig {
+  uint32_t outputRate = kChipRate;
+  TickSchedule ticks = TickSchedule::FollowPit;
+  // Peak of the speaker's square wave in 16-bit sample units: about -14 dBFS,
+  // a little under a single full-volume OPL2 channel (8190).
+  float speakerAmplitude = 6500.0f;
+};
+
+class Engine final : public OplSink {
+ public:
+  // `interruptLock` may be null when nothing else runs (offline rendering).
+  Engine(Machine& m, std::unique_ptr<Chip> chip, std::recursive_mutex* interruptLock, const EngineConfig& config);
+
+  void OplWrite(uint8_t reg, uint8_t value) override;
+  uint8_t OplStatus() override { return status_.load(std::memory_order_relaxed); }
+
+  // Renders `frames` samples at the output rate, running the ticks that fall
+  // in them.
+  void Render(int16_t* out, size_t frames);
+
+  // For a clock without output: runs one timer interrupt under the lock and
+  // hands the writes it made (and any queued before) to the chip, without
+  // generating samples.
+  void TickWithoutOutput();
+
+  uint32_t outputRate() const { return resampler_.outRate(); }
+  uint64_t chipPosition() const { return chipPos_.load(std::memory_order_relaxed); }
+  uint64_t ticks() const { return ticks_.load(std::memory_order_relaxed); }
+  // Chip position of the next tick.
+  uint64_t nextTick() const { return nextTick_; }
+
+  // Per-channel amplitudes after the last Render, scaled to 0..255.
+  std::array<uint8_t, kChipChannels> Levels() const;
+
+ private:
+  struct Write {
+    uint8_t reg;
+    uint8_t value;
+  };
+
+  void ProduceChip(float* out, size_t n);
+  void DrainWrites();
+  void RunTick();
+  void ScheduleAfterTick();
+  void FollowRateChange();
+  uint64_t TickAt(uint64_t j) const { return base_ + j * kChipRate / rate_; }
+
+  Machine& m_;
+  std::unique_ptr<Chip> chip_;
+  std::recursive_mutex* lock_;
+  TickSchedule schedule_;
+  Resampler resampler_;
+  Speaker speaker_;
+
+  std::mutex queueMutex_;
+  std::vector<Write> queue_;
+  std::vector<Write> draining_;  // swapped with queue_ to apply outside the mutex
+
+  std::vector<int16_t> chipBuf_;
+  std::vector<float> mixBuf_;
+
+  // Tick schedule: ticks at base_ + floor(j * kChipRate / rate_).
+  uint32_t rate_ = 0;
+  uint64_t base_ = 0;
+  uint64_t j_ = 0;          // index of the next tick
+  uint64_t lastTick_ = 0;   // position of the last tick run (or the base)
+  uint64_t nextTick_ = 0;
+
+  std::atomic<uint64_t> chipPos_{0};
+  std::atomic<uint64_t> ticks_{0};
+  std::atomic<uint8_t> status_{0};
+  std::array<std::atomic<uint8_t>, kChipChannels> levels_{};
+};
+
+}  // namespace zl::sound
