@@ -50,11 +50,17 @@ class Display {
                        uint8_t foreground);
   void HideCursor();
   void ShowCursor();
+  // BIOS int 10h function 01h: CH = start line, CL = end line, given for
+  // an 8-line cell and fitted to the cell height in use (see display.cpp).
+  void SetCursorType(uint16_t cx);
   void SetTextMode();
   // Loads 256 glyphs of `bytesPerGlyph` bytes and sets the text geometry:
   // cell height h, 400 / h rows, display height rows * h. Heights outside
   // 1 to 32 are ignored.
   void LoadFont(const uint8_t* font, uint8_t bytesPerGlyph);
+
+  // The fixed pause between the steps of the character-height effect.
+  static constexpr uint32_t kHeightStepMs = 12;
 
  private:
   Machine& m_;

@@ -19,6 +19,7 @@ class FakeHost : public Host {
   void SleepMs(uint32_t ms) override {
     log.push_back("sleep " + std::to_string(ms));
     nowUs += uint64_t(ms) * 1000;
+    if (onSleep) onSleep();
   }
   bool RetraceActive() override { return retrace; }
   void WaitRetrace(bool active) override {
@@ -50,6 +51,7 @@ class FakeHost : public Host {
   // Called before the retrace flag changes: lets a test look at the state
   // as it stands when a wait begins.
   std::function<void(bool)> onRetraceWait;
+  std::function<void()> onSleep;
   std::vector<std::string> log;
 };
 
