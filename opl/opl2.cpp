@@ -1,0 +1,424 @@
+#include "opl/opl2.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "opl/tables.h"
+
+namespace zl::opl {
+
+namespace {
+
+using tables::kEgStep;
+using tables::kExp;
+using tables::kWave;
+
+// Operator index (0-17) of a register's low five bits, -1 for the offsets
+// that select nothing (06, 07, 0E, 0F, 16-1F).
+constexpr std::array<int8_t, 32> kOffsetToOperator = {
+    0,  1,  2,  3,  4,  5,  -1, -1, 6,  7,  8,  9,  10, 11, -1, -1,
+    12, 13, 14, 15, 16, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// Rhythm-mode operators.
+constexpr int kBassMod = 12, kBassCar = 15;  // channel 6: offsets 10h, 13h
+constexpr int kHiHat = 13;                   // 11h
+constexpr int kTomTom = 14;                  // 12h
+constexpr int kSnare = 16;                   // 14h
+constexpr int kCymbal = 17;                  // 15h
+
+// The noise LFSR is clocked once per operator slot of a 36-slot sequencer,
+// 36 times a sample; the hi-hat reads it at slot 13, the snare at slot 16.
+constexpr int kNoiseClocks = 36;
+constexpr int kHiHatSlot = 13, kSnareSlot = 16;
+
+// Advances the 23-bit right-shift LFSR (new bit 22 = bit 0 XOR bit 14) by k
+// clocks at once, k <= 9 (the k new bits then depend on old bits only).
+constexpr uint32_t Lfsr(uint32_t s, int k) {
+  const uint32_t fb = (s ^ (s >> 14)) & ((1u << k) - 1u);
+  return (s >> k) | (fb << (23 - k));
+}
+constexpr uint32_t LfsrAdvance(uint32_t s, int k) {
+  for (; k > 9; k -= 9) s = Lfsr(s, 9);
+  return k > 0 ? Lfsr(s, k) : s;
+}
+
+constexpr int kTremoloPositions = 210;  // triangle 0 -> 105 -> 0, 64 samples each
+
+// YM3014B round trip: the smallest exponent whose 10-bit signed mantissa holds
+// the value; the dropped low bits are cut off (towards minus infinity).
+int16_t DacRoundTrip(int16_t v) {
+  int shift = 0;
+  while (shift < 6 && ((v >> shift) < -512 || (v >> shift) > 511)) ++shift;
+  return static_cast<int16_t>((v >> shift) * (1 << shift));
+}
+
+}  // namespace
+
+Opl2::Opl2() { Reset(); }
+
+void Opl2::Reset() {
+  regs_.fill(0);
+  ops_.fill(Operator{});
+  sample_ = 0;
+  eg_counter_ = 0;
+  eg_latch_ = 0;
+  noise_ = 1;
+  tremolo_ = 0;
+  vib_pos_ = 0;
+  cymbal_bits_ = 0;
+  timer_count_[0] = timer_count_[1] = 0;
+  timer_run_[0] = timer_run_[1] = false;
+  timer_mask_[0] = timer_mask_[1] = false;
+  status_ = 0;
+  csm_pending_ = csm_active_ = false;
+  for (int op = 0; op < kOperators; ++op) {
+    RefreshStep(op);
+    RefreshLevel(op);
+    RefreshRates(op);
+  }
+}
+
+// --- derived values -------------------------------------------------------
+
+void Opl2::RefreshStep(int op) {
+  const int ch = ChannelOf(op);
+  int f = static_cast<int>(fnum(ch));
+  if (vib(op)) {
+    // Vibrato: F bits 9-7 scaled by the LFO's position; eight positions of
+    // 1024 samples each, 0, +1/2, +1, +1/2, 0, -1/2, -1, -1/2 of the depth.
+    // The shallow depth drops one more bit. F' is not wrapped to 10 bits.
+    const int r = f >> 7;
+    const int shift = vib_depth() ? 0 : 1;
+    static constexpr int8_t kShape[8] = {0, 1, 2, 1, 0, -1, -2, -1};
+    const int k = kShape[vib_pos_];
+    const int mag = k == 2 || k == -2 ? r >> shift : r >> (shift + 1);
+    f += k > 0 ? mag : (k < 0 ? -mag : 0);
+  }
+  // ((F' << block) >> 1) * M2 >> 1, in 1/2^19 cycle; both shifts drop bits
+  // (an odd F at block 0, an odd half-product with MULT 0), as the chip does.
+  const uint32_t base = (static_cast<uint32_t>(f) << block(ch)) >> 1;
+  ops_[op].step = (base * tables::kMult2[mult(op)]) >> 1;
+}
+
+void Opl2::RefreshLevel(int op) {
+  const int ch = ChannelOf(op);
+  // Key-scale attenuation in envelope units: 4 * table(F bits 9-6) less
+  // 32 units (6 dB) per block below 8, floored at 0; KSL picks the fraction.
+  const int b = std::max(0, 4 * tables::kKsl[fnum(ch) >> 6] - 32 * (8 - static_cast<int>(block(ch))));
+  static constexpr int kKslShift[4] = {31, 1, 2, 0};  // 0, 3, 1.5, 6 dB per octave
+  const int term = ksl(op) == 0 ? 0 : b >> kKslShift[ksl(op)];
+  ops_[op].level = static_cast<uint16_t>(4 * total_level(op) + term);
+  ops_[op].am_mask = am(op) ? 0xFFFF : 0;
+}
+
+void Opl2::RefreshRates(int op) {
+  const int ch = ChannelOf(op);
+  // Key-scale number: 2 * block + F bit 9 (NTS = 0) or bit 8 (NTS = 1);
+  // without KSR only its top two bits count.
+  const unsigned kscale = 2 * block(ch) + ((fnum(ch) >> (nts() ? 8 : 9)) & 1);
+  const unsigned k = ksr(op) ? kscale : kscale >> 2;
+  // 4R + k can pass 63 with KSR; rate_hi caps at 15, where every rate steps
+  // alike, so the sum is capped at 63.
+  auto effective = [k](unsigned r) { return static_cast<uint8_t>(r == 0 ? 0 : std::min(63u, 4 * r + k)); };
+  Operator& o = ops_[op];
+  o.rate[static_cast<int>(EnvState::kAttack)] = effective(attack_rate(op));
+  o.rate[static_cast<int>(EnvState::kDecay)] = effective(decay_rate(op));
+  o.rate[static_cast<int>(EnvState::kSustain)] = egt(op) ? 0 : effective(release_rate(op));
+  o.rate[static_cast<int>(EnvState::kRelease)] = effective(release_rate(op));
+  // SL 15 means 31 (93 dB): the level compared is env >> 4, 5 bits.
+  o.sustain = static_cast<uint8_t>(sustain_level(op) == 15 ? 31 : sustain_level(op));
+  o.wave = static_cast<uint8_t>(waveform(op));
+}
+
+void Opl2::RefreshChannel(int ch) {
+  for (int op : {ModulatorOf(ch), CarrierOf(ch)}) {
+    RefreshStep(op);
+    RefreshLevel(op);
+    RefreshRates(op);
+  }
+}
+
+void Opl2::RefreshDrumKeys() {
+  static constexpr struct { int op; unsigned bit; } kDrums[] = {
+      {kBassMod, 0x10}, {kBassCar, 0x10}, {kSnare, 0x08},
+      {kTomTom, 0x04},  {kCymbal, 0x02},  {kHiHat, 0x01}};
+  const unsigned keys = rhythm() ? drum_keys() : 0;  // leaving rhythm mode releases them
+  for (const auto& d : kDrums) {
+    uint8_t& key = ops_[d.op].key;
+    key = static_cast<uint8_t>((keys & d.bit) ? (key | kKeyDrum) : (key & ~kKeyDrum));
+  }
+}
+
+// --- register writes ---------------------------------------------------------
+
+void Opl2::Write(uint8_t reg, uint8_t value) {
+  const int group = reg & 0xE0;
+  if ((group >= 0x20 && group <= 0x80) || group == 0xE0) {
+    const int op = kOffsetToOperator[reg & 0x1F];
+    if (op < 0) return;
+    if (group == 0xE0 && !wse()) return;  // waveform select disabled: write refused
+    regs_[reg] = value;
+    switch (group) {
+      case 0x20: RefreshStep(op); RefreshLevel(op); RefreshRates(op); break;
+      case 0x40: RefreshLevel(op); break;
+      default: RefreshRates(op); break;  // 60, 80, E0
+    }
+    return;
+  }
+  if (reg >= 0xA0 && reg <= 0xC8 && (reg & 0x0F) <= 8) {
+    const int ch = reg & 0x0F;
+    regs_[reg] = value;
+    if (reg >= 0xC0) return;  // feedback and connection are read as they are used
+    RefreshChannel(ch);
+    if (reg >= 0xB0) {
+      for (int op : {ModulatorOf(ch), CarrierOf(ch)}) {
+        uint8_t& key = ops_[op].key;
+        key = static_cast<uint8_t>(key_on(ch) ? (key | kKeyChannel) : (key & ~kKeyChannel));
+      }
+    }
+    return;
+  }
+  switch (reg) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+      regs_[reg] = value;
+      break;
+    case 0x04:
+      if (value & 0x80) {
+        status_ = 0;  // IRQ reset clears both flags; the write's other bits are ignored
+      } else {
+        regs_[reg] = value;
+        WriteTimerControl(value);
+      }
+      break;
+    case 0x08:
+      regs_[reg] = value;
+      for (int op = 0; op < kOperators; ++op) RefreshRates(op);  // NTS
+      break;
+    case 0xBD:
+      regs_[reg] = value;
+      RefreshDrumKeys();
+      for (int op = 0; op < kOperators; ++op) RefreshStep(op);  // vibrato depth
+      UpdateTremolo();
+      break;
+    default:
+      break;  // no register there
+  }
+}
+
+void Opl2::WriteTimerControl(uint8_t value) {
+  timer_mask_[0] = value & 0x40;
+  timer_mask_[1] = value & 0x20;
+  for (int i = 0; i < 2; ++i) {
+    const bool start = value & (1u << i);
+    if (start && !timer_run_[i]) timer_count_[i] = regs_[0x02 + i];  // a start loads the preset
+    timer_run_[i] = start;
+  }
+}
+
+uint8_t Opl2::ReadStatus() const {
+  // Bits 2 and 1 read as 1 on a YM3812 (06h when idle).
+  return static_cast<uint8_t>((status_ ? 0x80 : 0) | status_ | 0x06);
+}
+
+// --- synthesis ---------------------------------------------------------------
+
+void Opl2::UpdateTremolo() {
+  // Triangle over 210 positions of 64 samples (3.7 Hz), from 0 rising after
+  // reset; deep = position / 4 (0-26 units, 4.875 dB), shallow = / 16 (1.125 dB).
+  const int pos = static_cast<int>((sample_ >> 6) % kTremoloPositions);
+  const int tri = pos < kTremoloPositions / 2 ? pos : kTremoloPositions - pos;
+  tremolo_ = static_cast<uint16_t>(tri >> (am_depth() ? 2 : 4));
+}
+
+void Opl2::StartSample() {
+  if ((sample_ & 1023) == 0) {
+    // Vibrato position: eight steps of 1024 samples (6.07 Hz), 0 after reset.
+    const uint8_t pos = static_cast<uint8_t>((sample_ >> 10) & 7);
+    if (pos != vib_pos_) {
+      vib_pos_ = pos;
+      for (int op = 0; op < kOperators; ++op)
+        if (vib(op)) RefreshStep(op);
+    }
+  }
+  if ((sample_ & 63) == 0) UpdateTremolo();
+
+  // Envelope counter: advances every second sample; those samples are ticks.
+  // Envelope counter: the odd samples are its ticks. The step logic sees the
+  // counter as it stood one tick earlier (0 at the first two ticks).
+  const bool tick = sample_ & 1;
+  const uint32_t c = eg_latch_;
+  const int t = (c & 0x1FFF) ? 1 + std::countr_zero(c & 0x1FFF) : 0;
+  steps_ = kEgStep[tables::EgColumn(tick, t, c & 3)].data();
+
+  if (csm_pending_) {
+    // CSM: a timer-1 overflow keys every channel on for one sample.
+    csm_pending_ = false;
+    csm_active_ = true;
+    for (auto& o : ops_) o.key |= kKeyCsm;
+  }
+}
+
+void Opl2::EndSample() {
+  if (csm_active_) {
+    csm_active_ = false;
+    for (auto& o : ops_) o.key &= ~kKeyCsm;
+  }
+  if (sample_ & 1) eg_latch_ = eg_counter_++;
+  ++sample_;
+  // Timer 1 steps every 4 samples, timer 2 every 16, off one free-running
+  // divider; a timer passing 255 raises its flag (unless masked) and reloads.
+  if ((sample_ & 3) == 0 && timer_run_[0] && ++timer_count_[0] == 0) {
+    timer_count_[0] = regs_[0x02];
+    if (!timer_mask_[0]) status_ |= 0x40;
+    if (csm()) csm_pending_ = true;
+  }
+  if ((sample_ & 15) == 0 && timer_run_[1] && ++timer_count_[1] == 0) {
+    timer_count_[1] = regs_[0x03];
+    if (!timer_mask_[1]) status_ |= 0x20;
+  }
+}
+
+// One envelope step of an operator; returns true on the sample a key-on
+// restarts it (the phase is reset then).
+inline bool Opl2::Envelope(Operator& o) {
+  const bool key = o.key != 0;
+  bool reset = false;
+  if (key && o.state == EnvState::kRelease) {
+    // Key-on acts only from release: attack from the current level; rates
+    // 60-63 reach full level at once.
+    reset = true;
+    o.state = EnvState::kAttack;
+    if (o.rate[static_cast<int>(EnvState::kAttack)] >= 60) o.env = 0;
+  } else {
+    const int s = steps_[o.rate[static_cast<int>(o.state)]];
+    // Below 94.5 dB (level & 1F8h = 1F8h) the level snaps to silence.
+    const bool off = (o.env & 0x1F8) == 0x1F8;
+    if (o.state != EnvState::kAttack && off) o.env = 511;
+    switch (o.state) {
+      case EnvState::kAttack:
+        if (o.env == 0) {
+          o.state = EnvState::kDecay;
+        } else if (key && s && o.rate[static_cast<int>(EnvState::kAttack)] < 60) {
+          // Exponential approach: the complement of the level shifted right by
+          // 4 - s, i.e. level - level / 2^(4-s) - 1, in 9-bit arithmetic.
+          o.env = static_cast<uint16_t>(o.env + ((~static_cast<int>(o.env) << s) >> 4));
+        }
+        break;
+      case EnvState::kDecay:
+        if ((o.env >> 4) == o.sustain) {
+          o.state = EnvState::kSustain;
+        } else if (!off && s) {
+          o.env = static_cast<uint16_t>(o.env + (1 << (s - 1)));
+        }
+        break;
+      case EnvState::kSustain:
+      case EnvState::kRelease:
+        if (!off && s) o.env = static_cast<uint16_t>(o.env + (1 << (s - 1)));
+        break;
+    }
+  }
+  if (!key) o.state = EnvState::kRelease;
+  return reset;
+}
+
+// Envelope, phase and output of one operator; `table_phase` is the 10-bit
+// phase it reads the waveform at, given its own phase (bits 18-9).
+template <typename PhaseFn>
+inline int16_t Opl2::Operate(Operator& o, PhaseFn table_phase) {
+  // Total attenuation from the level before this sample's envelope step.
+  uint32_t e = o.env + o.level + (tremolo_ & o.am_mask);
+  e = std::min<uint32_t>(e, 511);
+  const bool reset = Envelope(o);
+  const uint32_t own = o.phase >> 9;
+  o.phase = ((reset ? 0 : o.phase) + o.step) & 0x7FFFF;
+  o.phase_out = static_cast<uint16_t>(own);
+  const uint16_t w = kWave[o.wave][table_phase(own) & 1023];
+  const uint32_t a = (w & 0x1FFFu) + (e << 3);  // log units, 1/256 octave
+  const int32_t mag = kExp[a & 0xFF] >> (a >> 8);
+  // Negative half: one's complement (-x - 1), so silence there reads -1.
+  const int16_t out = static_cast<int16_t>(mag ^ -static_cast<int32_t>(w >> 15));
+  o.prev_out = o.out;
+  o.out = out;
+  return out;
+}
+
+inline int16_t Opl2::OperateModulator(Operator& o, int ch) {
+  // Self-feedback: mean of the last two outputs shifted right by 8 - FB.
+  const unsigned fb = feedback(ch);
+  const int32_t mod = fb ? (o.out + o.prev_out) >> (9 - fb) : 0;
+  return Operate(o, [mod](uint32_t p) { return p + static_cast<uint32_t>(mod); });
+}
+
+inline int32_t Opl2::Channel(int ch) {
+  Operator& m = ops_[ModulatorOf(ch)];
+  Operator& c = ops_[CarrierOf(ch)];
+  const int16_t mo = OperateModulator(m, ch);
+  if (additive(ch)) {
+    return mo + Operate(c, [](uint32_t p) { return p; });
+  }
+  return Operate(c, [mo](uint32_t p) { return p + static_cast<uint32_t>(mo); });
+}
+
+template <bool kRhythm>
+void Opl2::Render(int16_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    StartSample();
+    int32_t mix = 0;
+    if constexpr (!kRhythm) {
+      for (int ch = 0; ch < kChannels; ++ch) mix += Channel(ch);
+      cymbal_bits_ = ops_[kCymbal].phase_out;
+      noise_ = LfsrAdvance(noise_, kNoiseClocks);
+    } else {
+      for (int ch = 0; ch < 6; ++ch) mix += Channel(ch);
+
+      // Bass drum: channel 6 as a normal voice, carrier only, counted twice.
+      {
+        Operator& m = ops_[kBassMod];
+        const int16_t mo = OperateModulator(m, 6);
+        const uint32_t pm = additive(6) ? 0 : static_cast<uint32_t>(mo);
+        mix += 2 * Operate(ops_[kBassCar], [pm](uint32_t p) { return p + pm; });
+      }
+
+      // Hi-hat and top cymbal phases mix bits of the hi-hat's own phase (h)
+      // and the cymbal's (t). The hi-hat's slot comes before the cymbal's,
+      // so it sees the cymbal bits of the previous sample.
+      const uint32_t n_hh = LfsrAdvance(noise_, kHiHatSlot) & 1;
+      const uint32_t n_sd = LfsrAdvance(noise_, kSnareSlot) & 1;
+      const uint32_t tprev = cymbal_bits_;
+      uint32_t h = 0;
+      mix += 2 * Operate(ops_[kHiHat], [&h, tprev, n_hh](uint32_t p) {
+        h = p;
+        const uint32_t x = (((p >> 2) ^ (p >> 7)) | ((p >> 3) ^ (tprev >> 5)) | ((tprev >> 3) ^ (tprev >> 5))) & 1;
+        return (x << 9) | ((x ^ n_hh) ? 0xD0u : 0x34u);
+      });
+      mix += 2 * Operate(ops_[kTomTom], [](uint32_t p) { return p; });
+      // The snare: hi-hat phase bit 8 and noise.
+      const uint32_t h8 = (h >> 8) & 1;
+      mix += 2 * Operate(ops_[kSnare], [h8, n_sd](uint32_t) { return (h8 << 9) | ((h8 ^ n_sd) << 8); });
+      mix += 2 * Operate(ops_[kCymbal], [h](uint32_t t) {
+        const uint32_t x = (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (t >> 5)) | ((t >> 3) ^ (t >> 5))) & 1;
+        return (x << 9) | 0x80u;
+      });
+      cymbal_bits_ = ops_[kCymbal].phase_out;
+      noise_ = LfsrAdvance(noise_, kNoiseClocks);
+    }
+    out[i] = static_cast<int16_t>(std::clamp(mix, -32768, 32767));
+    EndSample();
+  }
+}
+
+void Opl2::Generate(int16_t* out, size_t count) {
+  // The mode only changes on writes, so it is chosen once per call.
+  if (rhythm()) {
+    Render<true>(out, count);
+  } else {
+    Render<false>(out, count);
+  }
+  if (dac_quantisation_) {
+    for (size_t i = 0; i < count; ++i) out[i] = DacRoundTrip(out[i]);
+  }
+}
+
+}  // namespace zl::opl

@@ -1,0 +1,199 @@
+// The YM3812 (OPL2) FM synthesis chip: register writes in, 16-bit samples out
+// at the chip's own rate (3.579545 MHz / 72 = 49716 Hz). The chip knows nothing
+// of time: the host writes registers and asks for samples; the timers advance
+// with the samples generated.
+//
+// Register map (all registers write-only; "op" = operator offset 00-05, 08-0D,
+// 10-15, channel "ch" = 0-8):
+//
+//   reg      b7      b6      b5      b4      b3      b2      b1      b0
+//   01       test    test    WSE     -       test    test    test    test
+//   02       timer 1 preset (counts up every 4 samples, period 256 - N)
+//   03       timer 2 preset (counts up every 16 samples, period 256 - N)
+//   04       IRQRST  MASK1   MASK2   -       -       -       ST2     ST1
+//   08       CSM     NTS     -       -       -       -       -       -
+//   20+op    AM      VIB     EGT     KSR     MULT ---------------------
+//   40+op    KSL ----------  TL ------------------------------------------
+//   60+op    AR ---------------------------  DR ---------------------------
+//   80+op    SL ---------------------------  RR ---------------------------
+//   A0+ch    F-number bits 7-0
+//   B0+ch    -       -       KEYON   BLOCK ------------------  F-num 9-8 --
+//   BD       AMDEP   VIBDEP  RHYTHM  BD      SD      TOM     TC      HH
+//   C0+ch    -       -       -       -       FB ----------------------  CON
+//   E0+op    -       -       -       -       -       -       WS -----------
+//
+//   status   IRQ     FLAG1   FLAG2   -       -       1       1       -
+//
+//   WSE      E0-F5 writes are accepted only while it is set; the waveform
+//            already stored keeps playing when it is cleared.
+//   EGT      1 = sustained (hold the sustain level until key-off),
+//            0 = percussive (release right after reaching it).
+//   KSL      bit order reversed on the chip: 0 = off, 1 = 3, 2 = 1.5, 3 = 6 dB
+//            per octave.
+//   CON      0 = FM (modulator drives the carrier's phase), 1 = additive.
+//   test     01 bits 7, 6, 3-0 are factory test bits; they are stored and
+//            have no effect here.
+//
+// Operators: channel c uses the modulator at offset (c mod 3) + 8 (c div 3)
+// and the carrier 3 higher. In rhythm mode (BD.5) channel 6 is the bass drum
+// (both operators), operator 11h the hi-hat, 14h the snare, 12h the tom-tom
+// and 15h the top cymbal.
+//
+// Units used throughout: phase in 1/2^19 cycle (10-bit table phase = bits
+// 18-9), envelope in 0.1875 dB steps (9 bits, 511 = silent), log-domain
+// attenuation in 1/256 octave of amplitude (8 log units per envelope step),
+// operator output 13-bit signed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace zl::opl {
+
+// One field of a register byte: `count` bits from bit `lo` up.
+constexpr unsigned Field(uint8_t byte, unsigned lo, unsigned count) {
+  return (byte >> lo) & ((1u << count) - 1u);
+}
+
+class Opl2 {
+ public:
+  static constexpr int kSampleRate = 49716;
+  static constexpr int kChannels = 9;
+  static constexpr int kOperators = 18;
+
+  Opl2();
+
+  // Power-on state: every register 0, envelopes silent, phases, LFOs,
+  // envelope counter and noise generator at their start values, timers
+  // stopped, status clear.
+  void Reset();
+
+  // One write: address port `reg`, then data port `value`.
+  void Write(uint8_t reg, uint8_t value);
+
+  // The status byte (a read of the address port).
+  uint8_t ReadStatus() const;
+
+  // Renders `count` samples at kSampleRate; timers advance with them.
+  void Generate(int16_t* out, size_t count);
+
+  // Models the YM3014B DAC's floating-point format (10-bit mantissa, 3-bit
+  // exponent, low bits cut off). Off by default: the output is then the
+  // clipped linear sum that enters the DAC.
+  void SetDacQuantisation(bool on) { dac_quantisation_ = on; }
+  bool dac_quantisation() const { return dac_quantisation_; }
+
+  // The last value written to a register (what the chip holds; E0-F5 writes
+  // refused while WSE is clear do not land here).
+  uint8_t reg(uint8_t r) const { return regs_[r]; }
+
+  // Operator offset (0-21 within a register group) of operator index 0-17,
+  // and the operator index of channel `ch`'s modulator (its carrier is +3).
+  static constexpr std::array<uint8_t, kOperators> kOperatorOffset = {
+      0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,
+      0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
+  static constexpr int ModulatorOf(int ch) { return (ch % 3) + 6 * (ch / 3); }
+  static constexpr int CarrierOf(int ch) { return ModulatorOf(ch) + 3; }
+
+ private:
+  enum class EnvState : uint8_t { kAttack, kDecay, kSustain, kRelease };
+
+  // Key sources ORed into an operator's key.
+  static constexpr uint8_t kKeyChannel = 1;  // B0.5
+  static constexpr uint8_t kKeyDrum = 2;     // BD.4-0 in rhythm mode
+  static constexpr uint8_t kKeyCsm = 4;      // one-sample pulse on timer-1 overflow
+
+  struct Operator {
+    // Dynamic state.
+    uint32_t phase = 0;      // 19-bit accumulator, 1/2^19 cycle
+    uint16_t env = 511;      // 9-bit attenuation, 0.1875 dB units
+    EnvState state = EnvState::kRelease;
+    uint8_t key = 0;         // kKey* bits
+    int16_t out = 0;         // last output, 13-bit signed
+    int16_t prev_out = 0;    // the one before (feedback uses both)
+    uint16_t phase_out = 0;  // 10-bit phase of the last sample
+
+    // Derived from the registers; refreshed by the writes that feed them.
+    uint32_t step = 0;       // phase increment per sample, vibrato applied
+    uint16_t level = 0;      // 4 TL + KSL term, envelope units
+    uint16_t am_mask = 0;    // 0xFFFF when AM is set
+    uint8_t rate[4] = {};    // effective envelope rate 0-63 per EnvState (0 = frozen)
+    uint8_t sustain = 0;     // decay ends when env >> 4 reaches this
+    uint8_t wave = 0;        // waveform 0-3
+  };
+
+  // Register fields, one accessor each (op = operator index 0-17).
+  uint8_t OpReg(uint8_t base, int op) const { return regs_[base + kOperatorOffset[op]]; }
+  bool am(int op) const { return Field(OpReg(0x20, op), 7, 1); }
+  bool vib(int op) const { return Field(OpReg(0x20, op), 6, 1); }
+  bool egt(int op) const { return Field(OpReg(0x20, op), 5, 1); }
+  bool ksr(int op) const { return Field(OpReg(0x20, op), 4, 1); }
+  unsigned mult(int op) const { return Field(OpReg(0x20, op), 0, 4); }
+  unsigned ksl(int op) const { return Field(OpReg(0x40, op), 6, 2); }
+  unsigned total_level(int op) const { return Field(OpReg(0x40, op), 0, 6); }
+  unsigned attack_rate(int op) const { return Field(OpReg(0x60, op), 4, 4); }
+  unsigned decay_rate(int op) const { return Field(OpReg(0x60, op), 0, 4); }
+  unsigned sustain_level(int op) const { return Field(OpReg(0x80, op), 4, 4); }
+  unsigned release_rate(int op) const { return Field(OpReg(0x80, op), 0, 4); }
+  unsigned waveform(int op) const { return Field(OpReg(0xE0, op), 0, 2); }
+  unsigned fnum(int ch) const {
+    return regs_[0xA0 + ch] | (Field(regs_[0xB0 + ch], 0, 2) << 8);
+  }
+  unsigned block(int ch) const { return Field(regs_[0xB0 + ch], 2, 3); }
+  bool key_on(int ch) const { return Field(regs_[0xB0 + ch], 5, 1); }
+  unsigned feedback(int ch) const { return Field(regs_[0xC0 + ch], 1, 3); }
+  bool additive(int ch) const { return Field(regs_[0xC0 + ch], 0, 1); }
+  bool am_depth() const { return Field(regs_[0xBD], 7, 1); }
+  bool vib_depth() const { return Field(regs_[0xBD], 6, 1); }
+  bool rhythm() const { return Field(regs_[0xBD], 5, 1); }
+  unsigned drum_keys() const { return Field(regs_[0xBD], 0, 5); }
+  bool csm() const { return Field(regs_[0x08], 7, 1); }
+  bool nts() const { return Field(regs_[0x08], 6, 1); }
+  bool wse() const { return Field(regs_[0x01], 5, 1); }
+
+  static int ChannelOf(int op) { return (op % 3) + 3 * (op / 6); }
+
+  void RefreshStep(int op);
+  void RefreshLevel(int op);
+  void RefreshRates(int op);
+  void RefreshChannel(int ch);  // pitch-dependent values of both operators
+  void RefreshDrumKeys();
+  void WriteTimerControl(uint8_t value);
+  void TickTimers();
+
+  template <bool kRhythm>
+  void Render(int16_t* out, size_t count);
+  void StartSample();
+  void EndSample();
+  void UpdateTremolo();
+  bool Envelope(Operator& o);
+  template <typename PhaseFn>
+  int16_t Operate(Operator& o, PhaseFn table_phase);
+  int16_t OperateModulator(Operator& o, int ch);
+  int32_t Channel(int ch);
+
+  std::array<uint8_t, 256> regs_{};
+  std::array<Operator, kOperators> ops_{};
+
+  uint64_t sample_ = 0;        // samples since reset; LFOs and timers derive from it
+  uint32_t eg_counter_ = 0;    // envelope counter, advances every second sample
+  uint32_t eg_latch_ = 0;      // its value as the envelope steps see it
+  uint32_t noise_ = 1;         // 23-bit LFSR, x^23 + x^14 + 1 in right-shift form
+  uint16_t tremolo_ = 0;       // current AM term, envelope units
+  uint8_t vib_pos_ = 0;        // vibrato position 0-7
+  const uint8_t* steps_ = nullptr;  // this sample's envelope step row, by rate
+  uint16_t cymbal_bits_ = 0;   // top-cymbal phase of the previous sample (HH uses it)
+
+  // Timers and status.
+  uint8_t timer_count_[2] = {};
+  bool timer_run_[2] = {};
+  bool timer_mask_[2] = {};
+  uint8_t status_ = 0;         // flags: b6 timer 1, b5 timer 2
+  bool csm_pending_ = false;   // timer-1 overflow in CSM mode: key on at next sample
+  bool csm_active_ = false;    // CSM key bit set during this sample
+
+  bool dac_quantisation_ = false;
+};
+
+}  // namespace zl::opl
