@@ -64,6 +64,7 @@ void Opl2::Reset() {
   eg_latch_ = 0;
   noise_ = 1;
   tremolo_ = 0;
+  tremolo_pos_ = 0;
   vib_pos_ = 0;
   cymbal_bits_ = 0;
   timer_count_[0] = timer_count_[1] = 0;
@@ -199,8 +200,8 @@ void Opl2::Write(uint8_t reg, uint8_t value) {
     case 0xBD:
       regs_[reg] = value;
       RefreshDrumKeys();
-      for (int op = 0; op < kOperators; ++op) RefreshStep(op);  // vibrato depth
-      UpdateTremolo();
+      // The vibrato depth acts at once, the tremolo depth after one sample.
+      for (int op = 0; op < kOperators; ++op) RefreshStep(op);
       break;
     default:
       break;  // no register there
@@ -227,8 +228,9 @@ uint8_t Opl2::ReadStatus() const {
 void Opl2::UpdateTremolo() {
   // Triangle over 210 positions of 64 samples (3.7 Hz), from 0 rising after
   // reset; deep = position / 4 (0-26 units, 4.875 dB), shallow = / 16 (1.125 dB).
-  const int pos = static_cast<int>((sample_ >> 6) % kTremoloPositions);
-  const int tri = pos < kTremoloPositions / 2 ? pos : kTremoloPositions - pos;
+  // Recomputed after every sample, so a depth change shows one sample late.
+  if ((sample_ & 63) == 0 && ++tremolo_pos_ == kTremoloPositions) tremolo_pos_ = 0;
+  const int tri = tremolo_pos_ < kTremoloPositions / 2 ? tremolo_pos_ : kTremoloPositions - tremolo_pos_;
   tremolo_ = static_cast<uint16_t>(tri >> (am_depth() ? 2 : 4));
 }
 
@@ -242,9 +244,7 @@ void Opl2::StartSample() {
         if (vib(op)) RefreshStep(op);
     }
   }
-  if ((sample_ & 63) == 0) UpdateTremolo();
 
-  // Envelope counter: advances every second sample; those samples are ticks.
   // Envelope counter: the odd samples are its ticks. The step logic sees the
   // counter as it stood one tick earlier (0 at the first two ticks).
   const bool tick = sample_ & 1;
@@ -267,6 +267,7 @@ void Opl2::EndSample() {
   }
   if (sample_ & 1) eg_latch_ = eg_counter_++;
   ++sample_;
+  UpdateTremolo();
   // Timer 1 steps every 4 samples, timer 2 every 16, off one free-running
   // divider; a timer passing 255 raises its flag (unless masked) and reloads.
   if ((sample_ & 3) == 0 && timer_run_[0] && ++timer_count_[0] == 0) {

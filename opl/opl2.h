@@ -181,6 +181,7 @@ class Opl2 {
   uint32_t eg_latch_ = 0;      // its value as the envelope steps see it
   uint32_t noise_ = 1;         // 23-bit LFSR, x^23 + x^14 + 1 in right-shift form
   uint16_t tremolo_ = 0;       // current AM term, envelope units
+  uint8_t tremolo_pos_ = 0;    // tremolo position 0-209
   uint8_t vib_pos_ = 0;        // vibrato position 0-7
   const uint8_t* steps_ = nullptr;  // this sample's envelope step row, by rate
   uint16_t cymbal_bits_ = 0;   // top-cymbal phase of the previous sample (HH uses it)
