@@ -1,0 +1,304 @@
+#include "frontends/terminal/screen.h"
+
+#include <algorithm>
+#include <array>
+
+#include "frontends/threaded/cp437.h"
+
+namespace zl {
+
+namespace {
+
+// 6-bit DAC component to 8 bits, spreading 63 to 255.
+uint32_t Expand6(uint8_t v) {
+  v &= 63;
+  return uint32_t(v << 2 | v >> 4);
+}
+
+uint32_t DacRgb(const DacEntry& e) { return Expand6(e.r) << 16 | Expand6(e.g) << 8 | Expand6(e.b); }
+
+void AppendNumber(std::string& out, unsigned v) { out += std::to_string(v); }
+
+void AppendColour(std::string& out, ColourMode mode, bool foreground, uint32_t rgb) {
+  out += foreground ? "38;" : "48;";
+  if (mode == ColourMode::kTrueColour) {
+    out += "2;";
+    AppendNumber(out, rgb >> 16 & 0xFF);
+    out += ';';
+    AppendNumber(out, rgb >> 8 & 0xFF);
+    out += ';';
+    AppendNumber(out, rgb & 0xFF);
+  } else {
+    out += "5;";
+    AppendNumber(out, Nearest256(rgb));
+  }
+}
+
+uint64_t RowHash(const TermScreen& s, int row) {
+  uint64_t h = 1469598103934665603ull;
+  for (int c = 0; c < kTermColumns; ++c) {
+    const TermCell& t = s.at(row, c);
+    for (uint64_t v : {uint64_t(t.ch), uint64_t(t.fg), uint64_t(t.bg), uint64_t(t.blink)}) {
+      h ^= v;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+bool TermScreen::RowEquals(int row, const TermScreen& other, int otherRow) const {
+  return std::equal(cells.begin() + row * kTermColumns, cells.begin() + (row + 1) * kTermColumns,
+                    other.cells.begin() + otherRow * kTermColumns);
+}
+
+TermScreen BuildScreen(const TextPage& page, const VgaState& vga, int rows) {
+  TermScreen s;
+  s.rows = rows;
+  s.cells.assign(size_t(rows) * kTermColumns, TermCell{});
+  const int height = vga.displayHeight();
+  const int cell = vga.cellHeight();
+  if (rows <= 0 || height <= 0 || cell <= 0) return s;
+
+  std::array<uint32_t, 16> colour{};
+  for (size_t i = 0; i < 16; ++i) colour[i] = DacRgb(vga.dac[vga.attrPalette[i] & 0x3F]);
+  const bool blinkMode = vga.blinkEnabled();
+
+  // Text rows the display shows (a partly shown last row counts), at most
+  // what the terminal gives us.
+  const int shownRows = std::min(rows, (height + cell - 1) / cell);
+  std::vector<int> pageRow(static_cast<size_t>(shownRows));
+  for (int r = 0; r < shownRows; ++r) {
+    const int line = vga.rowScanOffset() + (2 * r + 1) * height / (2 * shownRows);
+    pageRow[size_t(r)] = line / cell;
+  }
+  const int64_t start = vga.displayStart();
+  for (int r = 0; r < shownRows; ++r) {
+    const int64_t base = start + int64_t(pageRow[size_t(r)]) * kTextColumns;
+    for (int c = 0; c < kTermColumns; ++c) {
+      const TextCell t = page.Cell(base + c);
+      TermCell& out = s.at(r, c);
+      out.fg = colour[t.attr & 15];
+      out.bg = colour[blinkMode ? (t.attr >> 4 & 7) : (t.attr >> 4)];
+      out.blink = blinkMode && (t.attr & 0x80) != 0;
+      out.ch = t.ch;
+      // Blank glyphs, and glyphs drawn in their own background, show only
+      // the background: one form for all of them keeps the output small.
+      if (t.ch == 0 || t.ch == 32 || t.ch == 255 || out.fg == out.bg) {
+        out.ch = ' ';
+        out.fg = 0;
+        out.blink = false;
+      }
+    }
+  }
+
+  if (!vga.cursorOff() && vga.cursorFirstLine() <= vga.cursorLastLine() && vga.cursorFirstLine() < cell) {
+    const int64_t rel = int64_t(vga.cursorLocation()) - start;
+    if (rel >= 0) {
+      const int wantRow = int(rel / kTextColumns);
+      for (int r = 0; r < shownRows; ++r) {
+        if (pageRow[size_t(r)] == wantRow) {
+          s.cursorShown = true;
+          s.cursorRow = r;
+          s.cursorColumn = int(rel % kTextColumns);
+          break;
+        }
+      }
+    }
+  }
+  return s;
+}
+
+uint8_t Nearest256(uint32_t rgb) {
+  static constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
+  const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+  auto cubeIndex = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : std::min(5, (v - 35) / 40); };
+  const int ri = cubeIndex(r), gi = cubeIndex(g), bi = cubeIndex(b);
+  auto dist = [&](int cr, int cg, int cb) { return (r - cr) * (r - cr) + (g - cg) * (g - cg) + (b - cb) * (b - cb); };
+  const int cubeDist = dist(kLevels[size_t(ri)], kLevels[size_t(gi)], kLevels[size_t(bi)]);
+  const int grey = std::clamp(((r + g + b) / 3 - 8 + 5) / 10, 0, 23);
+  const int gv = 8 + 10 * grey;
+  const int greyDist = dist(gv, gv, gv);
+  if (greyDist < cubeDist) return uint8_t(232 + grey);
+  return uint8_t(16 + 36 * ri + 6 * gi + bi);
+}
+
+int DetectScroll(const TermScreen& shown, const std::vector<bool>& known, const TermScreen& next) {
+  const int n = next.rows;
+  if (shown.rows != n || n < 2 || known.size() != size_t(n)) return 0;
+  std::vector<uint64_t> hs(static_cast<size_t>(n)), hn(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    hs[size_t(i)] = RowHash(shown, i);
+    hn[size_t(i)] = RowHash(next, i);
+  }
+  // Rows that would have to be drawn if the terminal's rows moved by k.
+  auto cost = [&](int k) {
+    int redraw = 0;
+    for (int i = 0; i < n; ++i) {
+      const int j = i + k;
+      const bool same = j >= 0 && j < n && known[size_t(j)] && hn[size_t(i)] == hs[size_t(j)] &&
+                        next.RowEquals(i, shown, j);
+      redraw += same ? 0 : 1;
+    }
+    return redraw;
+  };
+  int best = cost(0), bestK = 0;
+  if (best == 0) return 0;
+  for (int d = 1; d < n; ++d) {
+    for (int k : {d, -d}) {
+      const int c = cost(k);
+      if (c < best) {
+        best = c;
+        bestK = k;
+      }
+    }
+  }
+  return bestK;
+}
+
+void ScreenWriter::Invalidate() {
+  shown_ = TermScreen{};
+  known_.clear();
+  pen_.reset();
+  curRow_ = curColumn_ = -1;
+  cursorVisible_.reset();
+}
+
+void ScreenWriter::MoveTo(int row, int column, std::string& out) {
+  if (row == curRow_ && column == curColumn_) return;
+  out += "\x1b[";
+  AppendNumber(out, unsigned(row + 1));
+  if (column != 0) {
+    out += ';';
+    AppendNumber(out, unsigned(column + 1));
+  }
+  out += 'H';
+  curRow_ = row;
+  curColumn_ = column;
+}
+
+void ScreenWriter::SetPen(const TermCell& c, std::string& out) {
+  // A space shows only its background; its foreground and blink can stay.
+  const bool space = c.ch == ' ';
+  std::string sgr;
+  auto add = [&](auto&& f) {
+    if (!sgr.empty()) sgr += ';';
+    f();
+  };
+  if (!pen_) {
+    sgr = "0";
+    if (c.blink && !space) sgr += ";5";
+    add([&] { AppendColour(sgr, mode_, true, c.fg); });
+    add([&] { AppendColour(sgr, mode_, false, c.bg); });
+    pen_ = c;
+    if (space) pen_->blink = false;
+  } else {
+    if (!space && pen_->blink != c.blink) add([&] { sgr += c.blink ? "5" : "25"; });
+    if (!space && pen_->fg != c.fg) add([&] { AppendColour(sgr, mode_, true, c.fg); });
+    if (pen_->bg != c.bg) add([&] { AppendColour(sgr, mode_, false, c.bg); });
+    if (!space) {
+      pen_->fg = c.fg;
+      pen_->blink = c.blink;
+    }
+    pen_->bg = c.bg;
+  }
+  if (!sgr.empty()) {
+    out += "\x1b[";
+    out += sgr;
+    out += 'm';
+  }
+}
+
+void ScreenWriter::ScrollBy(int k, int rows, std::string& out) {
+  // Lines scrolled in take the current background in most terminals: reset
+  // the pen first, and draw those lines afresh afterwards.
+  out += "\x1b[0m\x1b[1;";
+  AppendNumber(out, unsigned(rows));
+  out += 'r';
+  if (k > 0) {
+    out += "\x1b[";
+    AppendNumber(out, unsigned(rows));
+    out += 'H';
+    out.append(size_t(k), '\n');
+  } else {
+    out += "\x1b[H";
+    for (int i = 0; i < -k; ++i) out += "\x1bM";
+  }
+  out += "\x1b[r";
+  pen_.reset();
+  curRow_ = curColumn_ = -1;
+
+  TermScreen moved = shown_;
+  std::vector<bool> known(size_t(rows), false);
+  for (int i = 0; i < rows; ++i) {
+    const int j = i + k;
+    if (j < 0 || j >= rows) continue;
+    std::copy(shown_.cells.begin() + j * kTermColumns, shown_.cells.begin() + (j + 1) * kTermColumns,
+              moved.cells.begin() + i * kTermColumns);
+    known[size_t(i)] = known_[size_t(j)];
+  }
+  shown_ = std::move(moved);
+  known_ = std::move(known);
+  rowsScrolled_ += uint64_t(k > 0 ? k : -k);
+}
+
+void ScreenWriter::Update(const TermScreen& next, std::string& out) {
+  if (shown_.rows != next.rows || known_.size() != size_t(next.rows)) {
+    shown_ = next;
+    known_.assign(size_t(next.rows), false);
+  }
+  bool changes = false;
+  for (int r = 0; r < next.rows && !changes; ++r) changes = !known_[size_t(r)] || !next.RowEquals(r, shown_, r);
+
+  if (changes) {
+    if (cursorVisible_.value_or(true)) {
+      out += "\x1b[?25l";
+      cursorVisible_ = false;
+    }
+    if (const int k = DetectScroll(shown_, known_, next); k != 0) ScrollBy(k, next.rows, out);
+
+    for (int r = 0; r < next.rows; ++r) {
+      const bool whole = !known_[size_t(r)];
+      if (!whole && next.RowEquals(r, shown_, r)) continue;
+      for (int c = 0; c < kTermColumns; ++c) {
+        const TermCell& want = next.at(r, c);
+        if (!whole && shown_.at(r, c) == want) continue;
+        // A short gap of unchanged cells costs less written over than
+        // jumped over with a cursor move.
+        if (curRow_ == r && curColumn_ >= 0 && c > curColumn_ && c - curColumn_ <= 3) {
+          for (int g = curColumn_; g < c; ++g) {
+            SetPen(next.at(r, g), out);
+            out += Cp437Utf8(next.at(r, g).ch);
+          }
+          curColumn_ = c;
+        }
+        MoveTo(r, c, out);
+        SetPen(want, out);
+        out += Cp437Utf8(want.ch);
+        shown_.at(r, c) = want;
+        // Autowrap is off: in the last column the cursor stays put.
+        curColumn_ = c + 1 < kTermColumns ? c + 1 : -1;
+        if (curColumn_ < 0) curRow_ = -1;
+      }
+      known_[size_t(r)] = true;
+    }
+  }
+
+  if (next.cursorShown) {
+    if (changes || !shown_.cursorShown || shown_.cursorRow != next.cursorRow ||
+        shown_.cursorColumn != next.cursorColumn || cursorVisible_ != true) {
+      MoveTo(next.cursorRow, next.cursorColumn, out);
+      if (cursorVisible_ != true) out += "\x1b[?25h";
+      cursorVisible_ = true;
+    }
+  } else if (cursorVisible_ != false) {
+    out += "\x1b[?25l";
+    cursorVisible_ = false;
+  }
+  shown_.cursorShown = next.cursorShown;
+  shown_.cursorRow = next.cursorRow;
+  shown_.cursorColumn = next.cursorColumn;
+}
+
+}  // namespace zl

@@ -1,0 +1,95 @@
+// What the terminal shows, cell by cell, and the bytes that bring the
+// terminal from one such screen to the next.
+//
+// A TermScreen is the emulated display reduced to text: the rows of the text
+// page the display shows from its start address, each cell a CP437 glyph with
+// its foreground and background colour (from the DAC through the attribute
+// palette) and blink. ScreenWriter keeps what it last sent and writes only the
+// cells that changed; when whole rows moved up or down (a scroll) it lets the
+// terminal move them (a scroll region and line feeds or reverse index) and
+// draws only the rows that came in.
+//
+// Every glyph goes out as the UTF-8 form of its CP437 glyph, control codes
+// included, so no byte of the text page can form a terminal sequence.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace zl {
+
+inline constexpr int kTermColumns = 80;
+
+struct TermCell {
+  uint8_t ch = ' ';
+  uint32_t fg = 0;  // 0xRRGGBB
+  uint32_t bg = 0;
+  bool blink = false;
+  friend bool operator==(const TermCell&, const TermCell&) = default;
+};
+
+struct TermScreen {
+  int rows = 0;
+  std::vector<TermCell> cells;  // rows * 80, row-major
+  bool cursorShown = false;
+  int cursorRow = 0, cursorColumn = 0;  // 0-based, valid when shown
+
+  TermCell& at(int row, int column) { return cells[size_t(row) * kTermColumns + size_t(column)]; }
+  const TermCell& at(int row, int column) const { return cells[size_t(row) * kTermColumns + size_t(column)]; }
+  bool RowEquals(int row, const TermScreen& other, int otherRow) const;
+};
+
+// The display as text, `rows` terminal rows high. Row r shows the text page
+// row under the middle of the r-th of `rows` equal bands of the displayed
+// scan lines, so a smooth scroll moves the text a row at a time and a
+// squeezed character height shows an even sample of the rows on view. Rows
+// the display does not reach are blank black.
+TermScreen BuildScreen(const TextPage& page, const VgaState& vga, int rows);
+
+enum class ColourMode : uint8_t { kTrueColour, k256 };
+
+// The xterm 256-colour palette index (16-255, the fixed cube and grey ramp;
+// 0-15 are left alone as the user may have themed them) nearest to `rgb`.
+uint8_t Nearest256(uint32_t rgb);
+
+// How far the rows of `next` moved against `shown`: k > 0 when row i of
+// `next` is row i + k of `shown` (content went up), k < 0 when it went down,
+// 0 when a scroll would not save drawing. `known[i]` tells whether row i of
+// `shown` is on the terminal.
+int DetectScroll(const TermScreen& shown, const std::vector<bool>& known, const TermScreen& next);
+
+class ScreenWriter {
+ public:
+  explicit ScreenWriter(ColourMode mode) : mode_(mode) {}
+
+  // Appends to `out` the bytes that turn the terminal from what it shows into
+  // `next` (at the top left corner of the terminal), and takes `next` as shown.
+  void Update(const TermScreen& next, std::string& out);
+  // The terminal's contents, pen and cursor are unknown (it was cleared or
+  // resized): the next Update draws everything.
+  void Invalidate();
+
+  // Rows moved by the terminal's own scrolling, for the measurements.
+  uint64_t rowsScrolled() const { return rowsScrolled_; }
+
+ private:
+  void MoveTo(int row, int column, std::string& out);
+  void SetPen(const TermCell& c, std::string& out);
+  void ScrollBy(int k, int rows, std::string& out);
+
+  ColourMode mode_;
+  TermScreen shown_;
+  std::vector<bool> known_;  // per row of shown_
+  // Pen: the SGR state the terminal is in; nullopt = unknown or default.
+  std::optional<TermCell> pen_;
+  // Terminal cursor position, when known.
+  int curRow_ = -1, curColumn_ = -1;
+  std::optional<bool> cursorVisible_;
+  uint64_t rowsScrolled_ = 0;
+};
+
+}  // namespace zl

@@ -1,0 +1,509 @@
+// The terminal front end: the emulated text screen drawn in the terminal's
+// alternate screen, keys read from the terminal in raw mode.
+//
+// Threads: the program runs on its own thread (ThreadedHost); this thread
+// reads the terminal, decodes keys, draws the frames the program publishes
+// and handles signals. Nothing here polls: one poll() sleeps on the terminal
+// and on a pipe that the signal handlers and the program thread write to,
+// with a timeout only while something is due (a lone Esc, a key release, a
+// deferred frame).
+//
+// The terminal is restored on every way out: the program's end, Ctrl-Break,
+// end of input, a hang-up or termination signal (the program is ended through
+// its exit path, so its exit hooks run), and a crash (a handler that writes a
+// prepared restore string and resets the terminal modes with async-signal-
+// safe calls only, then lets the signal take its course).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frontends/frontend.h"
+#include "frontends/terminal/key_decoder.h"
+#include "frontends/terminal/screen.h"
+#include "frontends/threaded/program_thread.h"
+#include "frontends/threaded/threaded_host.h"
+#include "frontends/threaded/timer_thread.h"
+#include "frontends/threaded/script_feeder.h"
+#ifdef ZL_HAVE_SOUND_OUTPUT
+#include "frontends/sound/sound_output.h"
+#endif
+
+namespace zl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// An Esc not followed by more bytes within this time is the Esc key.
+constexpr milliseconds kEscTimeout{40};
+// Frames are written at most this often; a terminal (and the link to it)
+// cannot take 70 full redraws a second during a fade.
+constexpr milliseconds kMinFrameInterval{33};
+// And at most this many bytes a second on average.
+constexpr double kBytesPerSecond = 2'000'000;
+// A key without release events counts as held this long after its press,
+// and, once its auto-repeat arrives, a little longer than the repeat gap.
+constexpr milliseconds kTapHold{90};
+constexpr milliseconds kRepeatGapMax{250};
+// After a signal or the end of input, how long the program gets to end
+// through its exit path before the terminal is restored regardless.
+constexpr milliseconds kExitGrace{1500};
+
+constexpr char kEnterSequence[] =
+    "\x1b[?1049h"  // alternate screen (the cursor is saved)
+    "\x1b[?7l"     // no automatic wrap: the last column stays the last
+    "\x1b[?25l"    // cursor hidden until the program shows it
+    "\x1b[3 q"     // an underline cursor, like the PC's
+    "\x1b[0m\x1b[2J";
+// Ask for the kitty keyboard protocol's flags, then for the device
+// attributes, which every terminal answers: a flags reply before the
+// attributes means the protocol is there.
+constexpr char kQueryKitty[] = "\x1b[?u\x1b[c";
+// Disambiguate escape codes (1) + report press, repeat and release (2).
+constexpr char kPushKitty[] = "\x1b[>3u";
+constexpr char kPopKitty[] = "\x1b[<u";
+constexpr char kLeaveSequence[] =
+    "\x1b[0m\x1b[r\x1b[?7h\x1b[0 q\x1b[?25h"
+    "\x1b[?1049l";
+
+// --- What the signal handlers may touch ------------------------------------
+// A handler can reach only globals. They are set before the handlers are
+// installed and changed only with the handlers' signals blocked.
+struct SignalState {
+  int wakeWrite = -1;  // the pipe the main loop sleeps on
+  int ttyFd = -1;
+  struct termios saved {};
+  volatile sig_atomic_t armed = 0;  // the terminal is in our modes
+  char restore[96] = {};
+  size_t restoreLength = 0;
+};
+SignalState g_signals;
+
+constexpr uint8_t kWakeByte = 0xFF;
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  const uint8_t b = uint8_t(sig);
+  [[maybe_unused]] ssize_t n = write(g_signals.wakeWrite, &b, 1);
+  errno = saved;
+}
+
+void RestoreFromHandler() {
+  if (!g_signals.armed) return;
+  g_signals.armed = 0;
+  size_t done = 0;
+  while (done < g_signals.restoreLength) {
+    const ssize_t n = write(g_signals.ttyFd, g_signals.restore + done, g_signals.restoreLength - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  tcsetattr(g_signals.ttyFd, TCSAFLUSH, &g_signals.saved);
+}
+
+void OnCrash(int sig) {
+  RestoreFromHandler();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n > 0) {
+      done += size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+class TerminalFrontend final : public Frontend {
+ public:
+  explicit TerminalFrontend(const FrontendConfig& config) : config_(config) {}
+  int Run(const ProgramMain& program) override;
+
+ private:
+  bool Enter();
+  void Leave();
+  void SetRestoreString();
+  void WriteOut(const std::string& s);
+  void CheckSize();
+  void Draw(Clock::time_point now);
+  void HandleInput(const TermInput& in, Clock::time_point now);
+  void Suspend();
+
+  FrontendConfig config_;
+  int in_ = STDIN_FILENO, out_ = STDOUT_FILENO;
+  int wakeRead_ = -1, wakeWrite_ = -1;
+  struct termios saved_ {};
+  bool entered_ = false;
+  bool kittyPushed_ = false;
+  bool kittyDetectionDone_ = false;
+  bool outputBroken_ = false;
+
+  ThreadedHost host_;
+  KeyDecoder decoder_;
+  std::unique_ptr<ScreenWriter> writer_;
+  int rowsShown_ = 25;
+  bool tooSmall_ = false;
+  int termCols_ = 0, termRows_ = 0;
+
+  DisplaySnapshot snapshot_;
+  uint64_t seen_ = 0;
+  bool haveSnapshot_ = false;
+  bool dirty_ = false;
+  Clock::time_point nextDrawAt_{};
+  std::string outBuf_;
+
+  struct Held {
+    uint8_t make = 0;
+    Clock::time_point last{};
+    Clock::time_point releaseAt{};
+  };
+  std::optional<Held> held_;
+  Clock::time_point lastInput_{};
+};
+
+void TerminalFrontend::SetRestoreString() {
+  std::string s;
+  if (kittyPushed_) s += kPopKitty;
+  s += kLeaveSequence;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  std::memcpy(g_signals.restore, s.data(), std::min(s.size(), sizeof g_signals.restore));
+  g_signals.restoreLength = std::min(s.size(), sizeof g_signals.restore);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void TerminalFrontend::WriteOut(const std::string& s) {
+  if (outputBroken_ || s.empty()) return;
+  if (!WriteAll(out_, s.data(), s.size())) {
+    // The terminal is gone (hung up, closed): end as a hang-up does.
+    outputBroken_ = true;
+    host_.RequestExit(128 + SIGHUP);
+  }
+}
+
+bool TerminalFrontend::Enter() {
+  if (tcgetattr(in_, &saved_) != 0) return false;
+  g_signals.ttyFd = out_;
+  g_signals.saved = saved_;
+  struct termios raw = saved_;
+  // Raw input: every key byte as it comes, Ctrl-C and Ctrl-Z included (they
+  // are ordinary keys to the programs), no echo, no output processing.
+  raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~tcflag_t(OPOST);
+  raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  SetRestoreString();
+  if (tcsetattr(in_, TCSAFLUSH, &raw) != 0) return false;
+  g_signals.armed = 1;
+  entered_ = true;
+  WriteOut(std::string(kEnterSequence) + (kittyDetectionDone_ ? "" : kQueryKitty));
+  if (kittyPushed_) WriteOut(kPushKitty);
+  return true;
+}
+
+void TerminalFrontend::Leave() {
+  if (!entered_) return;
+  std::string s;
+  if (kittyPushed_) s += kPopKitty;
+  s += kLeaveSequence;
+  WriteOut(s);
+  g_signals.armed = 0;
+  tcsetattr(in_, TCSAFLUSH, &saved_);
+  entered_ = false;
+}
+
+void TerminalFrontend::Suspend() {
+  // Job control from outside (kill -TSTP): give the terminal back while
+  // stopped, take it again on continue.
+  Leave();
+  kill(getpid(), SIGSTOP);
+  Enter();
+  writer_->Invalidate();
+  termCols_ = termRows_ = -1;
+  CheckSize();
+}
+
+void TerminalFrontend::CheckSize() {
+  struct winsize ws {};
+  if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) {
+    ws.ws_col = 80;
+    ws.ws_row = uint16_t(rowsShown_);
+  }
+  if (ws.ws_col == termCols_ && ws.ws_row == termRows_) return;
+  termCols_ = ws.ws_col;
+  termRows_ = ws.ws_row;
+  tooSmall_ = termCols_ < kTermColumns || termRows_ < rowsShown_;
+  std::string s = "\x1b[0m\x1b[2J";
+  writer_->Invalidate();
+  if (tooSmall_) {
+    // ASCII only, wrapped to the width we have.
+    const std::string text = "This program needs a terminal of at least " + std::to_string(kTermColumns) + " x " +
+                             std::to_string(rowsShown_) + " characters; this one is " + std::to_string(termCols_) +
+                             " x " + std::to_string(termRows_) + ". Please make it larger.";
+    const size_t width = size_t(std::max(termCols_, 10));
+    int row = 1;
+    for (size_t at = 0; at < text.size() && row <= std::max(termRows_, 1); at += width, ++row) {
+      s += "\x1b[" + std::to_string(row) + ";1H" + text.substr(at, width);
+    }
+  } else {
+    dirty_ = haveSnapshot_;
+  }
+  WriteOut(s);
+}
+
+void TerminalFrontend::Draw(Clock::time_point now) {
+  if (tooSmall_ || !haveSnapshot_) {
+    dirty_ = false;
+    return;
+  }
+  outBuf_.clear();
+  writer_->Update(BuildScreen(snapshot_.page, snapshot_.vga, rowsShown_), outBuf_);
+  WriteOut(outBuf_);
+  dirty_ = false;
+  const auto budget = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(double(outBuf_.size()) / kBytesPerSecond));
+  nextDrawAt_ = now + std::max<Clock::duration>(kMinFrameInterval, budget);
+}
+
+void TerminalFrontend::HandleInput(const TermInput& in, Clock::time_point now) {
+  switch (in.kind) {
+    case TermInput::Kind::kKittyFlags:
+      if (!kittyDetectionDone_ && !kittyPushed_) {
+        kittyPushed_ = true;
+        SetRestoreString();
+        WriteOut(kPushKitty);
+      }
+      return;
+    case TermInput::Kind::kDeviceReply:
+      kittyDetectionDone_ = true;
+      return;
+    case TermInput::Kind::kBreak:
+      host_.QueueBreak();
+      return;
+    case TermInput::Kind::kKey:
+      break;
+  }
+  const uint8_t make = in.key.makeCode;
+  if (in.action == TermInput::Action::kRelease) {
+    if (make != 0) host_.QueueRelease(make);
+    if (held_ && held_->make == make) held_.reset();
+    return;
+  }
+  host_.QueueKey(in.key.word, make);
+  if (make == 0) return;
+  if (kittyPushed_ && !in.legacyByte) {
+    held_.reset();  // the terminal tells us the release
+    return;
+  }
+  // No release events: the key is down while its auto-repeat keeps coming.
+  Clock::duration hold = kTapHold;
+  if (held_ && held_->make == make && now - held_->last < kRepeatGapMax) {
+    const auto gap = now - held_->last;
+    hold = std::clamp<Clock::duration>(gap * 3 / 2 + milliseconds(15), milliseconds(40), kRepeatGapMax);
+  }
+  held_ = Held{make, now, now + hold};
+}
+
+int TerminalFrontend::Run(const ProgramMain& program) {
+  rowsShown_ = std::max(1, config_.rowsShown);
+  const char* colorterm = std::getenv("COLORTERM");
+  const bool truecolour =
+      colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  writer_ = std::make_unique<ScreenWriter>(truecolour ? ColourMode::kTrueColour : ColourMode::k256);
+
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "%s: cannot create a pipe: %s\n", config_.programName.c_str(), std::strerror(errno));
+    return 1;
+  }
+  wakeRead_ = fds[0];
+  wakeWrite_ = fds[1];
+  g_signals.wakeWrite = wakeWrite_;
+
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnSignal;
+  sa.sa_flags = SA_RESTART;
+  constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP,
+                              SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE};
+  struct sigaction previous[std::size(kHandled)];
+  for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], nullptr, &previous[i]);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP}) sigaction(sig, &sa, nullptr);
+  struct sigaction crash {};
+  sigemptyset(&crash.sa_mask);
+  crash.sa_handler = OnCrash;
+  crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &crash, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  if (!Enter()) {
+    std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", config_.programName.c_str(), std::strerror(errno));
+    return 1;
+  }
+  CheckSize();
+
+  Machine machine(host_);
+  host_.Attach(machine);
+  std::unique_ptr<KeyFeeder> feeder = MakeScriptFeeder(config_, host_);
+  if (feeder) host_.SetFeeder(feeder.get());
+  const int wake = wakeWrite_;
+  host_.SetPublishListener([wake] {
+    const uint8_t b = kWakeByte;
+    [[maybe_unused]] ssize_t n = write(wake, &b, 1);
+  });
+
+  std::string soundNotice;
+#ifdef ZL_HAVE_SOUND_OUTPUT
+  SoundOptions soundOptions;
+  soundOptions.mute = config_.mute;
+  soundOptions.notice = [&soundNotice](const std::string& s) { soundNotice = s; };
+  auto sound = std::make_unique<SoundOutput>(machine, host_.interruptMutex(), soundOptions);
+#else
+  auto sound = std::make_unique<TimerThread>(machine, host_.interruptMutex());
+#endif
+
+  ProgramThread thread(host_, machine, program, [wake] {
+    const uint8_t b = kWakeByte;
+    [[maybe_unused]] ssize_t n = write(wake, &b, 1);
+  });
+
+  bool stdinOpen = true;
+  int signalled = 0;
+  std::optional<Clock::time_point> forceAt;
+  std::vector<TermInput> inputs;
+  char buf[4096];
+
+  while (!thread.done()) {
+    auto now = Clock::now();
+    std::optional<Clock::time_point> due;
+    auto consider = [&](Clock::time_point t) { due = due ? std::min(*due, t) : t; };
+    if (decoder_.Pending()) consider(lastInput_ + kEscTimeout);
+    if (held_) consider(held_->releaseAt);
+    if (dirty_) consider(nextDrawAt_);
+    if (forceAt) consider(*forceAt);
+    int timeoutMs = -1;
+    if (due) {
+      timeoutMs = int(std::chrono::ceil<milliseconds>(*due - now).count());
+      timeoutMs = std::max(timeoutMs, 0);
+    }
+    pollfd pfds[2] = {{wakeRead_, POLLIN, 0}, {in_, short(stdinOpen ? POLLIN : 0), 0}};
+    const int ready = poll(pfds, stdinOpen ? 2 : 1, timeoutMs);
+    if (ready < 0 && errno != EINTR) break;
+    now = Clock::now();
+
+    if (pfds[0].revents & POLLIN) {
+      uint8_t bytes[64];
+      ssize_t n;
+      while ((n = read(wakeRead_, bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+          const int sig = bytes[i];
+          if (sig == kWakeByte) continue;
+          if (sig == SIGWINCH) {
+            CheckSize();
+          } else if (sig == SIGTSTP) {
+            Suspend();
+          } else if (!signalled) {
+            signalled = sig;
+            host_.RequestExit(128 + sig);
+            forceAt = now + kExitGrace;
+          } else {
+            forceAt = now;  // a second signal: do not wait any longer
+          }
+        }
+      }
+    }
+    if (stdinOpen && (pfds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t n = read(in_, buf, sizeof buf);
+      if (n > 0) {
+        lastInput_ = now;
+        inputs.clear();
+        decoder_.Feed(std::string_view(buf, size_t(n)), inputs);
+        for (const TermInput& in : inputs) HandleInput(in, now);
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // End of input (or the terminal went away): a user break, and the
+        // program ends through its break check; if it does not, it is ended.
+        stdinOpen = false;
+        host_.QueueBreak();
+        if (!forceAt) {
+          host_.RequestExit(255);
+          forceAt = now + kExitGrace;
+        }
+      }
+    }
+    if (decoder_.Pending() && now >= lastInput_ + kEscTimeout) {
+      inputs.clear();
+      decoder_.Flush(inputs);
+      for (const TermInput& in : inputs) HandleInput(in, now);
+    }
+    if (held_ && now >= held_->releaseAt) {
+      host_.QueueRelease(held_->make);
+      held_.reset();
+    }
+    if (host_.TakeSnapshot(snapshot_, seen_)) {
+      haveSnapshot_ = true;
+      dirty_ = true;
+    }
+    if (dirty_ && now >= nextDrawAt_) Draw(now);
+    if (forceAt && now >= *forceAt) {
+      // The program did not end in time: restore, run nothing more.
+      Leave();
+      std::fprintf(stderr, "%s: ended by signal %d\n", config_.programName.c_str(), signalled);
+      std::_Exit(signalled ? 128 + signalled : 255);
+    }
+  }
+
+  thread.Join();
+  sound.reset();
+  Leave();
+  const ProgramOutcome& outcome = thread.outcome();
+  if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+  if (!soundNotice.empty() && !config_.mute) std::fprintf(stderr, "%s: %s\n", config_.programName.c_str(), soundNotice.c_str());
+  for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &previous[i], nullptr);
+  close(wakeRead_);
+  close(wakeWrite_);
+  return outcome.code;
+}
+
+}  // namespace
+
+std::unique_ptr<Frontend> MakeTerminalFrontend(const FrontendConfig& config) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    throw std::runtime_error(
+        "the terminal front end needs standard input and output to be a terminal"
+        " (use --frontend=headless with --keys for scripted runs)");
+  }
+  return std::make_unique<TerminalFrontend>(config);
+}
+
+}  // namespace zl

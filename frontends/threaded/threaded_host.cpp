@@ -1,0 +1,227 @@
+#include "frontends/threaded/threaded_host.h"
+
+#include <algorithm>
+
+namespace zl {
+
+ThreadedHost::ThreadedHost() : start_(Clock::now()) {}
+ThreadedHost::~ThreadedHost() = default;
+
+uint64_t ThreadedHost::NowUs() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
+}
+
+uint64_t ThreadedHost::FrameAt(Clock::time_point t) const {
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - start_).count();
+  return ns <= 0 ? 0 : uint64_t(ns / RetraceTiming::kFrameNs);
+}
+
+ThreadedHost::Clock::time_point ThreadedHost::FrameStart(uint64_t frame) const {
+  return start_ + std::chrono::nanoseconds(int64_t(frame) * RetraceTiming::kFrameNs);
+}
+
+bool ThreadedHost::RetraceActive() {
+  const auto now = Clock::now();
+  return now - FrameStart(FrameAt(now)) < std::chrono::nanoseconds(RetraceTiming::kRetraceNs);
+}
+
+void ThreadedHost::SpeakerChanged() {
+  if (onSpeaker_) onSpeaker_();
+}
+
+// --- Front-end side -----------------------------------------------------------
+
+void ThreadedHost::QueueKey(std::optional<KeyWord> word, uint8_t makeCode) {
+  {
+    std::lock_guard lock(mu_);
+    events_.push_back(Event{Event::Kind::kKey, word, makeCode});
+  }
+  cv_.notify_all();
+}
+
+void ThreadedHost::QueueRelease(uint8_t makeCode) {
+  {
+    std::lock_guard lock(mu_);
+    events_.push_back(Event{Event::Kind::kRelease, std::nullopt, makeCode});
+  }
+  cv_.notify_all();
+}
+
+void ThreadedHost::QueueBreak() {
+  {
+    std::lock_guard lock(mu_);
+    events_.push_back(Event{Event::Kind::kBreak, std::nullopt, 0});
+  }
+  cv_.notify_all();
+}
+
+void ThreadedHost::RequestExit(int code) {
+  {
+    std::lock_guard lock(mu_);
+    if (!exitCode_) exitCode_ = code;
+  }
+  cv_.notify_all();
+}
+
+bool ThreadedHost::TakeSnapshot(DisplaySnapshot& out, uint64_t& seen) {
+  std::lock_guard lock(mu_);
+  if (publishCount_ == seen) return false;
+  out = published_;
+  seen = publishCount_;
+  return true;
+}
+
+uint64_t ThreadedHost::publishedFrames() const {
+  std::lock_guard lock(mu_);
+  return publishCount_;
+}
+
+void ThreadedHost::PublishFinal() {
+  std::lock_guard lock(mu_);
+  PublishLocked();
+}
+
+// --- Program side ---------------------------------------------------------------
+
+void ThreadedHost::DrainLocked(std::unique_lock<std::mutex>&) {
+  if (!machine_) return;
+  while (!events_.empty()) {
+    const Event e = events_.front();
+    events_.pop_front();
+    switch (e.kind) {
+      case Event::Kind::kKey:
+        if (e.scan != 0) machine_->keyboard.SetPort60(e.scan);
+        if (e.word) machine_->keyboard.Push(*e.word);
+        break;
+      case Event::Kind::kRelease:
+        if (e.scan != 0) machine_->keyboard.SetPort60(uint8_t(e.scan | 0x80));
+        break;
+      case Event::Kind::kBreak:
+        machine_->UserBreak();
+        break;
+    }
+  }
+}
+
+void ThreadedHost::PublishLocked() {
+  if (!machine_) return;
+  const uint64_t frame = FrameAt(Clock::now());
+  published_.page = machine_->page;
+  published_.vga = machine_->vga;
+  published_.timeUs =
+      uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(FrameStart(frame) - start_).count());
+  lastPublishedFrame_ = frame;
+  ranSincePublish_ = false;
+  ++publishCount_;
+  if (onPublish_) onPublish_();
+}
+
+void ThreadedHost::CheckExitLocked() {
+  // Thrown once: the exit hooks that run while the program unwinds may wait
+  // too, and must be let finish.
+  if (exitCode_ && !exitThrown_) {
+    exitThrown_ = true;
+    throw ProgramExit{*exitCode_, {}};
+  }
+}
+
+void ThreadedHost::BlockLocked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) {
+  const auto now = Clock::now();
+  const uint64_t frame = FrameAt(now);
+  if (ranSincePublish_ && (!lastPublishedFrame_ || *lastPublishedFrame_ < frame)) PublishLocked();
+  // Still owing this frame's picture (the program already published one in
+  // this frame and has changed things since): wake at the next frame to
+  // publish it, if nothing else wakes us first.
+  std::optional<Clock::time_point> wake = deadline;
+  if (ranSincePublish_) wake = wake ? std::min(*wake, FrameStart(frame + 1)) : FrameStart(frame + 1);
+  if (!events_.empty() || (exitCode_ && !exitThrown_)) return;
+  if (wake) {
+    cv_.wait_until(lock, *wake);
+  } else {
+    cv_.wait(lock);
+  }
+}
+
+bool ThreadedHost::FeedLocked(std::unique_lock<std::mutex>& lock) {
+  if (!feeder_ || feederDone_ || !machine_) return false;
+  // The feeder may call back into the host (a scripted wait sleeps through
+  // SleepMs), so it runs without our lock.
+  lock.unlock();
+  bool more = false;
+  try {
+    more = feeder_->Feed(*machine_);
+  } catch (...) {
+    lock.lock();
+    throw;
+  }
+  lock.lock();
+  if (!more) feederDone_ = true;
+  return more;
+}
+
+void ThreadedHost::SleepMs(uint32_t ms) {
+  std::unique_lock lock(mu_);
+  pollRun_ = 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    CheckExitLocked();
+    DrainLocked(lock);
+    if (Clock::now() >= deadline) break;
+    BlockLocked(lock, deadline);
+  }
+  Returning();
+}
+
+void ThreadedHost::WaitRetrace(bool active) {
+  std::unique_lock lock(mu_);
+  pollRun_ = 0;
+  const auto now = Clock::now();
+  const uint64_t frame = FrameAt(now);
+  const auto retraceEnd = FrameStart(frame) + std::chrono::nanoseconds(RetraceTiming::kRetraceNs);
+  const bool inRetrace = now < retraceEnd;
+  if (inRetrace == active) {
+    Returning();
+    return;
+  }
+  // Waiting for the start of the next retrace or the end of this one. Once
+  // that moment has passed the wait is over even if the thread woke late and
+  // the signal has moved on: a late wake-up must not cost a whole frame.
+  const auto deadline = active ? FrameStart(frame + 1) : retraceEnd;
+  for (;;) {
+    CheckExitLocked();
+    DrainLocked(lock);
+    if (Clock::now() >= deadline) break;
+    BlockLocked(lock, deadline);
+  }
+  Returning();
+}
+
+void ThreadedHost::WaitForKey() {
+  std::unique_lock lock(mu_);
+  pollRun_ = 0;
+  for (;;) {
+    CheckExitLocked();
+    DrainLocked(lock);
+    if (!machine_ || !machine_->keyboard.Empty()) break;
+    if (FeedLocked(lock)) continue;
+    BlockLocked(lock, std::nullopt);
+  }
+  Returning();
+}
+
+void ThreadedHost::PollInput() {
+  std::unique_lock lock(mu_);
+  CheckExitLocked();
+  DrainLocked(lock);
+  if (machine_ && machine_->keyboard.Empty()) FeedLocked(lock);
+  if (machine_ && machine_->keyboard.Empty() && ++pollRun_ >= 2) {
+    // A polling loop: sleep until input comes or the next frame begins.
+    const auto next = FrameStart(FrameAt(Clock::now()) + 1);
+    BlockLocked(lock, next);
+    CheckExitLocked();
+    DrainLocked(lock);
+  }
+  Returning();
+}
+
+}  // namespace zl

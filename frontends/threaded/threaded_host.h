@@ -1,0 +1,155 @@
+// The host of the interactive front ends (window and terminal): the program
+// runs on a thread of its own in the blocking style, the front end keeps the
+// main thread for its events and its output.
+//
+// Only the program thread touches the machine outside the timer interrupt.
+// The front end never reaches into it: it queues what the user does (key
+// words, port 0x60 scan codes, a user break) and the program thread moves
+// them into the machine whenever it enters one of the Host calls, which is
+// the moment a PC program would notice them too. In the other direction the
+// program thread publishes a copy of the display state (page + VGA) once per
+// displayed frame, the first time it waits after the frame began; the front
+// end renders that copy outside any lock the program needs.
+//
+// Every wait sleeps on one condition variable against the steady clock:
+// a sleep until its deadline, a retrace wait until the computed retrace
+// time, a key wait until the front end queues something. The retrace signal
+// is arithmetic on the clock (70.086 frames a second from the host's start),
+// so pacing needs no ticking thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "machine/host.h"
+#include "machine/machine.h"
+#include "render/frame.h"
+
+namespace zl {
+
+// Frame timing of the 400-line VGA text modes: 31.469 kHz line rate, 449
+// lines a frame (70.086 Hz), of which 400 are shown; the rest is blanking,
+// which we report as the retrace signal.
+struct RetraceTiming {
+  static constexpr int64_t kFrameNs = 14'268'185;  // 1e9 / 70.086
+  static constexpr int64_t kRetraceNs = kFrameNs * 49 / 449;
+};
+
+// Something that hands the program keys on demand (a key script): asked on
+// the program thread, with the machine, whenever the program waits for or
+// tests for a key and the keyboard buffer is empty. It may also act on the
+// machine (a user break, a snapshot, a hold). Returns false once it has
+// nothing more to give; from then on input comes from the user only.
+class KeyFeeder {
+ public:
+  virtual ~KeyFeeder() = default;
+  virtual bool Feed(Machine& m) = 0;
+};
+
+class ThreadedHost final : public Host {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ThreadedHost();
+  ~ThreadedHost() override;
+  ThreadedHost(const ThreadedHost&) = delete;
+  ThreadedHost& operator=(const ThreadedHost&) = delete;
+
+  // The machine whose keyboard the queued input goes to. Set before the
+  // program starts; the host never touches it from another thread.
+  void Attach(Machine& m) { machine_ = &m; }
+  void SetFeeder(KeyFeeder* feeder) { feeder_ = feeder; }
+  // Called on the program thread right after a snapshot is published (to
+  // wake the front end's event loop). Must not block.
+  void SetPublishListener(std::function<void()> listener) { onPublish_ = std::move(listener); }
+
+  // --- Host (program thread) -------------------------------------------------
+  uint64_t NowUs() override;
+  void SleepMs(uint32_t ms) override;
+  bool RetraceActive() override;
+  void WaitRetrace(bool active) override;
+  void WaitForKey() override;
+  void PollInput() override;
+  void LockInterrupts() override { interrupts_.lock(); }
+  void UnlockInterrupts() override { interrupts_.unlock(); }
+  void SpeakerChanged() override;
+
+  // --- Front-end side (any thread) -------------------------------------------
+  // A key press as the keyboard interrupt handles it: port 0x60 takes the
+  // make code (when the key has one), and the key word, if any, is queued.
+  void QueueKey(std::optional<KeyWord> word, uint8_t makeCode);
+  // A key release: port 0x60 takes the break code (make code | 0x80).
+  void QueueRelease(uint8_t makeCode);
+  // Ctrl-Break: the machine's UserBreak (queues 0x0000, calls vector 1Bh).
+  void QueueBreak();
+  // Ends the program: its next Host wait (or the one it is in) throws
+  // ProgramExit with `code`. The first request wins.
+  void RequestExit(int code);
+  // Copies the newest published display state into `out` when it is newer
+  // than `seen`; returns whether it was. `seen` is updated.
+  bool TakeSnapshot(DisplaySnapshot& out, uint64_t& seen);
+  // Publishes the current state now (the program has ended and will not wait
+  // again). Program thread only.
+  void PublishFinal();
+  // Called when the speaker changes (sound output's hook).
+  void SetSpeakerListener(std::function<void()> listener) { onSpeaker_ = std::move(listener); }
+
+  // The interrupt lock the timer interrupt is run under.
+  std::recursive_mutex& interruptMutex() { return interrupts_; }
+  Clock::time_point start() const { return start_; }
+  // Frame number at `t` (frame 0 begins at the host's start).
+  uint64_t FrameAt(Clock::time_point t) const;
+  Clock::time_point FrameStart(uint64_t frame) const;
+
+  // Statistics for the measurement tools.
+  uint64_t publishedFrames() const;
+
+ private:
+  struct Event {
+    enum class Kind { kKey, kRelease, kBreak } kind;
+    std::optional<KeyWord> word;
+    uint8_t scan = 0;
+  };
+
+  // All below with mu_ held.
+  void DrainLocked(std::unique_lock<std::mutex>& lock);
+  void PublishLocked();
+  void CheckExitLocked();
+  // Sleeps until `deadline` or a notification; publishes a pending frame
+  // first and wakes at the next frame start if one is owed.
+  void BlockLocked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline);
+  // The program got control back: what it shows may change.
+  void Returning() { ranSincePublish_ = true; }
+  bool FeedLocked(std::unique_lock<std::mutex>& lock);
+
+  const Clock::time_point start_;
+  Machine* machine_ = nullptr;
+  KeyFeeder* feeder_ = nullptr;
+  bool feederDone_ = false;
+  std::function<void()> onPublish_;
+  std::function<void()> onSpeaker_;
+
+  std::recursive_mutex interrupts_;
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Event> events_;
+  std::optional<int> exitCode_;
+  bool exitThrown_ = false;
+  // Consecutive PollInput calls with no other Host call between: a program
+  // looping on "is a key waiting?" is put to sleep until input or the next
+  // frame from the second call on, so the loop costs no processor.
+  int pollRun_ = 0;
+  bool ranSincePublish_ = true;
+  std::optional<uint64_t> lastPublishedFrame_;
+  uint64_t publishCount_ = 0;
+  DisplaySnapshot published_;
+};
+
+}  // namespace zl
