@@ -102,7 +102,7 @@ def drums(p, kind="full", fill=None):
         kicks = [0, 20, 32, 42, 52] if kind == "full" else [0, 32]
         for k in kicks:
             # The kick's click is the note; its body is the slide down.
-            p.put(k, KICK, "C-3", "kick", "230")
+            p.put(k, KICK, "C-3", "kick", "260")
     if kind == "full":
         for s in (8, 24, 40, 56):
             p.put(s, SNARE, "D-4", "snare")
@@ -110,11 +110,11 @@ def drums(p, kind="full", fill=None):
     if kind in ("full", "hats", "half"):
         for line in range(0, LINES, SIXTEENTH):
             if line % BEAT == 4:
-                p.put(line, HAT, "F#6", "ohat", "C28")
+                p.put(line, HAT, "F#6", "ohat", "C30")
             elif line % 4 == 0:
-                p.put(line, HAT, "F#6", "hat", "C30")
+                p.put(line, HAT, "F#6", "hat", "C3A")
             else:
-                p.put(line, HAT, "F#6", "hat", "C1A")
+                p.put(line, HAT, "F#6", "hat", "C26")
     if fill == "snare":
         for line in range(56, 64, 2):
             p.put(line, SNARE, "D-4", "snare", "C" + format(0x20 + (line - 56) * 3, "02X"))
@@ -296,8 +296,8 @@ speed 4
 
 ; Kick: a short thump; the pattern's slide down (effect 2) makes the drop.
 instrument 1 kick
-  modulator mult=0 level=16 attack=15 decay=8 sustain=15 release=15
-  carrier   mult=0 level=0  attack=15 decay=5 sustain=15 release=8
+  modulator mult=0 level=14 attack=15 decay=8 sustain=15 release=15
+  carrier   mult=0 level=0  attack=15 decay=5 sustain=15 release=6
   feedback=3 connection=fm
 
 ; Snare: noise from the modulator's full feedback, a fast fall.
@@ -308,14 +308,14 @@ instrument 2 snare
 
 ; Closed hat: high noise, very short.
 instrument 3 hat
-  modulator mult=15 level=0 attack=15 decay=12 sustain=15 release=15
-  carrier   mult=15 level=4 attack=15 decay=11 sustain=15 release=15 wave=3
+  modulator mult=15 level=0 attack=15 decay=10 sustain=15 release=12
+  carrier   mult=15 level=0 attack=15 decay=9 sustain=15 release=11 wave=3
   feedback=7 connection=fm
 
 ; Open hat: the same noise, left to ring.
 instrument 4 ohat
   modulator mult=15 level=0 attack=15 decay=7 sustain=15 release=10
-  carrier   mult=15 level=6 attack=15 decay=6 sustain=15 release=8 wave=3
+  carrier   mult=15 level=0 attack=15 decay=6 sustain=15 release=8 wave=3
   feedback=7 connection=fm
 
 ; Bass: a round FM bass that holds until the next note or key off.
@@ -327,7 +327,7 @@ instrument 5 bass
 ; Arpeggio: a bright pluck.
 instrument 6 arp
   modulator mult=3 level=28 attack=15 decay=6 sustain=14 release=7
-  carrier   mult=1 level=8  attack=15 decay=5 sustain=12 release=6 wave=1
+  carrier   mult=1 level=4  attack=15 decay=5 sustain=12 release=6 wave=1
   feedback=2 connection=fm
 
 ; Pad: two soft operators heard together, slow in, with vibrato.
