@@ -1,0 +1,120 @@
+#include "render/frame.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace zl {
+
+namespace {
+
+constexpr int kScreenLines = 400;
+constexpr int kColumns = 80;
+constexpr int kMaxCellWidth = 9;
+
+// A pixel as it lies in memory: R, G, B, A bytes.
+constexpr uint32_t Pixel(uint8_t r, uint8_t g, uint8_t b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | 0xFF000000u;
+  } else {
+    return uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | 0xFFu;
+  }
+}
+constexpr uint32_t kBlack = Pixel(0, 0, 0);
+
+// One text row's cells, decoded once and used for each of its scan lines.
+struct RowCells {
+  std::array<uint8_t, kColumns> code;
+  std::array<uint32_t, kColumns> fg, bg;
+  std::array<bool, kColumns> hidden;     // blinking foreground in its off phase
+  std::array<bool, kColumns> lineGraph;  // ninth column repeats the eighth
+  int cursorColumn = -1;                 // column of the cursor cell in this row, if any
+};
+
+}  // namespace
+
+void RenderFrame(const TextPage& page, const VgaState& vga, uint64_t timeUs, const FrameOptions& options,
+                 Frame& out) {
+  const int cellWidth = options.cellWidth == 8 ? 8 : kMaxCellWidth;
+  out.width = kColumns * cellWidth;
+  out.height = kScreenLines;
+  out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+
+  // The 16 text colours through the attribute palette and the DAC.
+  std::array<uint32_t, 16> colour;
+  for (size_t i = 0; i < 16; ++i) {
+    const DacEntry& e = vga.dac[vga.attrPalette[i] & 63];
+    colour[i] = Pixel(DacTo8Bit(e.r), DacTo8Bit(e.g), DacTo8Bit(e.b));
+  }
+
+  const uint64_t frame = FrameAtUs(timeUs);
+  const bool blink = vga.blinkEnabled();
+  const bool blinkShown = ((frame >> 4) & 1) == 0;   // 16 frames on, 16 off
+  const bool cursorShown = ((frame >> 3) & 1) == 0;  // 8 frames on, 8 off
+  const bool lineGraphics = vga.lineGraphics() && cellWidth == 9;
+  const int maxScan = vga.cellHeight() - 1;
+  const int lines = std::min(kScreenLines, vga.displayHeight());
+  const uint16_t cursorCell = vga.cursorLocation();
+  const bool cursorEnabled = !vga.cursorOff() && vga.cursorFirstLine() <= vga.cursorLastLine();
+  const int cursorFirst = vga.cursorFirstLine(), cursorLast = vga.cursorLastLine();
+  const auto& text = page.bytes();
+
+  RowCells row;
+  auto decodeRow = [&](uint16_t first) {
+    row.cursorColumn = -1;
+    for (int x = 0; x < kColumns; ++x) {
+      // The CRT controller's address counter is 16 bits; cells past the text
+      // page read as 0 (black on black).
+      const uint16_t cell = uint16_t(first + x);
+      uint8_t ch = 0, attr = 0;
+      if (cell < kTextPageCells) {
+        ch = text[size_t(cell) * 2];
+        attr = text[size_t(cell) * 2 + 1];
+      }
+      row.code[size_t(x)] = ch;
+      row.fg[size_t(x)] = colour[attr & 15];
+      row.bg[size_t(x)] = colour[blink ? (attr >> 4) & 7 : attr >> 4];
+      row.hidden[size_t(x)] = blink && (attr & 0x80) && !blinkShown;
+      row.lineGraph[size_t(x)] = lineGraphics && ch >= 192 && ch <= 223;
+      if (cell == cursorCell) row.cursorColumn = x;
+    }
+  };
+
+  std::array<uint32_t, kColumns * kMaxCellWidth> line{};
+  const size_t lineBytes = size_t(out.width) * 4;
+  uint16_t rowStart = vga.displayStart();
+  int scan = vga.rowScanOffset();
+  decodeRow(rowStart);
+  for (int y = 0; y < lines; ++y) {
+    const bool cursorLine = cursorEnabled && cursorShown && row.cursorColumn >= 0 && scan >= cursorFirst &&
+                            scan <= cursorLast;
+    uint32_t* p = line.data();
+    for (int x = 0; x < kColumns; ++x) {
+      const size_t i = size_t(x);
+      uint8_t bits = row.hidden[i] ? 0 : vga.glyphLine(row.code[i], scan);
+      const bool cursorHere = cursorLine && x == row.cursorColumn;
+      if (cursorHere) bits = 0xFF;
+      const uint32_t fg = row.fg[i], bg = row.bg[i], diff = fg ^ bg;
+      for (int k = 0; k < 8; ++k) p[k] = bg ^ (diff & (0u - ((uint32_t(bits) >> (7 - k)) & 1u)));
+      if (cellWidth == 9) p[8] = (cursorHere || (row.lineGraph[i] && (bits & 1))) ? fg : bg;
+      p += cellWidth;
+    }
+    std::memcpy(out.rgba.data() + size_t(y) * lineBytes, line.data(), lineBytes);
+
+    // The row-scan counter: a row ends on the line whose count equals the
+    // maximum scan line; the count is five bits wide.
+    if (scan == maxScan) {
+      scan = 0;
+      rowStart = uint16_t(rowStart + kColumns);
+      decodeRow(rowStart);
+    } else {
+      scan = (scan + 1) & 31;
+    }
+  }
+  std::fill(line.begin(), line.end(), kBlack);
+  for (int y = lines; y < kScreenLines; ++y)
+    std::memcpy(out.rgba.data() + size_t(y) * lineBytes, line.data(), lineBytes);
+}
+
+}  // namespace zl
