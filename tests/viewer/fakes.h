@@ -1,0 +1,95 @@
+// Small fakes for the viewer's self-contained parts: a console that keeps
+// the attribute by the console's composition rules and records the tone
+// calls, a file in memory, and a temporary directory tree.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "viewer/ansi.h"
+#include "viewer/file_system.h"
+
+namespace zl::viewer::testing {
+
+class FakeConsole : public AnsiConsole {
+ public:
+  explicit FakeConsole(TextPage& page) : page_(page) {}
+
+  void SetForeground(uint8_t c) override {
+    const uint8_t v = (c & 0xF0) ? uint8_t((c & 0x0F) | 0x80) : c;
+    attr = uint8_t((attr & 0x70) | v);
+  }
+  void SetBackground(uint8_t c) override { attr = uint8_t((attr & 0x8F) | ((c & 7) << 4)); }
+  void SetBright() override { attr |= 0x08; }
+  void ClearBright() override { attr &= 0xF7; }
+  uint8_t GetAttribute() override { return attr; }
+  void SetAttribute(uint8_t a) override { attr = a; }
+  void ClearScreen() override {
+    for (int i = 0; i < 80 * 25; ++i) page_.SetCell(i, TextCell{32, attr});
+    ++clears;
+  }
+  void StartTone(uint16_t hz) override { calls.push_back("tone " + std::to_string(hz)); }
+  void WaitMs(uint16_t ms) override { calls.push_back("wait " + std::to_string(ms)); }
+  void StopTone() override { calls.push_back("stop"); }
+
+  uint8_t attr = 0x07;
+  int clears = 0;
+  std::vector<std::string> calls;
+
+ private:
+  TextPage& page_;
+};
+
+class MemoryFile : public ReadFile {
+ public:
+  explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  int64_t Size() override { return int64_t(bytes_.size()); }
+  bool Seek(int64_t offset) override {
+    position_ = size_t(offset);
+    return true;
+  }
+  int64_t Read(uint8_t* buffer, size_t count) override {
+    const size_t n = std::min(count, bytes_.size() - std::min(position_, bytes_.size()));
+    std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    return int64_t(n);
+  }
+
+ private:
+  std::string bytes_;
+  size_t position_ = 0;
+};
+
+// A directory under the system's temporary directory, removed at the end.
+class TempTree {
+ public:
+  TempTree() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zlviewer-XXXXXX").string();
+    root_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempTree() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::filesystem::path& root() const { return root_; }
+  std::string Path(const std::string& rel) const { return (root_ / rel).string(); }
+  void Dir(const std::string& rel) const { std::filesystem::create_directories(root_ / rel); }
+  void File(const std::string& rel, const std::string& bytes = "x") const {
+    std::filesystem::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel, std::ios::binary) << bytes;
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace zl::viewer::testing

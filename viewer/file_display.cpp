@@ -1,0 +1,59 @@
+#include "viewer/file_display.h"
+
+#include <string>
+
+namespace zl::viewer {
+
+std::optional<uint8_t> TextReader::Peek() {
+  if (position_ == length_) {
+    if (ended_) return std::nullopt;
+    const int64_t n = file_.Read(buffer_.data(), buffer_.size());
+    // A read error ends the text like the physical end does.
+    if (n <= 0) {
+      ended_ = true;
+      return std::nullopt;
+    }
+    position_ = 0;
+    length_ = size_t(n);
+  }
+  return buffer_[position_];
+}
+
+void TextReader::SkipLineEnd() {
+  if (Peek() == uint8_t(13)) ++position_;
+  if (Peek() == uint8_t(10)) ++position_;
+}
+
+void ResetForFile(AnsiInterpreter& ansi, AnsiConsole& console) {
+  console.SetForeground(7);
+  console.SetBackground(0);
+  ansi.setLineCount(0);
+  ansi.MoveTo(1, 1);
+}
+
+void DrawText(ReadFile& file, AnsiInterpreter& ansi) {
+  TextReader text(file);
+  std::string piece;
+  piece.reserve(kMaxPiece);
+  while (!text.AtEndOfText() && ansi.lineCount() <= kLastPageRow) {
+    // A piece ends at a line end, after a space or after an "m" (the usual
+    // end of a colour sequence); form feeds are dropped, and a run longer
+    // than 255 bytes keeps its first 255.
+    piece.clear();
+    uint8_t b;
+    do {
+      b = text.Read();
+      if (b != 12 && piece.size() < kMaxPiece) piece.push_back(char(b));
+    } while (!text.AtLineEnd() && b != ' ' && b != 'm');
+    ansi.Write(piece);
+    // A line end right after a piece moves to the next row and keeps the
+    // colours; a CR that begins a piece went through the interpreter above.
+    if (text.AtLineEnd() && !text.AtEndOfText()) {
+      text.SkipLineEnd();
+      ansi.setRow(uint16_t(ansi.row() + 1));
+      ansi.setColumn(1);
+    }
+  }
+}
+
+}  // namespace zl::viewer

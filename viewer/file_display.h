@@ -1,0 +1,60 @@
+// Drawing a text or ANSI file onto the page: the file is read up to its
+// end-of-file character 26, cut into short pieces at spaces, "m" and line
+// ends, and the pieces go through the interpreter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "viewer/ansi.h"
+#include "viewer/file_system.h"
+
+namespace zl::viewer {
+
+// Reading stops once the drawing has gone past this row; the page holds
+// rows 1 to 204 in full and 64 cells of row 205.
+inline constexpr int kLastPageRow = 205;
+inline constexpr size_t kMaxPiece = 255;
+
+// A file read as text: byte 26 or the physical end ends the text; a line end
+// is a CR or the end of the text.
+class TextReader {
+ public:
+  explicit TextReader(ReadFile& file) : file_(file) {}
+
+  bool AtEndOfText() {
+    const auto b = Peek();
+    return !b || *b == 26;
+  }
+  bool AtLineEnd() {
+    const auto b = Peek();
+    return !b || *b == 26 || *b == 13;
+  }
+  // The next byte; only called when not at the end of the text.
+  uint8_t Read() {
+    const uint8_t b = *Peek();
+    ++position_;
+    return b;
+  }
+  // Moves past the CR of a line end and one LF right after it.
+  void SkipLineEnd();
+
+ private:
+  std::optional<uint8_t> Peek();
+
+  ReadFile& file_;
+  std::array<uint8_t, 4096> buffer_{};
+  size_t position_ = 0;
+  size_t length_ = 0;
+  bool ended_ = false;  // the file gave its last byte or failed
+};
+
+// Sets the colours, the cursor and the line count for a new file.
+void ResetForFile(AnsiInterpreter& ansi, AnsiConsole& console);
+
+// Draws the file through the interpreter, from where ResetForFile left it,
+// until the end of its text or until the drawing is past row 205.
+void DrawText(ReadFile& file, AnsiInterpreter& ansi);
+
+}  // namespace zl::viewer

@@ -1,0 +1,71 @@
+// The viewer's file list: the subdirectories, then the ANSI, ASCII, NFO and
+// RAD files in one sorted run, then the drive letters; and the lazy probe
+// for a SAUCE record that gives a file its title and author in the list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "viewer/file_system.h"
+
+namespace zl::viewer {
+
+enum class EntryKind : uint8_t { kDrive, kDirectory, kSauceFile, kPlainFile };
+
+struct FileEntry {
+  EntryKind kind = EntryKind::kPlainFile;
+  std::string name;   // the real name, used to open or enter the entry
+  std::string shown;  // the name in CP437, as the list shows it
+  bool probed = false;
+  std::array<uint8_t, 128> tail{};  // the file's last 128 bytes once probed
+};
+
+// State of the list and its menu that lives for the whole run.
+struct ListState {
+  Location startDir;               // where a failed change goes back to
+  char lastDrive = 'C';            // drives A: to lastDrive are offered
+  std::string searchPattern = "*.*";
+  bool changeFailed = false;       // a change whose outcome was not checked failed
+  int topIndex = 0;                // first entry in the window
+  int selected = 0;                // highlighted entry
+};
+
+// Directories and files taken from one directory, before the drives.
+inline constexpr int kMaxListedFiles = 225;
+// Characters of a name the list shows.
+inline constexpr size_t kShownNameLength = 12;
+inline constexpr size_t kListLineLength = 76;
+
+// DOS-style pattern match on a whole name, without regard to case: "*" any
+// run, "?" one character. A pattern ending in ".*" also matches a name
+// without a dot by its part before it, so "*.*" matches every name.
+bool MatchPattern(std::string_view pattern, std::string_view name);
+
+// List order: by the upper-case form, then by the bytes.
+bool NameLess(std::string_view a, std::string_view b);
+
+// The extension of a name in upper case: what follows its last dot.
+std::string UpperExtension(std::string_view name);
+
+class FileList {
+ public:
+  // Rebuilds the list from the current directory (reads and clears
+  // state.changeFailed; resets state.searchPattern to "*.*").
+  void Build(FileSystem& fs, ListState& state);
+  // The SAUCE probe of entry i, once per build, for a plain file only.
+  void Probe(size_t i, FileSystem& fs);
+  // The 76 bytes of the window row for entry i.
+  std::string Line(size_t i) const;
+
+  const std::vector<FileEntry>& entries() const { return entries_; }
+  int count() const { return int(entries_.size()); }
+
+ private:
+  void InsertSorted(FileEntry entry, bool amongDirectories);
+  std::vector<FileEntry> entries_;
+};
+
+}  // namespace zl::viewer
