@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zl::sound {
 
@@ -37,6 +38,7 @@ Engine::Engine(Machine& m, std::unique_ptr<Chip> chip, std::recursive_mutex* int
     j_ = 1;
   }
   nextTick_ = TickAt(j_);
+  if (config.blockDc) dcR_ = std::exp(-2.0 * std::numbers::pi * 5.0 / config.outputRate);
 }
 
 void Engine::OplWrite(uint8_t reg, uint8_t value) {
@@ -117,7 +119,7 @@ void Engine::ProduceChip(float* out, size_t n) {
     chip_->Generate(chipBuf_.data(), run);
     float* dst = out + done;
     for (size_t i = 0; i < run; ++i) dst[i] = float(chipBuf_[i]);
-    speaker_.Add(dst, run, m_.pit.SpeakerHz());
+    speaker_.Add(dst, run, Speaker::FrequencyOf(m_.pit));
     chipPos_.store(pos + run, std::memory_order_relaxed);
     done += run;
   }
@@ -127,6 +129,15 @@ void Engine::Render(int16_t* out, size_t frames) {
   FollowRateChange();
   if (mixBuf_.size() < frames) mixBuf_.resize(frames);
   resampler_.Pull(mixBuf_.data(), frames, [this](float* dst, size_t n) { ProduceChip(dst, n); });
+  if (dcR_ != 0.0) {
+    for (size_t i = 0; i < frames; ++i) {
+      const double x = mixBuf_[i];
+      dcY_ = x - dcX_ + dcR_ * dcY_;
+      if (std::abs(dcY_) < 1e-9) dcY_ = 0.0;  // no denormals in a silent tail
+      dcX_ = x;
+      mixBuf_[i] = float(dcY_);
+    }
+  }
   for (size_t i = 0; i < frames; ++i) out[i] = ToSample(mixBuf_[i]);
   const auto peaks = chip_->ChannelAmplitudes();
   for (int c = 0; c < kChipChannels; ++c) {

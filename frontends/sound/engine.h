@@ -50,6 +50,11 @@ struct EngineConfig {
   // Peak of the speaker's square wave in 16-bit sample units: about -14 dBFS,
   // a little under a single full-volume OPL2 channel (8190).
   float speakerAmplitude = 6500.0f;
+  // A 5 Hz high-pass on the output, as a sound card's coupling capacitor
+  // does: the chip holds a constant level after its notes are cut off (its
+  // oscillators stop where they are), and without this, starting or closing
+  // the device would click. Off for renders, which keep the chip's values.
+  bool blockDc = false;
 };
 
 class Engine final : public OplSink {
@@ -104,6 +109,11 @@ class Engine final : public OplSink {
 
   std::vector<int16_t> chipBuf_;
   std::vector<float> mixBuf_;
+
+  // DC blocker y[n] = x[n] - x[n-1] + r * y[n-1] (r = 0 when off).
+  double dcR_ = 0.0;
+  double dcX_ = 0.0;
+  double dcY_ = 0.0;
 
   // Tick schedule: ticks at base_ + floor(j * kChipRate / rate_).
   uint32_t rate_ = 0;

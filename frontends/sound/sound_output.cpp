@@ -103,7 +103,7 @@ class Device {
     rate_ = uint32_t(have.freq);
     frames_ = have.samples;
     bufferNs_ = int64_t(frames_) * 1'000'000'000 / rate_;
-    engine_ = std::make_unique<Engine>(m_, MakeOpl2Chip(), &lock_, EngineConfig{.outputRate = rate_});
+    engine_ = std::make_unique<Engine>(m_, MakeOpl2Chip(), &lock_, EngineConfig{.outputRate = rate_, .blockDc = true});
     m_.opl.Attach(engine_.get());
     dev_ = dev;  // the callback only starts when the device is unpaused
     return true;

@@ -20,8 +20,14 @@ double Blep(double t, double dt) {
 
 }  // namespace
 
-void Speaker::Add(float* acc, size_t n, uint32_t hz) {
-  const bool audible = hz > 0 && hz < rate_ / 2;
+double Speaker::FrequencyOf(const Pit& pit) {
+  if (pit.SpeakerHz() == 0) return 0.0;
+  const uint32_t d = pit.divisor2() == 0 ? 65536u : pit.divisor2();
+  return double(Pit::kInputHz) / d;
+}
+
+void Speaker::Add(float* acc, size_t n, double hz) {
+  const bool audible = hz > 0 && hz < rate_ / 2.0;
   target_ = audible ? 1.0 : 0.0;
   if (audible) hz_ = hz;
   if (gain_ == 0.0 && target_ == 0.0) return;

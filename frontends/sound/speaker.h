@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/machine.h"
+
 namespace zl::sound {
 
 class Speaker {
@@ -19,7 +21,12 @@ class Speaker {
   Speaker(uint32_t sampleRate, float amplitude) : rate_(sampleRate), amplitude_(amplitude) {}
 
   // Adds `n` samples of the speaker sounding at `hz` (0: silent) to `acc`.
-  void Add(float* acc, size_t n, uint32_t hz);
+  void Add(float* acc, size_t n, double hz);
+
+  // The frequency the PIT's counter 2 drives the speaker at, exactly (input
+  // clock / divisor), or 0 while port 0x61's gate and data bits are not both
+  // set.
+  static double FrequencyOf(const Pit& pit);
 
   bool silent() const { return gain_ == 0.0 && target_ == 0.0; }
 

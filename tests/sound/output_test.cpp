@@ -1,0 +1,150 @@
+// The speaker in the mix, and the sound output's two ways of keeping time:
+// the audio callback with a device, the clock thread without one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/sound/offline.h"
+#include "frontends/sound/sound_output.h"
+#include "sound_test_util.h"
+
+namespace zl::sound {
+namespace {
+
+using test::Rms;
+using test::ZeroCrossingHz;
+
+// What the console's StartTone does: counter 2 in square-wave mode, the
+// divisor, both speaker bits.
+void StartTone(Machine& m, uint16_t divisor) {
+  m.pit.Control(0xB6);
+  m.pit.Counter2(uint8_t(divisor & 0xFF));
+  m.pit.Counter2(uint8_t(divisor >> 8));
+  m.pit.SetPort61(m.pit.Port61() | 3);
+}
+
+TEST(SpeakerMix, ToneSoundsAtItsFrequencyAndStopsCleanly) {
+  for (const uint32_t rate : {49716u, 48000u}) {
+    OfflineHost host;
+    Machine m(host);
+    OfflineRenderer r(m, rate);
+    std::vector<int16_t> out(rate / 2);
+    // 2000 Hz, the bell: divisor 1193181 / 2000 = 596 -> 2001.98 Hz.
+    StartTone(m, 596);
+    r.Render(out.data(), out.size());
+    const auto on = test::ToFloat(out);
+    EXPECT_NEAR(ZeroCrossingHz(on, rate / 100, on.size(), rate), 1193182.0 / 596, 0.05) << rate;
+    EXPECT_GT(Rms(on, rate / 100, on.size()), 3000.0);
+    EXPECT_LT(*std::max_element(out.begin(), out.end()), 32767) << "no clipping";
+
+    m.pit.SetPort61(m.pit.Port61() & ~3);
+    r.Render(out.data(), out.size());
+    const auto off = test::ToFloat(out);
+    // The fade takes 64 chip samples; after 5 ms nothing is left.
+    EXPECT_EQ(Rms(off, rate / 200, off.size()), 0.0) << rate;
+    // The level ramps down over the first 64 chip samples instead of
+    // dropping to zero at once (a click): the wave is still there, weaker.
+    auto peak = [&](size_t from, size_t to) {
+      int p = 0;
+      for (size_t i = from; i < to; ++i) p = std::max(p, std::abs(int(out[i])));
+      return p;
+    };
+    EXPECT_GT(peak(0, 16), 3000) << rate;
+    EXPECT_LT(peak(40, 56), peak(0, 16)) << rate;
+  }
+}
+
+TEST(SpeakerMix, ToneAboveHalfTheSampleRateIsSilent) {
+  OfflineHost host;
+  Machine m(host);
+  OfflineRenderer r(m, 48000);
+  StartTone(m, 20);  // 59659 Hz
+  std::vector<int16_t> out(4800);
+  r.Render(out.data(), out.size());
+  EXPECT_EQ(Rms(test::ToFloat(out), 0, out.size()), 0.0);
+}
+
+// A machine that counts its timer interrupts, at the player's 50 Hz divisor.
+struct CountingMachine {
+  OfflineHost host;
+  Machine m{host};
+  std::recursive_mutex lock;
+  std::atomic<int> ticks{0};
+  CountingMachine() {
+    m.timerVector = [this] { ++ticks; };
+    m.pit.Control(0x36);
+    m.pit.Counter0(0x35);
+    m.pit.Counter0(0x5D);  // 23861: 50 a second
+  }
+};
+
+TEST(SoundOutput, WithoutADeviceTheClockThreadTicksAtThePitRate) {
+  CountingMachine c;
+  std::vector<std::string> notices;
+  SoundOptions o;
+  o.mute = true;
+  o.notice = [&](const std::string& s) { notices.push_back(s); };
+  const auto start = std::chrono::steady_clock::now();
+  {
+    SoundOutput out(c.m, c.lock, o);
+    EXPECT_FALSE(out.HasDevice());
+    // Register writes are taken (by the emulator), not refused or lost.
+    ASSERT_NE(c.m.opl.sink(), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Due times are absolute, so a late wake-up does not lose a tick: the
+    // count is the number of whole periods passed, give or take one.
+    EXPECT_NEAR(c.ticks.load(), elapsed * 50, 2.0);
+    EXPECT_EQ(out.Stats().ticks, uint64_t(c.ticks.load()));
+  }
+  const int after = c.ticks.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(c.ticks.load(), after) << "no tick after the output is gone";
+  EXPECT_EQ(c.m.opl.sink(), nullptr);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("no sound"), std::string::npos);
+}
+
+TEST(SoundOutput, NoAudioDriverFallsBackToTheClock) {
+  CountingMachine c;
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::string notice;
+  SoundOptions o;
+  o.notice = [&](const std::string& s) { notice = s; };
+  {
+    SoundOutput out(c.m, c.lock, o);
+    EXPECT_FALSE(out.HasDevice());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_NE(notice.find("no sound"), std::string::npos) << notice;
+  EXPECT_GE(c.ticks.load(), 8);
+}
+
+TEST(SoundOutput, OnSdlsDummyDeviceTheCallbackRunsTheTicks) {
+  CountingMachine c;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SoundOptions o;
+  std::string notice;
+  o.notice = [&](const std::string& s) { notice = s; };
+  {
+    SoundOutput out(c.m, c.lock, o);
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(out.HasDevice()) << notice;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const SoundStats s = out.Stats();
+    EXPECT_EQ(s.driver, "dummy");
+    EXPECT_GT(s.callbacks, 10u);
+    // Ticks follow the stream: one per 49716 / 50 chip samples rendered (the
+    // two counters are read while the callback may be running: one apart).
+    EXPECT_NEAR(double(s.ticks), double(s.chipSamples) * 50 / 49716, 1.5) << s.chipSamples;
+    EXPECT_GT(s.ticks, 10u);
+  }
+}
+
+}  // namespace
+}  // namespace zl::sound

@@ -1,0 +1,281 @@
+// radtool render: a module (or a register-write trace) through the OPL2
+// emulator into a 16-bit mono WAV or FLAC file, offline and deterministic.
+//
+// The chip runs at 49716 samples a second; the module's start-up writes land
+// at sample 0 and tick k at floor((k - 1) * 49716 / 50). Another output rate is
+// reached by the band-limited resampler; the output has floor(S * rate)
+// samples.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "frontends/sound/audio_file.h"
+#include "frontends/sound/offline.h"
+#include "frontends/sound/resampler.h"
+#include "machine/machine.h"
+#include "music/rad_module.h"
+#include "music/rad_player.h"
+#include "opl/opl2.h"
+#include "opl/trace.h"
+#include "tools/radtool/commands.h"
+
+namespace {
+
+using zl::sound::AudioFileType;
+using zl::sound::AudioFileWriter;
+using zl::sound::kChipRate;
+
+constexpr const char* kUsage =
+    "usage: radtool render FILE --seconds S -o OUT [--rate HZ]\n"
+    "       radtool render --trace TRACE --seconds S -o OUT [--rate HZ]\n"
+    "\n"
+    "Plays a RAD v1.0 module (or a register-write trace in the `radtool trace`\n"
+    "format) through the OPL2 emulator into a 16-bit mono sound file.\n"
+    "\n"
+    "  --seconds S   length of the render, 0 to 3600 (decimals allowed)\n"
+    "  -o OUT        output file; .wav or .flac by its extension\n"
+    "  --rate HZ     sample rate of the file, 1000 to 384000 (default 49716, the\n"
+    "                chip's own rate; another rate is resampled)\n"
+    "  --trace TRACE render a trace instead of a module\n"
+    "\n"
+    "The same input always gives the same bytes. Exit 0 on success, 1 when the\n"
+    "input cannot be read or is rejected or the output cannot be written, 2 for\n"
+    "a usage error.\n";
+
+constexpr uint32_t kMinRate = 1000;
+constexpr uint32_t kMaxRate = 384000;
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "radtool render: %s (see radtool render --help)\n", problem.c_str());
+  return 2;
+}
+
+int Failure(const std::string& problem) {
+  std::fprintf(stderr, "radtool render: %s\n", problem.c_str());
+  return 1;
+}
+
+struct Args {
+  std::optional<std::string> module;
+  std::optional<std::string> trace;
+  std::optional<double> seconds;
+  std::optional<std::string> output;
+  uint32_t rate = kChipRate;
+};
+
+std::optional<double> ParseSeconds(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > zl::opl::kMaxRenderSeconds) return std::nullopt;
+  return v;
+}
+
+std::optional<uint32_t> ParseRate(const std::string& s) {
+  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned long v = std::stoul(s);
+  if (v < kMinRate || v > kMaxRate) return std::nullopt;
+  return uint32_t(v);
+}
+
+// Parses the arguments after "render"; returns an exit code when the command is already done
+// (help, usage error).
+std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0) {
+      const size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+      }
+    }
+    auto value = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--seconds") {
+      const auto v = value();
+      if (!v) return Usage("--seconds needs a value");
+      a.seconds = ParseSeconds(*v);
+      if (!a.seconds) return Usage("--seconds must be a number from 0 to 3600, not '" + *v + "'");
+    } else if (arg == "-o" || arg == "--output") {
+      const auto v = value();
+      if (!v || v->empty()) return Usage(arg + " needs a file name");
+      a.output = *v;
+    } else if (arg == "--rate") {
+      const auto v = value();
+      if (!v) return Usage("--rate needs a value");
+      const auto r = ParseRate(*v);
+      if (!r) return Usage("--rate must be a whole number of Hz from 1000 to 384000, not '" + *v + "'");
+      a.rate = *r;
+    } else if (arg == "--trace") {
+      const auto v = value();
+      if (!v || v->empty()) return Usage("--trace needs a file name");
+      a.trace = *v;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option '" + arg + "'");
+    } else if (!a.module) {
+      a.module = arg;
+    } else {
+      return Usage("more than one module given ('" + *a.module + "' and '" + arg + "')");
+    }
+  }
+  if (a.module && a.trace) return Usage("give a module or --trace, not both");
+  if (!a.module && !a.trace) return Usage("no module given");
+  if (!a.seconds) return Usage("missing --seconds");
+  if (!a.output) return Usage("missing -o OUT");
+  if (!zl::sound::AudioFileTypeFor(*a.output)) return Usage("the output must end in .wav or .flac: '" + *a.output + "'");
+  return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "is a directory";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "read error";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// floor(seconds * rate), with the same allowance for decimal input as the
+// trace renderer's sample count.
+uint64_t FramesFor(double seconds, uint32_t rate) {
+  return uint64_t(std::floor(seconds * rate + 1e-6));
+}
+
+// Output file that removes itself unless committed: a failed render leaves
+// no half-written file behind.
+class Output {
+ public:
+  Output(std::string path, AudioFileType type, uint32_t rate) : path_(std::move(path)), type_(type), rate_(rate) {}
+  ~Output() {
+    if (!committed_) {
+      std::string ignored;
+      writer_.Close(ignored);
+      std::error_code ec;
+      if (opened_) std::filesystem::remove(path_, ec);
+    }
+  }
+  bool Open() {
+    opened_ = writer_.Open(path_, type_, rate_, error_);
+    return opened_;
+  }
+  bool Write(const int16_t* p, size_t n) { return ok_ && (ok_ = writer_.Write({p, n}, error_)); }
+  bool Commit() {
+    if (!ok_) return false;
+    committed_ = writer_.Close(error_);
+    return committed_;
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string path_;
+  AudioFileType type_;
+  uint32_t rate_;
+  AudioFileWriter writer_;
+  std::string error_;
+  bool opened_ = false;
+  bool ok_ = true;
+  bool committed_ = false;
+};
+
+int RenderModule(const Args& a, Output& out) {
+  std::string error;
+  const auto bytes = ReadFile(*a.module, error);
+  if (!bytes) return Failure("cannot read " + *a.module + ": " + error);
+
+  const zl::RadCheck check = zl::CheckRadModule(*bytes);
+  if (!check.layout) {
+    return Failure(*a.module + ": the module is rejected: " + zl::RadRejectText(check.reason) + " (at byte " +
+                   std::to_string(check.where) + ")");
+  }
+
+  zl::sound::OfflineHost host;
+  zl::Machine m(host);
+  zl::sound::OfflineRenderer renderer(m, a.rate);
+  zl::RadPlayer player(m);
+  player.RadInstall(1);
+  if (player.RadInitModule(*bytes) != zl::RadPlayer::kAccepted) {
+    return Failure(*a.module + ": the module is rejected by the player");
+  }
+  if (!out.Open()) return Failure("cannot write " + *a.output + ": " + out.error());
+
+  uint64_t left = FramesFor(*a.seconds, a.rate);
+  std::vector<int16_t> block(4096);
+  while (left > 0) {
+    const size_t n = size_t(std::min<uint64_t>(left, block.size()));
+    renderer.Render(block.data(), n);
+    if (!out.Write(block.data(), n)) break;
+    left -= n;
+  }
+  player.RadRemove();
+  if (!out.Commit()) return Failure("cannot write " + *a.output + ": " + out.error());
+  return 0;
+}
+
+int RenderTraceFile(const Args& a, Output& out) {
+  const zl::opl::TraceResult parsed = zl::opl::LoadTrace(*a.trace);
+  if (!parsed.trace) return Failure(parsed.error);
+  if (!out.Open()) return Failure("cannot write " + *a.output + ": " + out.error());
+
+  const uint64_t frames = FramesFor(*a.seconds, a.rate);
+  zl::sound::Resampler resampler(kChipRate, a.rate);
+  // The chip samples the resampler needs for `frames` outputs; at the chip's
+  // own rate exactly floor(S * 49716).
+  const uint64_t chipSamples = resampler.passThrough() ? frames : resampler.InputFor(frames);
+  uint64_t written = 0;
+  std::vector<float> in;
+  std::vector<int16_t> converted;
+  zl::opl::Opl2 chip;
+  zl::opl::RenderTrace(*parsed.trace, chipSamples, chip, [&](const int16_t* p, size_t n) {
+    in.assign(p, p + n);
+    resampler.Push(in.data(), n, [&](const float* o, size_t count) {
+      count = size_t(std::min<uint64_t>(count, frames - written));
+      converted.resize(count);
+      for (size_t i = 0; i < count; ++i) {
+        converted[i] = int16_t(std::clamp<long>(std::lrint(o[i]), -32768, 32767));
+      }
+      out.Write(converted.data(), count);
+      written += count;
+    });
+  });
+  if (!out.Commit()) return Failure("cannot write " + *a.output + ": " + out.error());
+  return 0;
+}
+
+}  // namespace
+
+int RadtoolRender(int argc, char** argv) {
+  Args a;
+  if (const auto done = ParseArgs(argc, argv, a)) return *done;
+  Output out(*a.output, *zl::sound::AudioFileTypeFor(*a.output), a.rate);
+  return a.trace ? RenderTraceFile(a, out) : RenderModule(a, out);
+}
