@@ -1,5 +1,7 @@
 #include "music/rad_player.h"
 
+#include "music/rad_module.h"
+
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -7,10 +9,6 @@
 namespace zl {
 namespace {
 
-constexpr size_t kMaxModule = 65535;
-constexpr size_t kHeaderSize = 18;       // signature, version, flags
-constexpr size_t kInstrumentBytes = 11;
-constexpr size_t kPatternTableBytes = 64;
 constexpr int kChannels = 9;
 constexpr int kLines = 64;
 
@@ -166,61 +164,17 @@ uint8_t RadPlayer::RadInitModule(std::span<const uint8_t> bytes) {
   OplWrite(0xBD, 0x00);  // melodic mode, no deep tremolo or vibrato
 
   // Positions are 16 bits: a module is at most 65535 bytes.
-  if (bytes.size() > kMaxModule) bytes = bytes.first(kMaxModule);
+  if (bytes.size() > kRadMaxModuleBytes) bytes = bytes.first(kRadMaxModuleBytes);
   module = bytes;
-  const size_t size = bytes.size();
+  const RadCheck check = CheckRadModule(bytes);
+  if (!check.layout) return kRejected;
+  const RadLayout& layout = *check.layout;
 
-  // Only "RAD " and the version are compared; bytes 4-15 may differ.
-  if (size < kHeaderSize) return kRejected;
-  if (bytes[0] != 'R' || bytes[1] != 'A' || bytes[2] != 'D' || bytes[3] != ' ' || bytes[16] != 0x10) {
-    return kRejected;
-  }
-  const uint8_t flags = bytes[17];
-  size_t pos = kHeaderSize;
-  if (flags & 0x80) {
-    while (pos < size && bytes[pos] != 0) ++pos;
-    if (pos >= size) return kRejected;  // description without its 0 byte
-    ++pos;
-  }
-
-  std::array<std::optional<uint16_t>, 31> slots{};
-  for (;;) {
-    if (pos >= size) return kRejected;
-    const uint8_t number = bytes[pos];
-    if (number == 0) {
-      ++pos;
-      break;
-    }
-    if (pos + 1 + kInstrumentBytes > size) return kRejected;
-    // Numbers above 31 name no slot (entries carry 5 bits); such a record is
-    // passed over. A repeated number: the later record wins.
-    if (number <= slots.size()) slots[number - 1] = uint16_t(pos + 1);
-    pos += 1 + kInstrumentBytes;
-  }
-
-  if (pos >= size) return kRejected;
-  const size_t length = bytes[pos];
-  const size_t orders = pos + 1;
-  const size_t table = orders + length;
-  if (length == 0 || table + kPatternTableBytes > size) return kRejected;
-  // Every order entry must be a pattern number or a jump inside the list, and
-  // every chain of jumps must reach a pattern: playing then never loops on
-  // markers or reads past the list.
-  for (size_t p = 0; p < length; ++p) {
-    size_t at = p;
-    size_t hops = 0;
-    while (bytes[orders + at] & 0x80) {
-      at = bytes[orders + at] & 0x7F;
-      if (at >= length || ++hops > length) return kRejected;
-    }
-    if (bytes[orders + at] >= 32) return kRejected;
-  }
-
-  instrumentSlots = slots;
-  speed = flags & 0x1F;
-  orderListLength = uint16_t(length);
-  orderListPos = uint16_t(orders);
-  patternTablePos = uint16_t(table);
+  instrumentSlots = layout.instrumentSlots;
+  speed = layout.flags & 0x1F;
+  orderListLength = layout.orderListLength;
+  orderListPos = layout.orderListPos;
+  patternTablePos = layout.patternTablePos;
   ReadOrderPosition(0);
   line = 0;
   countdown = 0;
@@ -231,7 +185,7 @@ uint8_t RadPlayer::RadInitModule(std::span<const uint8_t> bytes) {
 uint8_t RadPlayer::RadLoadFile(const std::string& path, int32_t offset, int32_t size) {
   // The file is read without holding the interrupt lock (ticks go on meanwhile)
   // into a buffer of our own; only then is the player's state touched.
-  if (offset < 0 || size < 0 || size > int32_t(kMaxModule)) return kUnreadable;
+  if (offset < 0 || size < 0 || size > int32_t(kRadMaxModuleBytes)) return kUnreadable;
   // Read-only: nothing is ever written to a module file.
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return kUnreadable;
@@ -249,7 +203,7 @@ uint8_t RadPlayer::RadLoadFile(const std::string& path, int32_t offset, int32_t 
   int64_t want = size;
   if (want == 0) {
     const int64_t rest = fileLength - offset;
-    want = rest < 65536 ? rest : int64_t(kMaxModule);
+    want = rest < 65536 ? rest : int64_t(kRadMaxModuleBytes);
   }
   if (want <= 0 || offset + want > fileLength) return kUnreadable;
   if (std::fseek(file, offset, SEEK_SET) != 0) return kUnreadable;
@@ -452,20 +406,6 @@ void RadPlayer::UpdateEffects() {
 // The sequencer step
 // ---------------------------------------------------------------------------
 
-std::optional<uint32_t> RadPlayer::StoredLineSize(uint32_t pos) const {
-  const uint32_t size = uint32_t(module.size());
-  if (pos >= size) return std::nullopt;
-  uint32_t at = pos + 1;
-  for (;;) {
-    if (at + 3 > size) return std::nullopt;
-    const uint32_t entry = EntrySize(module[at + 2]);
-    if (at + entry > size) return std::nullopt;
-    const bool last = module[at] & kLastBit;
-    at += entry;
-    if (last) return at - pos;
-  }
-}
-
 void RadPlayer::RadTick() {
   if (!playing) return;
   if (countdown != 0) {
@@ -482,7 +422,7 @@ void RadPlayer::RadTick() {
   std::optional<uint8_t> jump;
   if (patternPos) {
     const uint32_t pos = *patternPos;
-    const auto lineSize = StoredLineSize(pos);
+    const auto lineSize = RadStoredLineSize(module, pos);
     if (!lineSize) {
       // Line data that would run past the module's end: the pattern has no
       // more stored lines.
@@ -527,7 +467,7 @@ void RadPlayer::RadTick() {
   // Find the first stored line numbered `line` or more in the new pattern.
   while (patternPos) {
     const uint32_t pos = *patternPos;
-    const auto lineSize = StoredLineSize(pos);
+    const auto lineSize = RadStoredLineSize(module, pos);
     if (!lineSize) {
       patternPos.reset();
       break;

@@ -138,9 +138,6 @@ class RadPlayer {
   // Follows jump markers from order position `position`; sets orderPos and
   // patternPos.
   void ReadOrderPosition(uint16_t position);
-  // Size of the stored line at `pos` (header and entries), or nothing when it
-  // runs past the end of the module.
-  std::optional<uint32_t> StoredLineSize(uint32_t pos) const;
 
   Machine& m_;
   uint32_t installGeneration_ = 0;

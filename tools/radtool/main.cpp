@@ -1,0 +1,237 @@
+// radtool: inspect, trace, render and play RAD v1.0 modules.
+//
+//   radtool info FILE             what the module holds; why it is rejected
+//   radtool trace FILE --ticks N  every register write of start-up and N ticks
+//   radtool render ... / play ... (tools/radtool/cmd_render.cpp, cmd_play.cpp)
+//
+// Exit codes: 0 success, 1 a rejected module, 2 a usage or file error.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "machine/host.h"
+#include "machine/machine.h"
+#include "music/rad_player.h"
+#include "tools/radtool/commands.h"
+#include "tools/radtool/module_text.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: radtool COMMAND FILE [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE             the module's description, speed, instruments, order\n"
+    "                        list and patterns; a rejected module says why\n"
+    "  trace FILE --ticks N  runs the player for N ticks without a timer and\n"
+    "                        prints every register write as `T RR VV` (T = 0 for\n"
+    "                        the start-up writes, k for the k-th tick)\n"
+    "  render FILE --seconds S -o OUT.wav [--rate HZ]\n"
+    "                        plays the module through the OPL2 emulator into a file\n"
+    "  play FILE             plays the module on the sound device\n"
+    "\n"
+    "Options:\n"
+    "  --help                this text\n"
+    "  --version             the version\n"
+    "\n"
+    "Exit codes: 0 success, 1 the module is rejected, 2 a usage or file error.\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "radtool: %s (try radtool --help)\n", message.c_str());
+  return 2;
+}
+
+// A host for a machine that is driven directly: nothing waits, nothing runs
+// concurrently, so the interrupt lock has nothing to exclude.
+class DirectHost final : public zl::Host {
+ public:
+  uint64_t NowUs() override { return 0; }
+  void SleepMs(uint32_t) override {}
+  bool RetraceActive() override { return false; }
+  void WaitRetrace(bool) override {}
+  void WaitForKey() override { throw zl::ProgramExit{2, "radtool: no keyboard"}; }
+  void PollInput() override {}
+  void LockInterrupts() override {}
+  void UnlockInterrupts() override {}
+};
+
+// Prints each register write as "T RR VV".
+class TraceSink final : public zl::OplSink {
+ public:
+  explicit TraceSink(std::FILE* out) : out_(out) {}
+  void OplWrite(uint8_t reg, uint8_t value) override {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char line[32];
+    int n = std::snprintf(line, sizeof line, "%llu ", static_cast<unsigned long long>(tick));
+    line[n++] = kHex[reg >> 4];
+    line[n++] = kHex[reg & 15];
+    line[n++] = ' ';
+    line[n++] = kHex[value >> 4];
+    line[n++] = kHex[value & 15];
+    line[n++] = '\n';
+    std::fwrite(line, 1, size_t(n), out_);
+  }
+  uint64_t tick = 0;
+
+ private:
+  std::FILE* out_;
+};
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = path + ": cannot read: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+int Info(int argc, char** argv) {
+  std::string file;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help") {
+      std::fputs("usage: radtool info FILE\n", stdout);
+      return 0;
+    }
+    if (a.size() > 1 && a[0] == '-') return UsageError("info: unknown option '" + a + "'");
+    if (!file.empty()) return UsageError("info: only one FILE, not '" + a + "' as well");
+    file = a;
+  }
+  if (file.empty()) return UsageError("info: a FILE is missing");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadFile(file, bytes, error)) {
+    std::fprintf(stderr, "radtool: %s\n", error.c_str());
+    return 2;
+  }
+  std::string text = "file: " + file + "\n";
+  const bool accepted = zl::radtool::DescribeModule(bytes, text);
+  std::fputs(text.c_str(), stdout);
+  if (!accepted) {
+    // The reason is the one line a script wants on standard error too.
+    const size_t at = text.find("rejected: ");
+    std::fprintf(stderr, "radtool: %s: %s", file.c_str(), text.c_str() + at);
+  }
+  return accepted ? 0 : 1;
+}
+
+int Trace(int argc, char** argv) {
+  std::string file;
+  long long ticks = -1;
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    std::string value;
+    bool hasValue = false;
+    if (a == "--help") {
+      std::fputs("usage: radtool trace FILE --ticks N\n", stdout);
+      return 0;
+    }
+    if (a.rfind("--ticks=", 0) == 0) {
+      value = a.substr(8);
+      hasValue = true;
+      a = "--ticks";
+    }
+    if (a == "--ticks") {
+      if (!hasValue) {
+        if (i + 1 >= argc) return UsageError("trace: --ticks needs a number");
+        value = argv[++i];
+      }
+      char* end = nullptr;
+      errno = 0;
+      const long long n = std::strtoll(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || n < 0 || n > 1000000000LL) {
+        return UsageError("trace: --ticks takes a whole number 0 to 1000000000, not '" + value + "'");
+      }
+      ticks = n;
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') return UsageError("trace: unknown option '" + a + "'");
+    if (!file.empty()) return UsageError("trace: only one FILE, not '" + a + "' as well");
+    file = a;
+  }
+  if (file.empty()) return UsageError("trace: a FILE is missing");
+  if (ticks < 0) return UsageError("trace: --ticks N is missing");
+
+  // Check readability first so that a file error prints no writes at all.
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadFile(file, bytes, error)) {
+    std::fprintf(stderr, "radtool: %s\n", error.c_str());
+    return 2;
+  }
+  if (bytes.empty()) {
+    std::fprintf(stderr, "radtool: %s: the file is empty\n", file.c_str());
+    return 2;
+  }
+
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  DirectHost host;
+  zl::Machine machine(host);
+  TraceSink sink(stdout);
+  machine.opl.Attach(&sink);
+  zl::RadPlayer player(machine);
+  const uint8_t result = player.RadInitModule(bytes);
+  for (long long k = 1; k <= ticks; ++k) {
+    sink.tick = uint64_t(k);
+    player.RadTick();
+  }
+  machine.opl.Attach(nullptr);
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "radtool: cannot write the trace: %s\n", std::strerror(errno));
+    return 2;
+  }
+  if (result != zl::RadPlayer::kAccepted) {
+    std::fprintf(stderr, "radtool: %s: the module is rejected (radtool info says why)\n", file.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return UsageError("a command is missing");
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("radtool %s\n", ZL_VERSION);
+    return 0;
+  }
+  char** rest = argv + 2;
+  const int restCount = argc - 2;
+  if (command == "info") return Info(restCount, rest);
+  if (command == "trace") return Trace(restCount, rest);
+  if (command == "render") {
+#ifdef ZL_RADTOOL_HAVE_RENDER
+    return RadtoolRender(restCount, rest);
+#else
+    std::fprintf(stderr, "radtool: render is not available in this build\n");
+    return 2;
+#endif
+  }
+  if (command == "play") {
+#ifdef ZL_RADTOOL_HAVE_PLAY
+    return RadtoolPlay(restCount, rest);
+#else
+    std::fprintf(stderr, "radtool: play is not available in this build\n");
+    return 2;
+#endif
+  }
+  if (command[0] == '-') return UsageError("unknown option '" + command + "'");
+  return UsageError("unknown command '" + command + "'");
+}
