@@ -16,7 +16,7 @@
 
 namespace zl {
 
-struct KeyScript;  // frontends/keyscript.h
+struct KeyScript;  // frontends/common/keyscript.h
 
 // A program's entry: runs on the machine until it returns its exit code or
 // throws ProgramExit.

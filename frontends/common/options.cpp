@@ -1,0 +1,93 @@
+#include "frontends/common/options.h"
+
+#include <algorithm>
+
+namespace zl {
+
+std::optional<std::string> ParsedOptions::Value(const std::string& name) const {
+  const auto it = values.find(name);
+  if (it == values.end() || it->second.empty()) return std::nullopt;
+  return it->second.front();
+}
+
+const std::vector<std::string>& ParsedOptions::Arguments(const std::string& name) const {
+  static const std::vector<std::string> none;
+  const auto it = values.find(name);
+  return it == values.end() ? none : it->second;
+}
+
+ParsedOptions ParseOptions(std::span<const std::string> args, std::span<const OptionSpec> specs, int maxPositional) {
+  ParsedOptions out;
+  bool optionsEnd = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnd || a.size() < 2 || a[0] != '-') {
+      out.positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (a[1] != '-') throw UsageError("unknown option '" + a + "'");
+    std::string name = a.substr(2);
+    std::optional<std::string> inlineValue;
+    if (const size_t eq = name.find('='); eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
+    if (spec == specs.end()) throw UsageError("unknown option '--" + name + "'");
+    std::vector<std::string> values;
+    if (inlineValue) {
+      if (spec->arguments != 1) throw UsageError("option '--" + name + "' takes no '=' value");
+      values.push_back(*inlineValue);
+    } else {
+      for (int k = 0; k < spec->arguments; ++k) {
+        if (i + 1 >= args.size())
+          throw UsageError("option '--" + name + "' needs " + (spec->arguments == 1 ? "an argument" : "arguments") +
+                           " (" + spec->argNames + ")");
+        values.push_back(args[++i]);
+      }
+    }
+    out.values[name] = std::move(values);
+  }
+  if (int(out.positional.size()) > maxPositional) {
+    throw UsageError(maxPositional == 0 ? "unexpected argument '" + out.positional.front() + "'"
+                                        : "too many arguments ('" + out.positional[size_t(maxPositional)] + "')");
+  }
+  return out;
+}
+
+std::vector<OptionSpec> CommonOptions() {
+  return {
+      {"frontend", 1, "window|terminal|headless", "where to run: a window, the terminal, or headless"},
+      {"keys", 1, "FILE|-", "type the keys of a key script (standard input for -)"},
+      {"mute", 0, "", "no sound output (the music still runs)"},
+      {"scale", 1, "N", "the window's zoom factor"},
+      {"help", 0, "", "show this help and exit"},
+      {"version", 0, "", "show the version and exit"},
+  };
+}
+
+std::string OptionHelp(std::span<const OptionSpec> specs) {
+  std::vector<std::string> heads;
+  size_t width = 0;
+  for (const auto& s : specs) {
+    std::string h = "  --" + s.name;
+    if (s.arguments == 1 && s.name == "frontend") h += "=" + s.argNames;
+    else if (s.arguments > 0) h += " " + s.argNames;
+    width = std::max(width, h.size());
+    heads.push_back(std::move(h));
+  }
+  std::string out;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    out += heads[i];
+    out += std::string(width + 2 - heads[i].size(), ' ');
+    out += specs[i].help;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace zl

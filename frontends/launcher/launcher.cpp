@@ -1,0 +1,201 @@
+#include "frontends/launcher/launcher.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "frontends/common/keyscript.h"
+#include "frontends/common/run_program.h"
+
+namespace zl {
+
+namespace {
+
+enum class FrontendKind { kWindow, kTerminal, kHeadless };
+
+constexpr bool kHaveWindow =
+#ifdef ZL_HAVE_WINDOW
+    true;
+#else
+    false;
+#endif
+constexpr bool kHaveTerminal =
+#ifdef ZL_HAVE_TERMINAL
+    true;
+#else
+    false;
+#endif
+
+const char* KindName(FrontendKind k) {
+  switch (k) {
+    case FrontendKind::kWindow:
+      return "window";
+    case FrontendKind::kTerminal:
+      return "terminal";
+    case FrontendKind::kHeadless:
+      return "headless";
+  }
+  return "";
+}
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+std::unique_ptr<Frontend> Make(FrontendKind kind, const FrontendConfig& config) {
+  switch (kind) {
+    case FrontendKind::kWindow:
+#ifdef ZL_HAVE_WINDOW
+      return MakeWindowFrontend(config);
+#else
+      return nullptr;
+#endif
+    case FrontendKind::kTerminal:
+#ifdef ZL_HAVE_TERMINAL
+      return MakeTerminalFrontend(config);
+#else
+      return nullptr;
+#endif
+    case FrontendKind::kHeadless:
+      return MakeHeadlessFrontend(config);
+  }
+  return nullptr;
+}
+
+std::string Usage(const ProgramDefinition& p, const std::vector<OptionSpec>& all) {
+  std::string s = "Usage: " + p.name + " [OPTIONS]";
+  if (!p.usage.empty()) s += " " + p.usage;
+  s += "\n";
+  if (!p.summary.empty()) s += p.summary + "\n";
+  s += "\nOptions:\n" + OptionHelp(all);
+  s += "\nWithout --frontend: a window when a display is available, else the terminal\n"
+       "when standard input and output are terminals.\n";
+  return s;
+}
+
+}  // namespace
+
+int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>& args, std::ostream& out,
+                std::ostream& err) {
+  const std::string& name = program.name;
+  auto usageError = [&](const std::string& problem) {
+    err << name << ": " << problem << " (try '" << name << " --help')\n";
+    return kExitUsage;
+  };
+
+  std::vector<OptionSpec> all = CommonOptions();
+  all.insert(all.end(), program.options.begin(), program.options.end());
+
+  ParsedOptions options;
+  FrontendConfig config;
+  std::optional<FrontendKind> kind;
+  try {
+    options = ParseOptions(args, all, program.maxPositional);
+    if (options.Has("help")) {
+      out << Usage(program, all);
+      return 0;
+    }
+    if (options.Has("version")) {
+      out << name << " (zlpack) " << ZL_VERSION_STRING << "\n";
+      return 0;
+    }
+    if (const auto f = options.Value("frontend")) {
+      if (*f == "window") kind = FrontendKind::kWindow;
+      else if (*f == "terminal") kind = FrontendKind::kTerminal;
+      else if (*f == "headless") kind = FrontendKind::kHeadless;
+      else throw UsageError("unknown front end '" + *f + "' (window, terminal or headless)");
+    }
+    if (const auto s = options.Value("scale")) {
+      int v = 0;
+      size_t used = 0;
+      try {
+        v = std::stoi(*s, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used != s->size() || v < 1 || v > 16) throw UsageError("--scale needs a whole number from 1 to 16");
+      config.scale = v;
+    }
+    if (program.runWithoutFrontend) {
+      if (const auto code = program.runWithoutFrontend(options)) return *code;
+    }
+  } catch (const UsageError& e) {
+    return usageError(e.what());
+  }
+
+  config.programName = name;
+  config.mute = options.Has("mute");
+  config.rowsShown = program.rowsShown;
+  std::error_code ec;
+  config.startDir = std::filesystem::current_path(ec);
+  if (ec) {
+    err << name << ": cannot tell the current directory: " << ec.message() << "\n";
+    return 1;
+  }
+
+  // The key script is read and checked before anything starts.
+  if (const auto keys = options.Value("keys")) {
+    try {
+      config.keys = std::make_shared<const KeyScript>(LoadKeyScript(*keys));
+    } catch (const std::exception& e) {
+      err << name << ": " << e.what() << "\n";
+      return kExitUsage;
+    }
+  }
+
+  ProgramMain programMain;
+  try {
+    if (!program.prepare) throw UsageError("nothing to run");
+    programMain = program.prepare(options, config);
+  } catch (const UsageError& e) {
+    return usageError(e.what());
+  }
+
+  if (!kind) {
+    if (kHaveWindow && (EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY"))) {
+      kind = FrontendKind::kWindow;
+    } else if (kHaveTerminal && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+      kind = FrontendKind::kTerminal;
+    } else {
+      err << name
+          << ": no display and no terminal to run in; pick a front end with --frontend=window|terminal|headless"
+             " (headless takes its input from --keys FILE)\n";
+      return kExitUsage;
+    }
+  }
+  std::unique_ptr<Frontend> frontend = Make(*kind, config);
+  if (!frontend) {
+    err << name << ": the " << KindName(*kind) << " front end is not available in this build\n";
+    return kExitUsage;
+  }
+
+  // The program's end, however it comes, is turned into an outcome on the
+  // program's own thread; the message waits until the front end has given
+  // the terminal or window back.
+  ProgramOutcome outcome;
+  const ProgramMain guarded = [&](Machine& m) {
+    outcome = RunProgram(m, programMain);
+    return outcome.code;
+  };
+  int code;
+  try {
+    code = frontend->Run(guarded);
+  } catch (const std::exception& e) {
+    err << name << ": " << e.what() << "\n";
+    return 1;
+  }
+  frontend.reset();
+  if (!outcome.message.empty()) err << outcome.message << "\n";
+  return code;
+}
+
+int RunLauncher(const ProgramDefinition& program, int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return RunLauncher(program, args, std::cout, std::cerr);
+}
+
+}  // namespace zl
