@@ -23,6 +23,15 @@ constexpr uint32_t Pixel(uint8_t r, uint8_t g, uint8_t b) {
 }
 constexpr uint32_t kBlack = Pixel(0, 0, 0);
 
+// For each glyph byte, the eight pixel masks of its bits, leftmost first:
+// a pixel is bg ^ ((fg ^ bg) & mask).
+constexpr auto kBitMasks = [] {
+  std::array<std::array<uint32_t, 8>, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 8; ++k) t[size_t(b)][size_t(k)] = ((b >> (7 - k)) & 1) ? 0xFFFFFFFFu : 0u;
+  return t;
+}();
+
 // One text row's cells, decoded once and used for each of its scan lines.
 struct RowCells {
   std::array<uint8_t, kColumns> code;
@@ -96,7 +105,8 @@ void RenderFrame(const TextPage& page, const VgaState& vga, uint64_t timeUs, con
       const bool cursorHere = cursorLine && x == row.cursorColumn;
       if (cursorHere) bits = 0xFF;
       const uint32_t fg = row.fg[i], bg = row.bg[i], diff = fg ^ bg;
-      for (int k = 0; k < 8; ++k) p[k] = bg ^ (diff & (0u - ((uint32_t(bits) >> (7 - k)) & 1u)));
+      const auto& mask = kBitMasks[bits];
+      for (int k = 0; k < 8; ++k) p[k] = bg ^ (diff & mask[size_t(k)]);
       if (cellWidth == 9) p[8] = (cursorHere || (row.lineGraph[i] && (bits & 1))) ? fg : bg;
       p += cellWidth;
     }
