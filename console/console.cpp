@@ -58,11 +58,12 @@ void Console::StoreCursor(Cursor c) {
 }
 
 void Console::MoveCursor(uint8_t column, uint8_t row) {
-  // Both sums in 8 bits: a carry (column or row 0 wraps to 255) is outside.
-  const unsigned x = unsigned(column) - 1u + state_.windowLeft;
-  if (column == 0 || x > 0xFF || x > state_.windowRight) return;
-  const unsigned y = unsigned(row) - 1u + state_.windowTop;
-  if (row == 0 || y > 0xFF || y > state_.windowBottom) return;
+  // column - 1 and row - 1 are 8-bit (0 wraps to 255); adding the window's
+  // corner must not carry out of 8 bits either.
+  const unsigned x = uint8_t(column - 1) + unsigned(state_.windowLeft);
+  if (x > 0xFF || x > state_.windowRight) return;
+  const unsigned y = uint8_t(row - 1) + unsigned(state_.windowTop);
+  if (y > 0xFF || y > state_.windowBottom) return;
   StoreCursor({uint8_t(x), uint8_t(y)});
 }
 

@@ -124,6 +124,9 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
     }
   } catch (const UsageError& e) {
     return usageError(e.what());
+  } catch (const std::exception& e) {
+    err << name << ": " << e.what() << "\n";
+    return 1;
   }
 
   config.programName = name;
@@ -152,6 +155,9 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
     programMain = program.prepare(options, config);
   } catch (const UsageError& e) {
     return usageError(e.what());
+  } catch (const std::exception& e) {
+    err << name << ": " << e.what() << "\n";
+    return 1;
   }
 
   if (!kind) {
@@ -166,7 +172,13 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
       return kExitUsage;
     }
   }
-  std::unique_ptr<Frontend> frontend = Make(*kind, config);
+  std::unique_ptr<Frontend> frontend;
+  try {
+    frontend = Make(*kind, config);
+  } catch (const std::exception& e) {
+    err << name << ": cannot start the " << KindName(*kind) << " front end: " << e.what() << "\n";
+    return 1;
+  }
   if (!frontend) {
     err << name << ": the " << KindName(*kind) << " front end is not available in this build\n";
     return kExitUsage;
