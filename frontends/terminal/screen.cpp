@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <array>
 
-#include "frontends/threaded/cp437.h"
+#include "frontends/common/cp437.h"
 
 namespace zl {
 
 namespace {
+
+// The UTF-8 form of each CP437 glyph, made once.
+std::string_view Cp437Utf8(uint8_t byte) {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int i = 0; i < 256; ++i) AppendUtf8(t[size_t(i)], Cp437ToUnicode(uint8_t(i)));
+    return t;
+  }();
+  return table[byte];
+}
 
 // 6-bit DAC component to 8 bits, spreading 63 to 255.
 uint32_t Expand6(uint8_t v) {

@@ -1,22 +1,17 @@
 // Runs a program on a thread of its own over a ThreadedHost, and collects how
-// it ended. The machine's exit hooks run on the program thread when the
-// program ends, however it ends, so that only that thread touches the machine.
+// it ended (RunProgram: the exit code or ProgramExit, then the exit hooks, on
+// the program thread, so that only that thread touches the machine).
 #pragma once
 
 #include <atomic>
 #include <functional>
-#include <string>
 #include <thread>
 
+#include "frontends/common/run_program.h"
 #include "frontends/frontend.h"
 #include "frontends/threaded/threaded_host.h"
 
 namespace zl {
-
-struct ProgramOutcome {
-  int code = 0;
-  std::string message;  // for standard error once the display is restored
-};
 
 class ProgramThread {
  public:
@@ -30,10 +25,8 @@ class ProgramThread {
   bool done() const { return done_.load(std::memory_order_acquire); }
   // Valid once done().
   const ProgramOutcome& outcome() const { return outcome_; }
-  // Waits for the thread; only call once done() or when it is certain to end.
+  // Waits for the thread; only call once done().
   void Join();
-  // Leaves the thread to the process's end (a program that will not stop).
-  void Abandon();
 
  private:
   ProgramOutcome outcome_;

@@ -83,8 +83,17 @@ void ThreadedHost::PublishFinal() {
 
 // --- Program side ---------------------------------------------------------------
 
+void ThreadedHost::ReleaseAfter(uint8_t makeCode, uint32_t ms) {
+  std::lock_guard lock(mu_);
+  scriptRelease_ = PendingRelease{makeCode, Clock::now() + std::chrono::milliseconds(ms)};
+}
+
 void ThreadedHost::DrainLocked(std::unique_lock<std::mutex>&) {
   if (!machine_) return;
+  if (scriptRelease_ && Clock::now() >= scriptRelease_->at) {
+    machine_->keyboard.SetPort60(uint8_t(scriptRelease_->make | 0x80));
+    scriptRelease_.reset();
+  }
   while (!events_.empty()) {
     const Event e = events_.front();
     events_.pop_front();
@@ -133,7 +142,9 @@ void ThreadedHost::BlockLocked(std::unique_lock<std::mutex>& lock, std::optional
   // this frame and has changed things since): wake at the next frame to
   // publish it, if nothing else wakes us first.
   std::optional<Clock::time_point> wake = deadline;
-  if (ranSincePublish_) wake = wake ? std::min(*wake, FrameStart(frame + 1)) : FrameStart(frame + 1);
+  auto earliest = [&wake](Clock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
+  if (ranSincePublish_) earliest(FrameStart(frame + 1));
+  if (scriptRelease_) earliest(scriptRelease_->at);
   if (!events_.empty() || (exitCode_ && !exitThrown_)) return;
   if (wake) {
     cv_.wait_until(lock, *wake);

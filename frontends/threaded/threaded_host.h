@@ -94,6 +94,9 @@ class ThreadedHost final : public Host {
   // Copies the newest published display state into `out` when it is newer
   // than `seen`; returns whether it was. `seen` is updated.
   bool TakeSnapshot(DisplaySnapshot& out, uint64_t& seen);
+  // Program thread (a key script's hold): port 0x60 gets the break code of
+  // `makeCode` once `ms` milliseconds have passed.
+  void ReleaseAfter(uint8_t makeCode, uint32_t ms);
   // Publishes the current state now (the program has ended and will not wait
   // again). Program thread only.
   void PublishFinal();
@@ -140,6 +143,11 @@ class ThreadedHost final : public Host {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Event> events_;
+  struct PendingRelease {
+    uint8_t make;
+    Clock::time_point at;
+  };
+  std::optional<PendingRelease> scriptRelease_;
   std::optional<int> exitCode_;
   bool exitThrown_ = false;
   // Consecutive PollInput calls with no other Host call between: a program

@@ -1,0 +1,351 @@
+// The window front end: the VGA text mode's 720 x 400 (or 640 x 400) picture
+// in an SDL2 window, keys from the SDL keyboard events.
+//
+// Threads: the program runs on its own thread (ThreadedHost) and publishes
+// the display state once per frame, the first time it waits after the
+// retrace; this thread sleeps in SDL_WaitEvent until then (the program
+// thread posts an event), renders the copy, and presents it. A frame is
+// drawn only when the state changed or a blink phase turns over, so a
+// program waiting for a key costs nothing.
+//
+// Scaling: by a whole number (the largest that fits the window unless
+// --scale says otherwise), centred on black; or, with ZL_WINDOW_ASPECT=4:3,
+// stretched smoothly to the 4:3 shape of a CRT, as large as fits.
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "frontends/frontend.h"
+#include "frontends/threaded/bios_keys.h"
+#include "frontends/common/cp437.h"
+#include "frontends/threaded/program_thread.h"
+#include "frontends/threaded/script_feeder.h"
+#include "frontends/threaded/threaded_host.h"
+#include "frontends/threaded/timer_thread.h"
+#include "frontends/window/sdl_keys.h"
+#include "render/frame.h"
+#ifdef ZL_HAVE_SOUND_OUTPUT
+#include "frontends/sound/sound_output.h"
+#endif
+
+namespace zl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After a close request the program has this long to end through its break
+// check, then this long to unwind after being told to end.
+constexpr std::chrono::milliseconds kBreakGrace{1000};
+constexpr std::chrono::milliseconds kExitGrace{1500};
+
+// The renderer's blink phases turn over every 8 frames (cursor: 8 on, 8 off;
+// characters: 16 on, 16 off).
+constexpr uint64_t kBlinkFrames = 8;
+
+// Whether anything on view blinks (the cursor, or a cell with the blink bit
+// while blinking is on): then the picture changes with the blink phase.
+bool HasBlink(const DisplaySnapshot& s) {
+  const VgaState& v = s.vga;
+  if (!v.cursorOff() && v.cursorFirstLine() <= v.cursorLastLine()) return true;
+  if (!v.blinkEnabled()) return false;
+  const int rows = v.displayHeight() / std::max(1, v.cellHeight()) + 2;
+  const int64_t start = v.displayStart();
+  for (int64_t i = 0; i < int64_t(rows) * kTextColumns; ++i)
+    if (s.page.Cell(start + i).attr & 0x80) return true;
+  return false;
+}
+
+class WindowFrontend final : public Frontend {
+ public:
+  explicit WindowFrontend(const FrontendConfig& config) : config_(config) {}
+  ~WindowFrontend() override;
+  int Run(const ProgramMain& program) override;
+
+ private:
+  void Present();
+  void Render(uint64_t timeUs);
+  void HandleKeyDown(const SDL_KeyboardEvent& e);
+  void HandleKeyUp(const SDL_KeyboardEvent& e);
+  void HandleText(const char* utf8);
+  SDL_Rect Destination(int windowW, int windowH) const;
+
+  FrontendConfig config_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool aspect43_ = false;
+  int frameW_ = 720, frameH_ = 400;
+
+  ThreadedHost host_;
+  Uint32 wakeEvent_ = 0;
+  std::atomic<bool> wakePosted_{false};
+  DisplaySnapshot snapshot_;
+  uint64_t seen_ = 0;
+  bool haveSnapshot_ = false;
+  Frame frame_;
+  // The key went down as a character key (Ctrl/Alt combination) that we
+  // handled ourselves: the text event SDL may send for it is not typed again.
+  bool swallowText_ = false;
+};
+
+WindowFrontend::~WindowFrontend() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  SDL_Quit();
+}
+
+SDL_Rect WindowFrontend::Destination(int w, int h) const {
+  if (aspect43_) {
+    // Largest 4:3 rectangle in the window.
+    int dw = w, dh = w * 3 / 4;
+    if (dh > h) {
+      dh = h;
+      dw = h * 4 / 3;
+    }
+    return SDL_Rect{(w - dw) / 2, (h - dh) / 2, dw, dh};
+  }
+  const int scale = std::min(w / frameW_, h / frameH_);
+  if (scale >= 1) {
+    const int dw = frameW_ * scale, dh = frameH_ * scale;
+    return SDL_Rect{(w - dw) / 2, (h - dh) / 2, dw, dh};
+  }
+  // Smaller than one to one: shrink, keeping the shape.
+  int dw = w, dh = w * frameH_ / frameW_;
+  if (dh > h) {
+    dh = h;
+    dw = h * frameW_ / frameH_;
+  }
+  return SDL_Rect{(w - dw) / 2, (h - dh) / 2, dw, dh};
+}
+
+void WindowFrontend::Render(uint64_t timeUs) {
+  RenderFrame(snapshot_.page, snapshot_.vga, timeUs, FrameOptions{config_.cellWidth}, frame_);
+  SDL_UpdateTexture(texture_, nullptr, frame_.rgba.data(), frame_.width * 4);
+}
+
+void WindowFrontend::Present() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (haveSnapshot_) {
+    const SDL_Rect dst = Destination(w, h);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& e) {
+  swallowText_ = false;
+  const SDL_Scancode code = e.keysym.scancode;
+  const Uint16 mod = e.keysym.mod;
+  const Modifiers mods = SdlModifiers(mod);
+  if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && mods.alt) {
+    if (!e.repeat) {
+      const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    swallowText_ = true;
+    return;
+  }
+  // Ctrl+Pause is Ctrl-Break (X11 reports it as the Pause key or as Break).
+  if ((code == SDL_SCANCODE_PAUSE || e.keysym.sym == SDLK_PAUSE) && mods.ctrl) {
+    if (!e.repeat) host_.QueueBreak();
+    return;
+  }
+  const uint8_t make = SdlMakeCode(code);
+  if (auto special = SdlSpecialKey(code, (mod & KMOD_NUM) != 0)) {
+    const BiosKey k = SpecialKeyPress(*special, mods);
+    host_.QueueKey(k.word, make ? make : k.makeCode);
+    return;
+  }
+  if ((mods.ctrl || mods.alt) && !(mod & KMOD_MODE)) {
+    // Combinations type no text (or text we must not take): the BIOS word
+    // comes from the key itself.
+    if (auto ch = SdlKeyCharacter(code)) {
+      host_.QueueKey(CharacterPress(*ch, mods).word, make);
+      swallowText_ = true;
+      return;
+    }
+  }
+  // A text key: port 0x60 sees it go down now; the key word comes with the
+  // text event, in whatever layout the user has.
+  if (make != 0) host_.QueueKey(std::nullopt, make);
+}
+
+void WindowFrontend::HandleKeyUp(const SDL_KeyboardEvent& e) {
+  const uint8_t make = SdlMakeCode(e.keysym.scancode);
+  if (make != 0) host_.QueueRelease(make);
+}
+
+void WindowFrontend::HandleText(const char* utf8) {
+  if (swallowText_) {
+    swallowText_ = false;
+    return;
+  }
+  std::string_view text(utf8);
+  while (!text.empty()) {
+    size_t used = 1;
+    const std::optional<char32_t> cp = DecodeUtf8(text, used);
+    text.remove_prefix(std::max<size_t>(used, 1));
+    if (!cp) continue;  // broken sequence: nothing typed
+    if (auto byte = UnicodeToCp437(*cp)) host_.QueueKey(CharacterPress(*byte, {}).word, 0);
+  }
+}
+
+int WindowFrontend::Run(const ProgramMain& program) {
+  frameW_ = (config_.cellWidth == 8 ? 8 : 9) * kTextColumns;
+  frameH_ = 400;
+  if (const char* a = std::getenv("ZL_WINDOW_ASPECT")) aspect43_ = std::strcmp(a, "4:3") == 0;
+
+  int scale = config_.scale.value_or(0);
+  if (scale <= 0) {
+    // The largest whole zoom that leaves room for the window's frame.
+    SDL_Rect usable{0, 0, frameW_, frameH_};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    scale = std::max(1, std::min((usable.w - 16) / frameW_, (usable.h - 48) / frameH_));
+  }
+  const int winW = frameW_ * scale, winH = aspect43_ ? frameW_ * scale * 3 / 4 : frameH_ * scale;
+  const std::string title = config_.programName.empty() ? "zlpack" : config_.programName;
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
+                             SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", title.c_str(), SDL_GetError());
+    return 1;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    std::fprintf(stderr, "%s: cannot draw in the window: %s\n", title.c_str(), SDL_GetError());
+    return 1;
+  }
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, frameW_, frameH_);
+  if (!texture_) {
+    std::fprintf(stderr, "%s: cannot draw in the window: %s\n", title.c_str(), SDL_GetError());
+    return 1;
+  }
+  SDL_SetTextureScaleMode(texture_, aspect43_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  wakeEvent_ = SDL_RegisterEvents(1);
+  SDL_StartTextInput();
+  Present();
+
+  Machine machine(host_);
+  host_.Attach(machine);
+  std::unique_ptr<KeyFeeder> feeder = MakeScriptFeeder(config_, host_);
+  if (feeder) host_.SetFeeder(feeder.get());
+  // The program thread's frames and its end wake us; one event in the queue
+  // at a time is enough, as we take the newest frame anyway.
+  auto wake = [this] {
+    if (wakePosted_.exchange(true)) return;
+    SDL_Event ev{};
+    ev.type = wakeEvent_;
+    SDL_PushEvent(&ev);
+  };
+  host_.SetPublishListener(wake);
+
+  std::string soundNotice;
+#ifdef ZL_HAVE_SOUND_OUTPUT
+  SoundOptions soundOptions;
+  soundOptions.mute = config_.mute;
+  soundOptions.notice = [&soundNotice](const std::string& s) { soundNotice = s; };
+  auto sound = std::make_unique<SoundOutput>(machine, host_.interruptMutex(), soundOptions);
+#else
+  auto sound = std::make_unique<TimerThread>(machine, host_.interruptMutex());
+#endif
+
+  ProgramThread thread(host_, machine, program, wake);
+
+  std::optional<Clock::time_point> exitAt, forceAt;
+  bool blinks = false;      // something on view blinks
+  uint64_t blinkPhase = 0;  // the phase the texture was rendered for
+  while (!thread.done()) {
+    // Sleep until an event; while something blinks, until the next phase.
+    int timeoutMs = -1;
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> due;
+    if (blinks) due = host_.FrameStart((blinkPhase + 1) * kBlinkFrames);
+    if (exitAt) due = due ? std::min(*due, *exitAt) : *exitAt;
+    if (forceAt) due = due ? std::min(*due, *forceAt) : *forceAt;
+    if (due) timeoutMs = std::max(0, int(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count()));
+    SDL_Event e;
+    const bool got = timeoutMs < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeoutMs) != 0;
+    bool present = false;
+    for (bool more = got; more; more = SDL_PollEvent(&e) != 0) {
+      if (e.type == wakeEvent_) {
+        wakePosted_ = false;
+      } else if (e.type == SDL_QUIT) {
+        // Closing the window is a user break; a program that does not end
+        // through its break check soon is told to end.
+        host_.QueueBreak();
+        if (!exitAt && !forceAt) exitAt = Clock::now() + kBreakGrace;
+      } else if (e.type == SDL_KEYDOWN) {
+        HandleKeyDown(e.key);
+      } else if (e.type == SDL_KEYUP) {
+        HandleKeyUp(e.key);
+      } else if (e.type == SDL_TEXTINPUT) {
+        HandleText(e.text.text);
+      } else if (e.type == SDL_WINDOWEVENT) {
+        present = true;  // exposed, resized, restored: show the picture again
+      }
+    }
+    if (host_.TakeSnapshot(snapshot_, seen_)) {
+      haveSnapshot_ = true;
+      Render(snapshot_.timeUs);
+      blinks = HasBlink(snapshot_);
+      blinkPhase = host_.FrameAt(Clock::now()) / kBlinkFrames;
+      present = true;
+    }
+    const auto t = Clock::now();
+    if (blinks && host_.FrameAt(t) / kBlinkFrames != blinkPhase) {
+      blinkPhase = host_.FrameAt(t) / kBlinkFrames;
+      Render(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                          host_.FrameStart(blinkPhase * kBlinkFrames) - host_.start())
+                          .count()));
+      present = true;
+    }
+    if (present) Present();
+    if (exitAt && t >= *exitAt) {
+      exitAt.reset();
+      host_.RequestExit(255);
+      forceAt = t + kExitGrace;
+    }
+    if (forceAt && t >= *forceAt) {
+      std::fprintf(stderr, "%s: the program did not end; closing\n", title.c_str());
+      SDL_Quit();
+      std::_Exit(255);
+    }
+  }
+
+  thread.Join();
+  sound.reset();
+  SDL_StopTextInput();
+  const ProgramOutcome& outcome = thread.outcome();
+  if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+  if (!soundNotice.empty() && !config_.mute) std::fprintf(stderr, "%s: %s\n", title.c_str(), soundNotice.c_str());
+  return outcome.code;
+}
+
+}  // namespace
+
+std::unique_ptr<Frontend> MakeWindowFrontend(const FrontendConfig& config) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::string why = SDL_GetError();
+    SDL_Quit();
+    throw std::runtime_error("cannot open a window: no display is available (" + why +
+                             "); use --frontend=terminal or --frontend=headless");
+  }
+  return std::make_unique<WindowFrontend>(config);
+}
+
+}  // namespace zl
