@@ -448,9 +448,9 @@ int RadtoolPlay(int argc, char** argv) {
     if (const auto r = watch.result()) {
       const double callbackMs = double(r->callbackNs - r->keyNs) / 1e6;
       const double inBufferMs = s.deviceRate ? 1000.0 * double(r->offset) / s.deviceRate : 0.0;
-      std::printf("latency key-to-silent-callback %.2f ms  key-to-silent-sample %.2f ms  "
-                  "with one device buffer %.2f ms\n",
-                  callbackMs, callbackMs + inBufferMs,
+      std::printf("latency key-to-silent-callback %.2f ms\n", callbackMs);
+      std::printf("latency key-to-silent-sample %.2f ms\n", callbackMs + inBufferMs);
+      std::printf("latency with one device buffer %.2f ms\n",
                   callbackMs + inBufferMs + (s.deviceRate ? 1000.0 * s.deviceFrames / s.deviceRate : 0.0));
     } else if (keyNs) {
       std::printf("latency not measured: the output did not go silent within 250 ms\n");

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Measures the sound output of `radtool play` as a user meets it: it runs in
+# a pseudo-terminal, a key is typed, and radtool --stats reports
+#   - underruns (device callbacks that came more than a buffer late) and
+#     overlong callbacks over a long play (default 60 s), and
+#   - latency: from the moment the key reached radtool to the callback whose
+#     output carries the first sample of lasting silence, and to that sample
+#     itself (plus one device buffer for the time the device holds it).
+# The module is nine held notes, so "silent" is unambiguous.
+#
+# Usage: scripts/measure-audio.sh [--long SECONDS] [--runs N] [--driver NAME]
+#   --driver: SDL audio driver (default: SDL's own choice if it opens a
+#   device, else "dummy"). Needs a build in build/ (or $BUILD).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+LONG=60
+RUNS=10
+DRIVER=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --long) LONG=$2; shift 2 ;;
+    --runs) RUNS=$2; shift 2 ;;
+    --driver) DRIVER=$2; shift 2 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    *) echo "measure-audio: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+RADTOOL=$BUILD/bin/radtool
+MAKER=$BUILD/bench/make_measure_module
+for f in "$RADTOOL" "$MAKER"; do
+  [ -x "$f" ] || { echo "measure-audio: $f not built (cmake --build $BUILD)" >&2; exit 1; }
+done
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+"$MAKER" "$WORK/measure.rad"
+
+if [ -z "$DRIVER" ]; then
+  if "$RADTOOL" play "$WORK/measure.rad" --seconds 0.2 </dev/null >/dev/null 2>&1; then
+    DRIVER="(SDL default)"
+  else
+    DRIVER=dummy
+    echo "measure-audio: no sound device opens here; using SDL's dummy driver"
+  fi
+fi
+if [ "$DRIVER" != "(SDL default)" ]; then export SDL_AUDIODRIVER=$DRIVER; fi
+if [ "$DRIVER" = disk ]; then export SDL_DISKAUDIOFILE=/dev/null; fi
+
+python3 - "$RADTOOL" "$WORK/measure.rad" "$LONG" "$RUNS" "$DRIVER" <<'PY'
+import os, pty, re, select, statistics, sys, time
+
+radtool, module, long_s, runs, driver = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+
+def play(seconds):
+    """Runs radtool play in a pty, types a key after `seconds`, returns its output."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execv(radtool, [radtool, "play", module, "--stats"])
+    out = b""
+    deadline = time.monotonic() + seconds
+    sent = False
+    while True:
+        timeout = max(0.0, deadline - time.monotonic()) if not sent else 5.0
+        r, _, _ = select.select([fd], [], [], timeout)
+        if not r:
+            if sent:
+                break
+            os.write(fd, b"q")
+            sent = True
+            continue
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    _, status = os.waitpid(pid, 0)
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", out.decode("utf-8", "replace")).replace("\r", "")
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("radtool play failed:\n" + text)
+    return text
+
+def field(text, name):
+    m = re.search(name + r" ([0-9.]+)", text)
+    return float(m.group(1)) if m else None
+
+print(f"driver: {driver}")
+text = play(long_s)
+stats = [l for l in text.splitlines() if l.startswith(("driver", "callbacks", "latency"))]
+print(f"long play, {long_s:.0f} s:")
+for l in stats:
+    print("  " + l.strip())
+
+lat_cb, lat_sample, lat_dev = [], [], []
+for i in range(runs):
+    t = play(1.0 + 0.137 * i)  # keys at different phases of the buffer cycle
+    a, b, c = field(t, "key-to-silent-callback"), field(t, "key-to-silent-sample"), field(t, "with one device buffer")
+    if a is None:
+        print("  run %d: silence not seen" % i)
+        continue
+    lat_cb.append(a); lat_sample.append(b); lat_dev.append(c)
+
+def summary(name, v):
+    if v:
+        print(f"  {name}: min {min(v):.2f} ms  median {statistics.median(v):.2f} ms  max {max(v):.2f} ms")
+
+print(f"latency over {len(lat_cb)} key presses:")
+summary("key to silent callback", lat_cb)
+summary("key to silent sample  ", lat_sample)
+summary("  + one device buffer ", lat_dev)
+PY
