@@ -1,0 +1,12 @@
+// apply: the application form, on the front end the command line picks.
+#include "apply/apply.h"
+#include "frontends/launcher/launcher.h"
+
+int main(int argc, char** argv) {
+  zl::ProgramDefinition def;
+  def.name = "apply";
+  def.summary = "the Zephyrlancers application form: fill it in, send the answers file it writes";
+  def.rowsShown = 28;
+  def.prepare = [](const zl::ParsedOptions&, zl::FrontendConfig&) { return zl::ProgramMain(zl::apply::ApplyMain); };
+  return zl::RunLauncher(def, argc, argv);
+}
