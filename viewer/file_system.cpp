@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -294,20 +296,28 @@ std::string PosixFileSystem::HostPath(std::string_view name) const {
   return host + std::string(file);
 }
 
-std::unique_ptr<ReadFile> PosixFileSystem::Open(std::string_view name) {
-  const std::string host = HostPath(name);
-  if (host.empty()) return nullptr;
+std::unique_ptr<ReadFile> OpenRegularFile(const std::string& hostPath, std::string* error) {
   // Non-blocking, so that a FIFO or device cannot hold the open up; only a
   // regular file is kept.
-  const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return nullptr;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error) *error = S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file";
     ::close(fd);
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixReadFile>(fd);
+}
+
+std::unique_ptr<ReadFile> PosixFileSystem::Open(std::string_view name) {
+  const std::string host = HostPath(name);
+  if (host.empty()) return nullptr;
+  return OpenRegularFile(host);
 }
 
 }  // namespace zl::viewer

@@ -76,6 +76,10 @@ class FileSystem {
   virtual std::string HostPath(std::string_view name) const = 0;
 };
 
+// Opens a host path for reading when it is a regular file (after links);
+// anything else gives nullptr and, when `error` is given, the reason.
+std::unique_ptr<ReadFile> OpenRegularFile(const std::string& hostPath, std::string* error = nullptr);
+
 // The real file system of a POSIX host.
 class PosixFileSystem : public FileSystem {
  public:

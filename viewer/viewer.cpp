@@ -1,0 +1,330 @@
+#include "viewer/viewer.h"
+
+#include <algorithm>
+
+#include "machine/host.h"
+#include "viewer/cp437.h"
+#include "viewer/end_screen.h"
+#include "viewer/file_display.h"
+#include "viewer/logo_screen.h"
+#include "viewer/music_screen.h"
+#include "viewer/viewer_font.h"
+
+namespace zl::viewer {
+namespace {
+
+// The start and end scrolls move 27 rows (432 scan lines) in steps of 12.
+constexpr uint16_t kScrollAwayLines = 432;
+constexpr uint16_t kScrollStep = 12;
+
+// Key bytes of the file view: a letter's code can equal a scan code, so the
+// capital letters I, Q, G and O page like PgUp, PgDn, Home and End.
+constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kEnd = 79, kDown = 80, kPgDn = 81;
+constexpr uint8_t kEsc = 27, kSpace = 32, kEnter = 13;
+
+bool LeavesView(uint8_t k) { return k == kEsc || k == kSpace || k == kEnter; }
+
+std::string_view AsChars(const auto& bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+Viewer::Viewer(Machine& m, FileSystem& fs)
+    : m_(m), fs_(fs), console_(m), display_(m), player_(m), ansiConsole_(console_), ansi_(m.page, ansiConsole_) {}
+
+void Viewer::SetColours(Colours c) {
+  if (c == Colours::kViewer) {
+    display_.SetDacEntry(2, 50, 0, 0);
+    display_.SetDacEntry(4, 34, 0, 0);
+    display_.SetDacEntry(5, 62, 36, 9);
+  } else {
+    display_.SetDacEntry(2, 0, 42, 0);
+    display_.SetDacEntry(4, 42, 0, 0);
+    display_.SetDacEntry(5, 42, 0, 42);
+  }
+}
+
+void Viewer::ScrollAway() {
+  while (scrollPos_ != kScrollAwayLines) {
+    scrollPos_ = uint16_t(scrollPos_ + kScrollStep);
+    display_.SetScrollOffset(scrollPos_);
+  }
+}
+
+void Viewer::ScrollIn() {
+  while (scrollPos_ != 0) {
+    scrollPos_ = uint16_t(scrollPos_ - kScrollStep);
+    display_.SetScrollOffset(scrollPos_);
+  }
+}
+
+void Viewer::ShowPrompt(std::string_view commandLine) {
+  // No front end can read back the screen the program was started from, so
+  // the screen that scrolls away is a prompt with the command as typed.
+  const Location here = fs_.Current();
+  std::string prompt{here.drive, ':', '\\'};
+  for (size_t i = 0; i < here.path.size(); ++i) prompt += (i ? "\\" : "") + here.path[i];
+  prompt = Utf8NameToCp437(prompt + ">") + Utf8NameToCp437(commandLine);
+  const size_t cells = std::min<size_t>(prompt.size(), 24 * kTextColumns);
+  for (size_t i = 0; i < cells; ++i) m_.page.SetCell(int64_t(i), TextCell{uint8_t(prompt[i]), 0x07});
+  const auto row = uint8_t(cells / kTextColumns + 1);
+  m_.bios.cursorColumn = 0;
+  m_.bios.cursorRow = row;
+  m_.vga.setCursorLocation(uint16_t(row * kTextColumns));
+}
+
+void Viewer::Start(std::string_view commandLine) {
+  ShowPrompt(commandLine);
+  console_.StartConsole();
+  // The interpreter is bound to the page from its construction on.
+  scrollPos_ = 0;
+  display_.HideCursor();
+  ScrollAway();
+  SetColours(Colours::kViewer);
+
+  state_.startDir = fs_.Current();
+  ClearVideoMemory();
+  state_.searchPattern = "*.*";
+  savedVideoMode_ = m_.bios.videoMode;
+  display_.HideCursor();
+  // The unbroken run of drives from C: on.
+  char last = 'C';
+  while (last <= 'Z' && fs_.DriveExists(last)) ++last;
+  state_.lastDrive = char(last - 1);
+  state_.topIndex = 0;
+  state_.selected = 0;
+}
+
+bool Viewer::HandleArgument(std::string_view p) {
+  // The directory part runs to the last separator, or is a drive letter.
+  size_t cut = p.find_last_of("/\\");
+  cut = cut == std::string_view::npos ? 0 : cut + 1;
+  if (cut == 0 && p.size() >= 2 && p[1] == ':' && std::isalpha(uint8_t(p[0]))) cut = 2;
+  const std::string_view dirPart = p.substr(0, cut);
+  const std::string_view last = p.substr(cut);
+
+  // Does it name exactly one file? A plain name opens even when hidden; a
+  // pattern takes the ordinary files that match it.
+  std::optional<std::string> one;
+  if (last.find_first_of("*?") == std::string_view::npos) {
+    if (!last.empty() && fs_.Open(p)) one = std::string(p);
+  } else if (const auto listing = fs_.List(dirPart)) {
+    int matches = 0;
+    for (const auto& e : *listing) {
+      if (!e.regular || e.name[0] == '.' || !MatchPattern(last, e.name)) continue;
+      if (++matches == 1) one = std::string(dirPart) + e.name;
+    }
+    if (matches != 1) one.reset();
+  }
+  if (one) {
+    display_.SetScrollOffset(0);
+    SetColours(Colours::kStandard);
+    ViewFile(*one);
+    RestoreVideo();
+    return true;
+  }
+
+  const size_t dot = last.find('.');
+  const std::string_view name = last.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : last.substr(dot);
+  state_.searchPattern = std::string(name.empty() ? "*" : name) + std::string(ext.empty() ? ".*" : ext);
+  if (!fs_.ChangeDirectory(dirPart)) state_.changeFailed = true;
+  return false;
+}
+
+int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLine) {
+  Start(commandLine);
+  if (!args.empty() && HandleArgument(args[0])) return 0;
+  BuildFileList();
+  display_.LoadFont(ViewerFont.data(), 16);
+  display_.ShowImage(LogoScreen);
+  display_.HideCursor();
+  ScrollIn();
+
+  while (const auto chosen = SelectionMenu()) {
+    SetColours(Colours::kStandard);
+    if (IsViewable(*chosen)) {
+      ViewFile(*chosen);
+    } else if (IsMusic(*chosen)) {
+      PlayMusicFile(*chosen);
+    }
+    SetColours(Colours::kViewer);
+  }
+  Leave();
+  return 0;
+}
+
+bool Viewer::IsViewable(std::string_view name) const {
+  const std::string ext = UpperExtension(name);
+  return ext == "ANS" || ext == "ASC" || ext == "NFO";
+}
+
+bool Viewer::IsMusic(std::string_view name) const { return UpperExtension(name) == "RAD"; }
+
+MenuKey Viewer::ReadMenuKey() {
+  MenuKey key;
+  key.ch = console_.GetKey();
+  if (key.ch == 0) key.scan = console_.GetKey();
+  return key;
+}
+
+void Viewer::DrawWindow(int bottom) {
+  for (int k = 0; k < kWindowRows; ++k) {
+    const int i = state_.topIndex + k;
+    std::string line(kListLineLength, ' ');
+    if (i <= bottom) {
+      list_.Probe(size_t(i), fs_);
+      line = list_.Line(size_t(i));
+    }
+    console_.MoveCursor(3, uint8_t(18 + k));
+    if (i == state_.selected) {
+      console_.SetForeground(15);
+      console_.SetBackground(4);
+    } else {
+      console_.SetForeground(8);
+      console_.SetBackground(0);
+    }
+    console_.PutText(line);
+  }
+}
+
+std::optional<std::string> Viewer::SelectionMenu() {
+  display_.ShowImage(LogoScreen);
+  for (;;) {
+    const int bottom = ClampWindow(state_, list_.count());
+    DrawWindow(bottom);
+    switch (ApplyMenuKey(state_, list_.count(), bottom, ReadMenuKey())) {
+      case MenuAction::kLeave:
+        return std::nullopt;
+      case MenuAction::kNone:
+        break;
+      case MenuAction::kChoose: {
+        const FileEntry entry = list_.entries()[size_t(state_.selected)];
+        if (entry.kind != EntryKind::kDirectory && entry.kind != EntryKind::kDrive) return entry.name;
+        // A drive entry makes the drive current with its own directory.
+        const bool changed =
+            entry.kind == EntryKind::kDrive ? fs_.ChangeDirectory(entry.name) : fs_.EnterDirectory(entry.name);
+        if (!changed && !fs_.ChangeTo(state_.startDir)) state_.changeFailed = true;
+        BuildFileList();
+        state_.topIndex = 0;
+        state_.selected = 0;
+        break;
+      }
+    }
+  }
+}
+
+bool Viewer::KeyHeld(uint8_t scan, bool flush) {
+  m_.host().PollInput();
+  const bool held = m_.keyboard.Port60() == scan;
+  if (held && flush) m_.keyboard.Flush();
+  return held;
+}
+
+void Viewer::ViewFile(std::string_view name) {
+  ClearVideoMemory();
+  display_.HideCursor();
+  auto file = fs_.Open(name);
+  ResetForFile(ansi_, ansiConsole_);
+  if (file) {
+    DrawText(*file, ansi_);
+    file.reset();
+  }
+  Page();
+  display_.SetScrollOffset(0);
+}
+
+void Viewer::Page() {
+  viewPosition_ = 0;
+  const int lineCount = ansi_.lineCount();
+  if (lineCount <= 25) {
+    while (!LeavesView(console_.GetKey())) {
+    }
+    return;
+  }
+  // The last row of the page at the bottom of the display.
+  const int bottom = (lineCount - 25) * 16;
+  auto& p = viewPosition_;
+  for (;;) {
+    const uint8_t k = console_.GetKey();
+    if (LeavesView(k)) return;
+    switch (k) {
+      case kUp: {
+        // Half a row a frame while the key stays down, to the top.
+        bool held;
+        do {
+          held = KeyHeld(kUp, true);
+          if (held && int(p) - 8 >= 0) display_.StepScroll(p, 8, 0);
+        } while (held && int(p) - 8 >= 0);
+        break;
+      }
+      case kDown: {
+        bool held;
+        do {
+          held = KeyHeld(kDown, true);
+          if (held && int(p) + 8 <= bottom) display_.StepScroll(p, 8, 1);
+        } while (held && int(p) + 8 <= bottom);
+        break;
+      }
+      case kPgUp:
+        // A whole screen, a row a frame, only when a whole screen is there.
+        if (int(p) - 400 >= 0) {
+          for (int i = 0; i < 25; ++i) display_.StepScroll(p, 16, 0);
+        }
+        break;
+      case kPgDn:
+        if (int(p) + 400 <= bottom) {
+          for (int i = 0; i < 25; ++i) display_.StepScroll(p, 16, 1);
+        }
+        break;
+      case kHome:
+        p = 0;
+        display_.SetScrollOffset(p);
+        break;
+      case kEnd:
+        p = uint16_t(bottom);
+        display_.SetScrollOffset(p);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Viewer::PlayMusicFile(std::string_view name) {
+  ClearVideoMemory();
+  display_.HideCursor();
+  display_.UnpackScreen(MusicScreen.data(), 0, uint16_t(MusicScreen.size()));
+  player_.RadInstall(1);
+  // Only a regular file is handed to the player, which opens it itself: a
+  // FIFO or device under a .RAD name could otherwise hold the open up.
+  if (fs_.Open(name)) player_.RadLoadFile(fs_.HostPath(name), 0, 0);
+  // The player runs from the timer meanwhile; the wait sleeps on the host.
+  while (!console_.KeyWaiting()) m_.host().WaitForKey();
+  console_.GetKey();
+  player_.RadRemove();
+  player_.RadSilence();
+}
+
+void Viewer::Leave() {
+  scrollPos_ = 0;
+  ScrollAway();
+  ClearVideoMemory();
+  display_.HideCursor();
+  display_.SetScrollOffset(kScrollAwayLines);
+  display_.UnpackScreen(EndScreen.data(), 0, uint16_t(EndScreen.size()));
+  ScrollIn();
+  console_.GetKey();
+  RestoreVideo();
+}
+
+void Viewer::RestoreVideo() {
+  // The saved mode is the machine's one colour text mode (3); setting it
+  // brings back its font, palette, cursor and display start.
+  display_.SetTextMode();
+  fs_.ChangeTo(state_.startDir);
+  display_.ShowCursor();
+}
+
+}  // namespace zl::viewer
