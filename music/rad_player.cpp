@@ -215,9 +215,9 @@ uint8_t RadPlayer::RadLoadFile(const std::string& path, int32_t offset, int32_t 
   if (closed != 0) return kUnreadable;
 
   InterruptGuard guard(m_);
-  // A module loaded earlier may be the one playing: stop it before its bytes
-  // are released.
-  RadSilence();
+  // A module loaded earlier may be the one playing: it stops before its bytes
+  // are released (and RadInitModule silences the chip first thing).
+  playing = false;
   if (ownsBuffer && module.data() == ownedBuffer.get()) module = {};
   ownedBuffer = std::move(buffer);
   ownedSize = uint16_t(want);

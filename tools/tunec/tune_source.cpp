@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <system_error>
@@ -661,9 +662,10 @@ std::optional<rad::Module> ParseTune(std::string_view source, std::vector<Source
   errors.clear();
   Parser parser(errors);
   auto module = parser.Run(source);
-  std::stable_sort(errors.begin(), errors.end(), [](const SourceError& a, const SourceError& b) {
-    return a.line < b.line;
-  });
+  // By line; problems of the tune as a whole (line 0) after the rest.
+  const auto key = [](const SourceError& e) { return e.line == 0 ? std::numeric_limits<int>::max() : e.line; };
+  std::stable_sort(errors.begin(), errors.end(),
+                   [&](const SourceError& a, const SourceError& b) { return key(a) < key(b); });
   return module;
 }
 
