@@ -23,10 +23,10 @@ class ThreadedScriptSink final : public ScriptSink {
   }
   void HoldKey(KeyWord key, uint8_t makeCode, uint32_t ms) override {
     m_->keyboard.Push(key);
-    if (makeCode != 0) {
-      m_->keyboard.SetPort60(makeCode);
-      host_.ReleaseAfter(makeCode, ms);
-    }
+    if (makeCode != 0) m_->keyboard.SetPort60(makeCode);
+    // Without a make code the port is left alone, but the hold still takes
+    // its time before the next item.
+    if (makeCode != 0 || ms > 0) host_.ReleaseAfter(makeCode, ms);
   }
   void Break() override { m_->UserBreak(); }
   void Wait(uint32_t ms) override { host_.SleepMs(ms); }

@@ -91,7 +91,7 @@ void ThreadedHost::ReleaseAfter(uint8_t makeCode, uint32_t ms) {
 void ThreadedHost::DrainLocked(std::unique_lock<std::mutex>&) {
   if (!machine_) return;
   if (scriptRelease_ && Clock::now() >= scriptRelease_->at) {
-    machine_->keyboard.SetPort60(uint8_t(scriptRelease_->make | 0x80));
+    if (scriptRelease_->make != 0) machine_->keyboard.SetPort60(uint8_t(scriptRelease_->make | 0x80));
     scriptRelease_.reset();
   }
   while (!events_.empty()) {
@@ -155,6 +155,9 @@ void ThreadedHost::BlockLocked(std::unique_lock<std::mutex>& lock, std::optional
 
 bool ThreadedHost::FeedLocked(std::unique_lock<std::mutex>& lock) {
   if (!feeder_ || feederDone_ || !machine_) return false;
+  // While a scripted key is held, the script stands still: the next item
+  // comes once the hold is over, as on the headless runner.
+  if (scriptRelease_) return false;
   // The feeder may call back into the host (a scripted wait sleeps through
   // SleepMs), so it runs without our lock.
   lock.unlock();
