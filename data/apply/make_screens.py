@@ -178,7 +178,7 @@ def letter(ch, w, hgt, v=2, h=2):
     elif ch == "N":
         _rect(px, 0, 0, v, hgt)
         _rect(px, r, 0, w, hgt)
-        _diagonal(px, v - 1, r - 1, hgt, 2)
+        _diagonal(px, v - 1, r - max(2, v - 1) + 1, hgt, max(2, v - 1))
         _cut(px, (0, 0))
     elif ch == "C":
         _rect(px, 0, 1, v, hgt - 1)
@@ -296,16 +296,19 @@ def signature(g, row, text, right=78):
         g.put(start + i, row, b, 5 if ch.isupper() or i == 0 else 2)
 
 
-def rule(g, row, first, last):
-    """A thin fading line."""
-    for c in range(first, last + 1):
-        d = min(c - first, last - c)
-        if d < 3:
-            g.put(c, row, 250, 8)
-        elif d < 8:
-            g.put(c, row, 196, 2)
-        else:
-            g.put(c, row, 196, 4)
+def motto(g, row, words):
+    """A centred line of words in grey between dark red bullets."""
+    text = " \u2219 ".join(words)
+    start = (COLUMNS - len(text) - 4) // 2 + 1
+    g.text(start, row, "\u2219 ", 2)
+    col = start + 2
+    for i, w in enumerate(words):
+        if i:
+            g.text(col, row, " \u2219 ", 2)
+            col += 3
+        g.text(col, row, w, 8)
+        col += len(w)
+    g.text(col, row, " \u2219", 2)
 
 
 # --- The screens ---------------------------------------------------------------
@@ -338,7 +341,8 @@ def menu_bar_rows(g):
 
 def menu_screen():
     g = Grid(27)
-    draw_logo(g, [("ZEPHYR", 4), ("LANCERS", 4)], 2, 10, 14, 1, v=2, h=3)
+    draw_logo(g, [("ZEPHYR", 4), ("LANCERS", 4)], 2, 10, 14, 1, v=3, h=3)
+    motto(g, 18, ["ansi", "ascii", "code", "tunes", "boards"])
     signature(g, 19, SIGNATURE)
     g.text(22, 21, "which area do you wish to apply for?", PROMPT)
     # The dotted box, rows 22 to 27, columns 4 to 75.
