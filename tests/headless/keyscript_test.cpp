@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontends/common/cp437.h"
+#include "frontends/common/script_player.h"
 
 namespace zl {
 namespace {
@@ -116,6 +117,47 @@ TEST(Cp437, RoundTripsEveryByteWithAGlyph) {
   EXPECT_EQ(UnicodeToCp437(U'\n'), std::nullopt);
   EXPECT_EQ(UnicodeToCp437(U'\u20AC'), std::nullopt);
   EXPECT_EQ(Cp437ToUnicode(0xDB), U'\u2588');
+}
+
+}  // namespace
+}  // namespace zl
+
+namespace zl {
+namespace {
+
+// Records what the player asks of its sink.
+struct RecordingSink : ScriptSink {
+  std::vector<std::string> log;
+  void PressKey(KeyWord k, uint8_t make) override {
+    log.push_back("press " + std::to_string(k.word()) + " " + std::to_string(make));
+  }
+  void HoldKey(KeyWord k, uint8_t make, uint32_t ms) override {
+    log.push_back("hold " + std::to_string(k.word()) + " " + std::to_string(make) + " " + std::to_string(ms));
+  }
+  void Break() override { log.push_back("break"); }
+  void Wait(uint32_t ms) override { log.push_back("wait " + std::to_string(ms)); }
+  void Snap(const std::filesystem::path& p) override { log.push_back("snap " + p.string()); }
+  void Shot(const std::filesystem::path& p) override { log.push_back("shot " + p.string()); }
+};
+
+TEST(ScriptPlayer, FeedsUpToEachKeyAndResolvesPathsFromTheStartDirectory) {
+  auto script = std::make_shared<const KeyScript>(
+      ParseKeyScript("{wait 5}{snap a.bin}x{hold Up 20}{shot /abs/b.png}{Ctrl-Break}{byte 7}{wait 1}{shot s/c.png}"));
+  ScriptPlayer player(script, "/start");
+  RecordingSink sink;
+  std::vector<size_t> perFeed;
+  while (player.FeedNext(sink)) perFeed.push_back(sink.log.size());
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"wait 5", "snap /start/a.bin", "press 11640 45", "hold 18432 72 20",
+                                                "shot /abs/b.png", "break", "press 7 0", "wait 1",
+                                                "shot /start/s/c.png"}));
+  // Each feed ends with a key; the items after the last key come with the
+  // feed that finds none.
+  EXPECT_EQ(perFeed, (std::vector<size_t>{3, 4, 6, 7}));
+  EXPECT_TRUE(player.Done());
+  EXPECT_FALSE(player.FeedNext(sink));
+
+  ScriptPlayer none(nullptr, "/start");
+  EXPECT_FALSE(none.FeedNext(sink));
 }
 
 }  // namespace
