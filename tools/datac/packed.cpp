@@ -151,11 +151,10 @@ std::vector<uint8_t> EncodePacked(const Canvas& canvas, const PackOptions& optio
     for (int r = 1; r <= canvas.rows(); ++r) {
       for (int c = 1; c <= kColumns; ++c) {
         const Cell& got = page[std::size_t(r - 1) * kColumns + std::size_t(c - 1)];
-        const Cell& want = canvas.at(c, r);
+        const bool gap = !drawn(c, r) && c < lastDrawn[std::size_t(r)];
+        const Cell& want = gap ? options.gapFill : canvas.at(c, r);
         bool ok;
-        if (!drawn(c, r) && c < lastDrawn[std::size_t(r)]) {
-          ok = got.ch == options.gapFill.ch && got.attr == options.gapFill.attr;
-        } else if (!drawn(c, r)) {
+        if (!gap && !drawn(c, r)) {
           ok = got.ch == under && got.attr == under;
         } else if (options.looseBlanks && IsBlank(want.ch)) {
           ok = got.ch == want.ch && (got.attr & 0xF0) == (want.attr & 0xF0);
