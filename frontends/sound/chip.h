@@ -23,9 +23,10 @@ class Chip {
   virtual void Write(uint8_t reg, uint8_t value) = 0;
   virtual uint8_t Status() = 0;
   virtual void Generate(int16_t* out, size_t n) = 0;
-  // How loud each channel sounds now, in output units (0 .. 8170 for an OPL2
+  // How loud each channel sounds now, in output units (0 .. 8168 for an OPL2
   // channel with both operators at full level); for a meter, not for mixing.
-  virtual std::array<uint16_t, kChipChannels> ChannelAmplitudes() const = 0;
+  // Called on the rendering thread, between Generate calls.
+  virtual std::array<uint16_t, kChipChannels> ChannelAmplitudes() = 0;
 };
 
 // The project's OPL2 emulator, freshly reset.

@@ -141,7 +141,7 @@ void Engine::Render(int16_t* out, size_t frames) {
   for (size_t i = 0; i < frames; ++i) out[i] = ToSample(mixBuf_[i]);
   const auto peaks = chip_->ChannelAmplitudes();
   for (int c = 0; c < kChipChannels; ++c) {
-    levels_[size_t(c)].store(uint8_t(std::min<uint32_t>(255, uint32_t(peaks[size_t(c)]) * 255u / 8170u)),
+    levels_[size_t(c)].store(uint8_t(std::min<uint32_t>(255, uint32_t(peaks[size_t(c)]) * 255u / 8168u)),
                              std::memory_order_relaxed);
   }
 }

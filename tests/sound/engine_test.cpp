@@ -31,7 +31,7 @@ class RecordingChip final : public Chip {
     for (size_t i = 0; i < n; ++i) out[i] = 100;
     pos_ += n;
   }
-  std::array<uint16_t, kChipChannels> ChannelAmplitudes() const override { return {}; }
+  std::array<uint16_t, kChipChannels> ChannelAmplitudes() override { return {}; }
 
  private:
   std::shared_ptr<std::vector<Logged>> log_;

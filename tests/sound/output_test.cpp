@@ -10,6 +10,7 @@
 
 #include "frontends/sound/offline.h"
 #include "frontends/sound/sound_output.h"
+#include "music/rad_player.h"
 #include "sound_test_util.h"
 
 namespace zl::sound {
@@ -144,6 +145,53 @@ TEST(SoundOutput, OnSdlsDummyDeviceTheCallbackRunsTheTicks) {
     EXPECT_NEAR(double(s.ticks), double(s.chipSamples) * 50 / 49716, 1.5) << s.chipSamples;
     EXPECT_GT(s.ticks, 10u);
   }
+}
+
+}  // namespace
+}  // namespace zl::sound
+
+namespace zl::sound {
+namespace {
+
+// The channel meter follows what the channel really sounds like: a
+// percussive note (decaying while held, EGT 0) and its key-off, compared
+// with the peak of the chip's own output, 10 ms at a time.
+TEST(ChannelMeter, FollowsTheNotesEnvelope) {
+  rad::Module mod;
+  mod.speed = 6;
+  // Carrier: percussive, attack 15, decay 4, sustain level 4 (12 dB), release 3.
+  mod.instruments.push_back({1, {0x01, 0x21, 0x00, 0x3F, 0xF4, 0xF0, 0x43, 0x0F, 0x00, 0x00, 0x00}});
+  mod.orders = {0};
+  mod.patterns[0].lines.push_back({0, {{.channel = 0, .note = 9, .octave = 4, .instrument = 1}}});
+  mod.patterns[0].lines.push_back({40, {{.channel = 0, .note = rad::kKeyOff}}});
+  const auto bytes = rad::WriteModule(mod);
+
+  OfflineHost host;
+  Machine m(host);
+  OfflineRenderer r(m, kChipRate);
+  RadPlayer player(m);
+  player.RadInstall(1);
+  ASSERT_EQ(player.RadInitModule(bytes), 0);
+  std::vector<int16_t> buf(497);  // 10 ms
+  int compared = 0;
+  double worstDb = 0;
+  for (int i = 0; i < 300; ++i) {
+    r.Render(buf.data(), buf.size());
+    int peak = 0;
+    for (int16_t v : buf) peak = std::max(peak, std::abs(int(v)));
+    const int meter = r.engine().Levels()[0];
+    const double actual = peak * 255.0 / 8168;
+    if (actual > 8 && meter > 0) {
+      // Within 3 dB while the note is above -30 dB.
+      worstDb = std::max(worstDb, std::abs(20 * std::log10(meter / actual)));
+      ++compared;
+    }
+    if (actual < 0.5) {
+      EXPECT_LE(meter, 3) << "meter lit over silence at " << i * 10 << " ms";
+    }
+  }
+  EXPECT_GT(compared, 30);
+  EXPECT_LT(worstDb, 3.0);
 }
 
 }  // namespace
