@@ -7,27 +7,37 @@
 
 namespace zl::opl {
 
+#if defined(__GNUC__)
+#define ZL_OPL_HOT [[gnu::always_inline]] inline
+#else
+#define ZL_OPL_HOT inline
+#endif
+
 namespace {
 
 using tables::kEgStep;
 using tables::kExp;
 using tables::kWave;
 
-// Operator index (0-17) of a register's low five bits, -1 for the offsets
-// that select nothing (06, 07, 0E, 0F, 16-1F).
-constexpr std::array<int8_t, 32> kOffsetToOperator = {
-    0,  1,  2,  3,  4,  5,  -1, -1, 6,  7,  8,  9,  10, 11, -1, -1,
-    12, 13, 14, 15, 16, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// Operator index (0-17, channel order) of a register's low five bits, -1 for
+// the offsets that select nothing (06, 07, 0E, 0F, 16-1F).
+constexpr std::array<int8_t, 32> kOffsetToOperator = [] {
+  std::array<int8_t, 32> t{};
+  t.fill(-1);
+  for (int op = 0; op < Opl2::kOperators; ++op) t[Opl2::kOperatorOffset[op]] = static_cast<int8_t>(op);
+  return t;
+}();
 
 // Rhythm-mode operators.
-constexpr int kBassMod = 12, kBassCar = 15;  // channel 6: offsets 10h, 13h
-constexpr int kHiHat = 13;                   // 11h
-constexpr int kTomTom = 14;                  // 12h
-constexpr int kSnare = 16;                   // 14h
-constexpr int kCymbal = 17;                  // 15h
+constexpr int kBassMod = 12, kBassCar = 13;  // channel 6: offsets 10h, 13h
+constexpr int kHiHat = 14;                   // 11h, channel 7's modulator
+constexpr int kSnare = 15;                   // 14h, channel 7's carrier
+constexpr int kTomTom = 16;                  // 12h, channel 8's modulator
+constexpr int kCymbal = 17;                  // 15h, channel 8's carrier
 
 // The noise LFSR is clocked once per operator slot of a 36-slot sequencer,
-// 36 times a sample; the hi-hat reads it at slot 13, the snare at slot 16.
+// 36 times a sample. Slots run in offset order (00-05, 08-0D, 10-15), so the
+// hi-hat (11h) reads it at slot 13 and the snare (14h) at slot 16.
 constexpr int kNoiseClocks = 36;
 constexpr int kHiHatSlot = 13, kSnareSlot = 16;
 
@@ -41,6 +51,13 @@ constexpr uint32_t LfsrAdvance(uint32_t s, int k) {
   for (; k > 9; k -= 9) s = Lfsr(s, 9);
   return k > 0 ? Lfsr(s, k) : s;
 }
+
+// A wake mask that looks at an envelope on every sample (bit 0 is set in
+// every sample's step mask).
+constexpr uint64_t kAlways = 1;
+
+// Decay, sustain and release step of exponent s: 2^(s-1) units, none for 0.
+constexpr uint8_t kEnvInc[4] = {0, 1, 2, 4};
 
 constexpr int kTremoloPositions = 210;  // triangle 0 -> 105 -> 0, 64 samples each
 
@@ -122,7 +139,11 @@ void Opl2::RefreshRates(int op) {
   // alike, so the sum is capped at 63.
   auto effective = [k](unsigned r) { return static_cast<uint8_t>(r == 0 ? 0 : std::min(63u, 4 * r + k)); };
   Operator& o = ops_[op];
-  o.rate[static_cast<int>(EnvState::kAttack)] = effective(attack_rate(op));
+  // Attack rates 60-63 are instant at key-on and never advance an attack
+  // under way, so the attack steps at them as at rate 0.
+  const uint8_t attack = effective(attack_rate(op));
+  o.instant_attack = attack >= 60;
+  o.rate[static_cast<int>(EnvState::kAttack)] = attack >= 60 ? 0 : attack;
   o.rate[static_cast<int>(EnvState::kDecay)] = effective(decay_rate(op));
   o.rate[static_cast<int>(EnvState::kSustain)] = egt(op) ? 0 : effective(release_rate(op));
   o.rate[static_cast<int>(EnvState::kRelease)] = effective(release_rate(op));
@@ -153,6 +174,7 @@ void Opl2::RefreshDrumKeys() {
 // --- register writes ---------------------------------------------------------
 
 void Opl2::Write(uint8_t reg, uint8_t value) {
+  for (auto& o : ops_) o.Wake();  // any write may set an envelope moving
   const int group = reg & 0xE0;
   if ((group >= 0x20 && group <= 0x80) || group == 0xE0) {
     const int op = kOffsetToOperator[reg & 0x1F];
@@ -234,7 +256,7 @@ void Opl2::UpdateTremolo() {
   tremolo_ = static_cast<uint16_t>(tri >> (am_depth() ? 2 : 4));
 }
 
-void Opl2::StartSample() {
+ZL_OPL_HOT void Opl2::StartSample() {
   if ((sample_ & 1023) == 0) {
     // Vibrato position: eight steps of 1024 samples (6.07 Hz), 0 after reset.
     const uint8_t pos = static_cast<uint8_t>((sample_ >> 10) & 7);
@@ -251,19 +273,26 @@ void Opl2::StartSample() {
   const uint32_t c = eg_latch_;
   const int t = (c & 0x1FFF) ? 1 + std::countr_zero(c & 0x1FFF) : 0;
   steps_ = kEgStep[tables::EgColumn(tick, t, c & 3)].data();
+  step_mask_ = tables::kEgStepMask[tables::EgColumn(tick, t, c & 3)] | 1;
 
   if (csm_pending_) {
     // CSM: a timer-1 overflow keys every channel on for one sample.
     csm_pending_ = false;
     csm_active_ = true;
-    for (auto& o : ops_) o.key |= kKeyCsm;
+    for (auto& o : ops_) {
+      o.key |= kKeyCsm;
+      o.Wake();
+    }
   }
 }
 
-void Opl2::EndSample() {
+ZL_OPL_HOT void Opl2::EndSample() {
   if (csm_active_) {
     csm_active_ = false;
-    for (auto& o : ops_) o.key &= ~kKeyCsm;
+    for (auto& o : ops_) {
+      o.key &= ~kKeyCsm;
+      o.Wake();
+    }
   }
   if (sample_ & 1) eg_latch_ = eg_counter_++;
   ++sample_;
@@ -281,62 +310,104 @@ void Opl2::EndSample() {
   }
 }
 
-// One envelope step of an operator; returns true on the sample a key-on
-// restarts it (the phase is reset then).
-inline bool Opl2::Envelope(Operator& o) {
+// The envelope sample at an edge of the key: key-on from release (the attack
+// restarts; returns true, the phase is reset then) or key-off in any other
+// state (the state's own step first, then release).
+bool Opl2::EnvelopeEdge(Operator& o) {
   const bool key = o.key != 0;
-  bool reset = false;
-  if (key && o.state == EnvState::kRelease) {
+  if (key) {
     // Key-on acts only from release: attack from the current level; rates
     // 60-63 reach full level at once.
-    reset = true;
     o.state = EnvState::kAttack;
-    if (o.rate[static_cast<int>(EnvState::kAttack)] >= 60) o.env = 0;
-  } else {
-    const int s = steps_[o.rate[static_cast<int>(o.state)]];
-    // Below 94.5 dB (level & 1F8h = 1F8h) the level snaps to silence.
-    const bool off = (o.env & 0x1F8) == 0x1F8;
-    if (o.state != EnvState::kAttack && off) o.env = 511;
-    switch (o.state) {
-      case EnvState::kAttack:
-        if (o.env == 0) {
-          o.state = EnvState::kDecay;
-        } else if (key && s && o.rate[static_cast<int>(EnvState::kAttack)] < 60) {
-          // Exponential approach: the complement of the level shifted right by
-          // 4 - s, i.e. level - level / 2^(4-s) - 1, in 9-bit arithmetic.
-          o.env = static_cast<uint16_t>(o.env + ((~static_cast<int>(o.env) << s) >> 4));
-        }
-        break;
-      case EnvState::kDecay:
-        if ((o.env >> 4) == o.sustain) {
-          o.state = EnvState::kSustain;
-        } else if (!off && s) {
-          o.env = static_cast<uint16_t>(o.env + (1 << (s - 1)));
-        }
-        break;
-      case EnvState::kSustain:
-      case EnvState::kRelease:
-        if (!off && s) o.env = static_cast<uint16_t>(o.env + (1 << (s - 1)));
-        break;
-    }
+    if (o.instant_attack) o.env = 0;
+    return true;
   }
-  if (!key) o.state = EnvState::kRelease;
-  return reset;
+  const int s = steps_[o.rate[static_cast<int>(o.state)]];
+  const bool off = (o.env & 0x1F8) == 0x1F8;
+  if (o.state == EnvState::kDecay && off) {
+    o.env = 511;
+  } else if (o.state == EnvState::kDecay && (o.env >> 4) != o.sustain) {
+    o.env = static_cast<uint16_t>(o.env + kEnvInc[s]);
+  } else if (o.state == EnvState::kSustain) {
+    o.env = off ? 511 : static_cast<uint16_t>(o.env + kEnvInc[s]);
+  }
+  // An attack without key does not step (and one at level 0 would only have
+  // turned to decay): both go straight to release.
+  o.state = EnvState::kRelease;
+  return false;
 }
 
-// Envelope, phase and output of one operator; `table_phase` is the 10-bit
-// phase it reads the waveform at, given its own phase (bits 18-9).
-template <typename PhaseFn>
-inline int16_t Opl2::Operate(Operator& o, PhaseFn table_phase) {
-  // Total attenuation from the level before this sample's envelope step.
-  uint32_t e = o.env + o.level + (tremolo_ & o.am_mask);
-  e = std::min<uint32_t>(e, 511);
-  const bool reset = Envelope(o);
-  const uint32_t own = o.phase >> 9;
-  o.phase = ((reset ? 0 : o.phase) + o.step) & 0x7FFFF;
-  o.phase_out = static_cast<uint16_t>(own);
-  const uint16_t w = kWave[o.wave][table_phase(own) & 1023];
-  const uint32_t a = (w & 0x1FFFu) + (e << 3);  // log units, 1/256 octave
+// One envelope sample of an operator whose key agrees with its state.
+ZL_OPL_HOT void Opl2::Envelope(Operator& o) {
+  const int s = steps_[o.rate[static_cast<int>(o.state)]];
+  if (o.state == EnvState::kAttack) {
+    if (o.env == 0) {
+      o.state = EnvState::kDecay;
+    } else if (s) {
+      // Exponential approach: the complement of the level shifted right by
+      // 4 - s, i.e. level - level / 2^(4-s) - 1, in 9-bit arithmetic.
+      o.env = static_cast<uint16_t>(o.env + ((~static_cast<int>(o.env) << s) >> 4));
+    }
+    return;
+  }
+  if ((o.env & 0x1F8) == 0x1F8) {
+    // Below 94.5 dB (level & 1F8h = 1F8h) the level snaps to silence.
+    o.env = 511;
+    if (o.state == EnvState::kDecay && o.sustain == 31) o.state = EnvState::kSustain;
+    return;
+  }
+  if (o.state == EnvState::kDecay && (o.env >> 4) == o.sustain) {
+    o.state = EnvState::kSustain;
+    return;
+  }
+  o.env = static_cast<uint16_t>(o.env + kEnvInc[s]);
+}
+
+// The samples on which the envelope must be looked at next, as a mask over
+// the rates stepping in a sample (see kEgStepMask): all of them when the next
+// sample acts whatever the counter (a key edge, a transition, the snap to
+// silence), the current rate's bit while it only moves on its steps, and none
+// when it cannot change until a write (rate 0; 511 outside attack).
+ZL_OPL_HOT uint64_t Opl2::WakeMask(const Operator& o) {
+  const bool key = o.key != 0;
+  if (key == (o.state == EnvState::kRelease)) return kAlways;
+  const uint8_t rate = o.rate[static_cast<int>(o.state)];
+  const uint64_t on_step = rate == 0 ? 0 : uint64_t{1} << rate;  // rates 1-3 do not occur
+  if (o.state == EnvState::kAttack) return o.env == 0 ? kAlways : on_step;
+  if (o.state == EnvState::kDecay && (o.env >> 4) == o.sustain) return kAlways;
+  if (o.env == 511) return 0;
+  if ((o.env & 0x1F8) == 0x1F8) return kAlways;
+  return on_step;
+}
+
+// First half of a sample: envelope and phase of every operator, which do not
+// depend on each other. The attenuation is taken from the level before this
+// sample's envelope step and the table phase from the accumulator before its
+// increment, as the chip's pipeline does.
+ZL_OPL_HOT void Opl2::Advance(Frame& f) {
+#pragma GCC unroll 18
+  for (int op = 0; op < kOperators; ++op) {
+    Operator& o = ops_[op];
+    const uint32_t e = o.env + o.level + (tremolo_ & o.am_mask);
+    f.att[op] = static_cast<uint16_t>(std::min<uint32_t>(e, 511) << 3);  // log units
+    bool reset = false;
+    if (step_mask_ & o.wake) {
+      if ((o.key != 0) == (o.state == EnvState::kRelease)) {
+        reset = EnvelopeEdge(o);
+      } else {
+        Envelope(o);
+      }
+      o.wake = WakeMask(o);
+    }
+    f.phase[op] = static_cast<uint16_t>(o.phase >> 9);
+    o.phase = ((reset ? 0 : o.phase) + o.step) & 0x7FFFF;
+  }
+}
+
+// An operator's output at a 10-bit table phase, given its attenuation.
+ZL_OPL_HOT int16_t Opl2::Output(Operator& o, uint32_t att, uint32_t table_phase) {
+  const uint16_t w = kWave[o.wave][table_phase & 1023];
+  const uint32_t a = (w & 0x1FFFu) + att;  // log units, 1/256 octave
   const int32_t mag = kExp[a & 0xFF] >> (a >> 8);
   // Negative half: one's complement (-x - 1), so silence there reads -1.
   const int16_t out = static_cast<int16_t>(mag ^ -static_cast<int32_t>(w >> 15));
@@ -345,66 +416,61 @@ inline int16_t Opl2::Operate(Operator& o, PhaseFn table_phase) {
   return out;
 }
 
-inline int16_t Opl2::OperateModulator(Operator& o, int ch) {
-  // Self-feedback: mean of the last two outputs shifted right by 8 - FB.
+// The modulator of channel `ch` with its self-feedback: the sum of its last
+// two outputs shifted right by 9 - FB (none for FB 0).
+ZL_OPL_HOT int16_t Opl2::Modulator(int ch, const Frame& f) {
+  static constexpr uint8_t kShift[8] = {0, 8, 7, 6, 5, 4, 3, 2};
+  static constexpr int32_t kMask[8] = {0, -1, -1, -1, -1, -1, -1, -1};
+  Operator& m = ops_[ModulatorOf(ch)];
   const unsigned fb = feedback(ch);
-  const int32_t mod = fb ? (o.out + o.prev_out) >> (9 - fb) : 0;
-  return Operate(o, [mod](uint32_t p) { return p + static_cast<uint32_t>(mod); });
+  const int32_t mod = ((m.out + m.prev_out) >> kShift[fb]) & kMask[fb];
+  return Output(m, f.att[ModulatorOf(ch)], f.phase[ModulatorOf(ch)] + static_cast<uint32_t>(mod));
 }
 
-inline int32_t Opl2::Channel(int ch) {
-  Operator& m = ops_[ModulatorOf(ch)];
-  Operator& c = ops_[CarrierOf(ch)];
-  const int16_t mo = OperateModulator(m, ch);
-  if (additive(ch)) {
-    return mo + Operate(c, [](uint32_t p) { return p; });
-  }
-  return Operate(c, [mo](uint32_t p) { return p + static_cast<uint32_t>(mo); });
+// A two-operator channel: FM (the modulator's output added to the carrier's
+// phase) or additive (both heard).
+ZL_OPL_HOT int32_t Opl2::Channel(int ch, const Frame& f) {
+  const int32_t mo = Modulator(ch, f);
+  const int32_t both = -static_cast<int32_t>(additive(ch));
+  const int32_t co = Output(ops_[CarrierOf(ch)], f.att[CarrierOf(ch)],
+                            f.phase[CarrierOf(ch)] + static_cast<uint32_t>(mo & ~both));
+  return co + (mo & both);
 }
 
 template <bool kRhythm>
 void Opl2::Render(int16_t* out, size_t count) {
+  Frame f;
   for (size_t i = 0; i < count; ++i) {
     StartSample();
+    Advance(f);
     int32_t mix = 0;
     if constexpr (!kRhythm) {
-      for (int ch = 0; ch < kChannels; ++ch) mix += Channel(ch);
-      cymbal_bits_ = ops_[kCymbal].phase_out;
-      noise_ = LfsrAdvance(noise_, kNoiseClocks);
+      for (int ch = 0; ch < kChannels; ++ch) mix += Channel(ch, f);
     } else {
-      for (int ch = 0; ch < 6; ++ch) mix += Channel(ch);
+      for (int ch = 0; ch < 6; ++ch) mix += Channel(ch, f);
 
       // Bass drum: channel 6 as a normal voice, carrier only, counted twice.
-      {
-        Operator& m = ops_[kBassMod];
-        const int16_t mo = OperateModulator(m, 6);
-        const uint32_t pm = additive(6) ? 0 : static_cast<uint32_t>(mo);
-        mix += 2 * Operate(ops_[kBassCar], [pm](uint32_t p) { return p + pm; });
-      }
+      const int32_t mo = Modulator(6, f);
+      const uint32_t pm = additive(6) ? 0 : static_cast<uint32_t>(mo);
+      mix += 2 * Output(ops_[kBassCar], f.att[kBassCar], f.phase[kBassCar] + pm);
 
       // Hi-hat and top cymbal phases mix bits of the hi-hat's own phase (h)
       // and the cymbal's (t). The hi-hat's slot comes before the cymbal's,
       // so it sees the cymbal bits of the previous sample.
       const uint32_t n_hh = LfsrAdvance(noise_, kHiHatSlot) & 1;
       const uint32_t n_sd = LfsrAdvance(noise_, kSnareSlot) & 1;
-      const uint32_t tprev = cymbal_bits_;
-      uint32_t h = 0;
-      mix += 2 * Operate(ops_[kHiHat], [&h, tprev, n_hh](uint32_t p) {
-        h = p;
-        const uint32_t x = (((p >> 2) ^ (p >> 7)) | ((p >> 3) ^ (tprev >> 5)) | ((tprev >> 3) ^ (tprev >> 5))) & 1;
-        return (x << 9) | ((x ^ n_hh) ? 0xD0u : 0x34u);
-      });
-      mix += 2 * Operate(ops_[kTomTom], [](uint32_t p) { return p; });
+      const uint32_t h = f.phase[kHiHat], t = f.phase[kCymbal], tp = cymbal_bits_;
+      const uint32_t x_hh = (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (tp >> 5)) | ((tp >> 3) ^ (tp >> 5))) & 1;
+      mix += 2 * Output(ops_[kHiHat], f.att[kHiHat], (x_hh << 9) | ((x_hh ^ n_hh) ? 0xD0u : 0x34u));
+      mix += 2 * Output(ops_[kTomTom], f.att[kTomTom], f.phase[kTomTom]);
       // The snare: hi-hat phase bit 8 and noise.
       const uint32_t h8 = (h >> 8) & 1;
-      mix += 2 * Operate(ops_[kSnare], [h8, n_sd](uint32_t) { return (h8 << 9) | ((h8 ^ n_sd) << 8); });
-      mix += 2 * Operate(ops_[kCymbal], [h](uint32_t t) {
-        const uint32_t x = (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (t >> 5)) | ((t >> 3) ^ (t >> 5))) & 1;
-        return (x << 9) | 0x80u;
-      });
-      cymbal_bits_ = ops_[kCymbal].phase_out;
-      noise_ = LfsrAdvance(noise_, kNoiseClocks);
+      mix += 2 * Output(ops_[kSnare], f.att[kSnare], (h8 << 9) | ((h8 ^ n_sd) << 8));
+      const uint32_t x_tc = (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (t >> 5)) | ((t >> 3) ^ (t >> 5))) & 1;
+      mix += 2 * Output(ops_[kCymbal], f.att[kCymbal], (x_tc << 9) | 0x80u);
     }
+    cymbal_bits_ = f.phase[kCymbal];
+    noise_ = LfsrAdvance(noise_, kNoiseClocks);
     out[i] = static_cast<int16_t>(std::clamp(mix, -32768, 32767));
     EndSample();
   }

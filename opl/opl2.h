@@ -88,13 +88,15 @@ class Opl2 {
   // refused while WSE is clear do not land here).
   uint8_t reg(uint8_t r) const { return regs_[r]; }
 
-  // Operator offset (0-21 within a register group) of operator index 0-17,
-  // and the operator index of channel `ch`'s modulator (its carrier is +3).
+  // Operators are numbered in channel order: 2 ch is channel ch's modulator,
+  // 2 ch + 1 its carrier. kOperatorOffset gives each one's offset within a
+  // register group (20-35, 40-55, ...): (ch mod 3) + 8 (ch div 3), +3 for the
+  // carrier.
   static constexpr std::array<uint8_t, kOperators> kOperatorOffset = {
-      0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,
-      0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
-  static constexpr int ModulatorOf(int ch) { return (ch % 3) + 6 * (ch / 3); }
-  static constexpr int CarrierOf(int ch) { return ModulatorOf(ch) + 3; }
+      0x00, 0x03, 0x01, 0x04, 0x02, 0x05, 0x08, 0x0B, 0x09,
+      0x0C, 0x0A, 0x0D, 0x10, 0x13, 0x11, 0x14, 0x12, 0x15};
+  static constexpr int ModulatorOf(int ch) { return 2 * ch; }
+  static constexpr int CarrierOf(int ch) { return 2 * ch + 1; }
 
  private:
   enum class EnvState : uint8_t { kAttack, kDecay, kSustain, kRelease };
@@ -112,15 +114,17 @@ class Opl2 {
     uint8_t key = 0;         // kKey* bits
     int16_t out = 0;         // last output, 13-bit signed
     int16_t prev_out = 0;    // the one before (feedback uses both)
-    uint16_t phase_out = 0;  // 10-bit phase of the last sample
 
     // Derived from the registers; refreshed by the writes that feed them.
     uint32_t step = 0;       // phase increment per sample, vibrato applied
     uint16_t level = 0;      // 4 TL + KSL term, envelope units
     uint16_t am_mask = 0;    // 0xFFFF when AM is set
-    uint8_t rate[4] = {};    // effective envelope rate 0-63 per EnvState (0 = frozen)
+    uint8_t rate[4] = {};    // effective envelope rate 0-63 per EnvState (0 = no steps)
     uint8_t sustain = 0;     // decay ends when env >> 4 reaches this
     uint8_t wave = 0;        // waveform 0-3
+    bool instant_attack = false;  // effective attack rate 60-63
+    uint64_t wake = 1;       // samples to look at the envelope on (see WakeMask)
+    void Wake() { wake = 1; }
   };
 
   // Register fields, one accessor each (op = operator index 0-17).
@@ -152,7 +156,7 @@ class Opl2 {
   bool nts() const { return Field(regs_[0x08], 6, 1); }
   bool wse() const { return Field(regs_[0x01], 5, 1); }
 
-  static int ChannelOf(int op) { return (op % 3) + 3 * (op / 6); }
+  static constexpr int ChannelOf(int op) { return op / 2; }
 
   void RefreshStep(int op);
   void RefreshLevel(int op);
@@ -167,11 +171,18 @@ class Opl2 {
   void StartSample();
   void EndSample();
   void UpdateTremolo();
-  bool Envelope(Operator& o);
-  template <typename PhaseFn>
-  int16_t Operate(Operator& o, PhaseFn table_phase);
-  int16_t OperateModulator(Operator& o, int ch);
-  int32_t Channel(int ch);
+  bool EnvelopeEdge(Operator& o);
+  void Envelope(Operator& o);
+  static uint64_t WakeMask(const Operator& o);
+  // One sample's attenuation (log units) and table phase of each operator.
+  struct Frame {
+    uint16_t att[kOperators];
+    uint16_t phase[kOperators];
+  };
+  void Advance(Frame& f);
+  static int16_t Output(Operator& o, uint32_t att, uint32_t table_phase);
+  int16_t Modulator(int ch, const Frame& f);
+  int32_t Channel(int ch, const Frame& f);
 
   std::array<uint8_t, 256> regs_{};
   std::array<Operator, kOperators> ops_{};
@@ -184,6 +195,7 @@ class Opl2 {
   uint8_t tremolo_pos_ = 0;    // tremolo position 0-209
   uint8_t vib_pos_ = 0;        // vibrato position 0-7
   const uint8_t* steps_ = nullptr;  // this sample's envelope step row, by rate
+  uint64_t step_mask_ = 0;     // bit r: rate r steps this sample; bit 0 always set
   uint16_t cymbal_bits_ = 0;   // top-cymbal phase of the previous sample (HH uses it)
 
   // Timers and status.

@@ -154,4 +154,13 @@ constexpr std::array<std::array<uint8_t, 64>, kEgColumns> kEgStep = [] {
   return t;
 }();
 
+// The same as bit masks: bit r of kEgStepMask[col] is set when rate r steps.
+constexpr std::array<uint64_t, kEgColumns> kEgStepMask = [] {
+  std::array<uint64_t, kEgColumns> t{};
+  for (int col = 0; col < kEgColumns; ++col)
+    for (int rate = 0; rate < 64; ++rate)
+      if (kEgStep[col][rate]) t[col] |= uint64_t{1} << rate;
+  return t;
+}();
+
 }  // namespace zl::opl::tables
