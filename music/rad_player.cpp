@@ -2,8 +2,11 @@
 
 #include "music/rad_module.h"
 
-#include <cstdio>
-#include <limits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <new>
 
 namespace zl {
@@ -46,28 +49,33 @@ int8_t VolumeSlideStep(uint8_t p) {
 }  // namespace
 
 // The exit-hook link RadInstall registers. Its type identifies it in the
-// exit chain, so RadRemove can tell whether the hook is still its own.
+// exit chain, so RadRemove can tell whether the hook is still its own. It
+// reaches the player through a shared cell that the player clears when it is
+// destroyed, so a link left in the chain never calls into a dead player.
 struct RadPlayer::RemoveHook {
-  RadPlayer* player;
+  std::shared_ptr<RadPlayer*> player;
+  Machine* machine;
   uint32_t generation;
   std::function<void()> previous;
   void operator()() const {
-    if (player->installed && player->installGeneration_ == generation) {
-      player->RadRemove();  // puts `previous` back itself
+    RadPlayer* p = *player;
+    if (p && p->installed && p->installGeneration_ == generation) {
+      p->RadRemove();  // puts `previous` back itself
     } else {
       // This install was removed while a later hook sat on top of it: only
       // pass the chain on.
-      player->m_.exitHook = previous;
+      machine->exitHook = previous;
     }
   }
 };
 
-RadPlayer::RadPlayer(Machine& m) : m_(m) {}
+RadPlayer::RadPlayer(Machine& m) : m_(m), self_(std::make_shared<RadPlayer*>(this)) {}
 
 RadPlayer::~RadPlayer() {
   // A player that goes away while hooked must not leave the machine calling
   // into it.
   RadRemove();
+  *self_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -109,7 +117,7 @@ void RadPlayer::RadInstall(uint8_t options) {
   ++installGeneration_;
   previousHandler = m_.timerVector;
   previousExitHook = m_.exitHook;
-  m_.exitHook = RemoveHook{this, installGeneration_, previousExitHook};
+  m_.exitHook = RemoveHook{self_, &m_, installGeneration_, previousExitHook};
   m_.timerVector = [this] { RadTimerHandler(); };
   fastTimer = (options & 1) != 0;
   if (fastTimer) SetTimerRate(kFastRate);
@@ -136,7 +144,7 @@ void RadPlayer::RadRemove() {
   // was chained on top of ours, it stays, and our link passes the chain on
   // when it is reached.
   const auto* current = m_.exitHook.target<RemoveHook>();
-  if (!m_.exitHook || (current && current->player == this)) m_.exitHook = previousExitHook;
+  if (!m_.exitHook || (current && *current->player == this)) m_.exitHook = previousExitHook;
   previousExitHook = nullptr;
   m_.timerVector = previousHandler;
   previousHandler = nullptr;
@@ -186,33 +194,37 @@ uint8_t RadPlayer::RadLoadFile(const std::string& path, int32_t offset, int32_t 
   // The file is read without holding the interrupt lock (ticks go on meanwhile)
   // into a buffer of our own; only then is the player's state touched.
   if (offset < 0 || size < 0 || size > int32_t(kRadMaxModuleBytes)) return kUnreadable;
-  // Read-only: nothing is ever written to a module file.
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return kUnreadable;
+  // Read-only: nothing is ever written to a module file. Non-blocking open and
+  // a regular-file check, so that a FIFO or device under a module's name can
+  // neither hang nor feed the player.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return kUnreadable;
   struct Closer {
-    std::FILE*& f;
+    int fd;
     ~Closer() {
-      if (f) std::fclose(f);
+      if (fd >= 0) ::close(fd);
     }
-  } closer{file};
-
-  if (std::fseek(file, 0, SEEK_END) != 0) return kUnreadable;
-  const long end = std::ftell(file);
-  if (end < 0) return kUnreadable;
-  const int64_t fileLength = end;
+  } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kUnreadable;
+  const int64_t fileLength = st.st_size;
   int64_t want = size;
   if (want == 0) {
     const int64_t rest = fileLength - offset;
     want = rest < 65536 ? rest : int64_t(kRadMaxModuleBytes);
   }
   if (want <= 0 || offset + want > fileLength) return kUnreadable;
-  if (std::fseek(file, offset, SEEK_SET) != 0) return kUnreadable;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(want)]);
   if (!buffer) return kUnreadable;
-  if (std::fread(buffer.get(), 1, size_t(want), file) != size_t(want)) return kUnreadable;
-  const int closed = std::fclose(file);
-  file = nullptr;
-  if (closed != 0) return kUnreadable;
+  int64_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::pread(fd, buffer.get() + got, size_t(want - got), off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kUnreadable;  // a read error, or the file shrank: a short read
+    got += n;
+  }
+  closer.fd = -1;
+  if (::close(fd) != 0) return kUnreadable;
 
   InterruptGuard guard(m_);
   // A module loaded earlier may be the one playing: it stops before its bytes

@@ -140,6 +140,7 @@ class RadPlayer {
   void ReadOrderPosition(uint16_t position);
 
   Machine& m_;
+  std::shared_ptr<RadPlayer*> self_;  // cleared on destruction; see RemoveHook
   uint32_t installGeneration_ = 0;
 };
 

@@ -1,5 +1,6 @@
 // The timer hook, the exit-hook chain and loading modules from files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -125,6 +126,25 @@ TEST(RadTimer, AHookChainedAfterTheInstallSurvivesAnEarlyRemove) {
   EXPECT_EQ(order, (std::vector<std::string>{"later", "earlier"}));
 }
 
+TEST(RadTimer, ALinkLeftInTheChainOutlivesItsPlayer) {
+  TestHost host;
+  Machine m(host);
+  std::vector<std::string> order;
+  m.exitHook = [&] { order.push_back("earlier"); };
+  {
+    RadPlayer player(m);
+    player.RadInstall(1);
+    auto saved = m.exitHook;
+    m.exitHook = [&, saved] {
+      order.push_back("later");
+      m.exitHook = saved;
+    };
+  }  // destroyed while installed: removed, its link stays under "later"
+  EXPECT_EQ(m.pit.divisor0(), 0);
+  m.RunExitHooks();
+  EXPECT_EQ(order, (std::vector<std::string>{"later", "earlier"}));
+}
+
 TEST(RadTimer, ASecondInstallIsRefused) {
   Rig rig;
   rig.player.RadInstall(1);
@@ -177,6 +197,8 @@ TEST_F(RadLoad, ResultsForFilesThatCannotBeRead) {
   const std::vector<uint8_t> tune = Tune();
   const std::string good = File("good.rad", tune);
   const std::string empty = File("empty.rad", {});
+  const std::string fifo = (dir_ / "fifo.rad").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::string path;
@@ -187,6 +209,7 @@ TEST_F(RadLoad, ResultsForFilesThatCannotBeRead) {
       {"missing", (dir_ / "missing.rad").string(), 0, 0},
       {"empty", empty, 0, 0},
       {"a directory", dir_.string(), 0, 0},
+      {"a FIFO (no writer: opening it must not wait)", fifo, 0, 0},
       {"offset at the end", good, int32_t(tune.size()), 0},
       {"offset past the end", good, int32_t(tune.size()) + 10, 0},
       {"size past the end", good, 0, int32_t(tune.size()) + 1},
