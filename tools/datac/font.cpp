@@ -73,6 +73,8 @@ std::vector<uint8_t> CompileFont(std::string_view text, int height, const std::s
 
   int lineNo = 0;
   std::size_t pos = 0;
+  // A byte order mark some editors put at the start of UTF-8 files.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos <= text.size()) {
     const std::size_t nl = text.find('\n', pos);
     std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);

@@ -1,7 +1,10 @@
 // datac: the build-time data compiler. Turns the editable sources of the
 // programs' data (ANSI art, text bitmap fonts) into the bytes the programs
 // carry, and those bytes into C++ source.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -43,16 +46,23 @@ struct UsageError {
 };
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw DataError(path, 0, 0, "is a directory, not a file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw DataError(path, 0, 0, "cannot open the file for reading");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in) throw DataError(path, 0, 0, std::string("cannot open the file for reading: ") + std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    throw DataError(path, 0, 0, std::string("cannot read the file: ") + std::strerror(errno));
+  }
   if (in.bad()) throw DataError(path, 0, 0, "cannot read the file");
   return bytes;
 }
 
 void WriteFile(const std::string& path, const void* data, std::size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw DataError(path, 0, 0, "cannot open the file for writing");
+  if (!out) throw DataError(path, 0, 0, std::string("cannot open the file for writing: ") + std::strerror(errno));
   out.write(static_cast<const char*>(data), std::streamsize(size));
   out.close();
   if (!out) throw DataError(path, 0, 0, "cannot write the file");
@@ -261,5 +271,10 @@ int main(int argc, char** argv) {
   } catch (const DataError& e) {
     std::cerr << e.what() << "\n";
     return 1;
+  } catch (const std::exception& e) {
+    // A fault of datac itself (its own check of an encoding failed, or memory
+    // ran out): say so rather than leave a half-written output behind.
+    std::cerr << "datac " << command << ": internal error: " << e.what() << "\n";
+    return 3;
   }
 }
