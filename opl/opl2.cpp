@@ -16,7 +16,7 @@ namespace zl::opl {
 namespace {
 
 using tables::kEgStep;
-using tables::kExp;
+using tables::kExpFull;
 using tables::kWave;
 
 // Operator index (0-17, channel order) of a register's low five bits, -1 for
@@ -405,12 +405,16 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
 }
 
 // An operator's output at a 10-bit table phase, given its attenuation.
-ZL_OPL_HOT int16_t Opl2::Output(Operator& o, uint32_t att, uint32_t table_phase) {
+ZL_OPL_HOT int16_t Opl2::Output(const Operator& o, uint32_t att, uint32_t table_phase) {
   const uint16_t w = kWave[o.wave][table_phase & 1023];
-  const uint32_t a = (w & 0x1FFFu) + att;  // log units, 1/256 octave
-  const int32_t mag = kExp[a & 0xFF] >> (a >> 8);
+  const int32_t mag = kExpFull[(w & 0x1FFFu) + att];
   // Negative half: one's complement (-x - 1), so silence there reads -1.
-  const int16_t out = static_cast<int16_t>(mag ^ -static_cast<int32_t>(w >> 15));
+  return static_cast<int16_t>(mag ^ -static_cast<int32_t>(w >> 15));
+}
+
+// The same for an operator whose last two outputs feed back.
+ZL_OPL_HOT int16_t Opl2::OutputKept(Operator& o, uint32_t att, uint32_t table_phase) {
+  const int16_t out = Output(o, att, table_phase);
   o.prev_out = o.out;
   o.out = out;
   return out;
@@ -424,7 +428,7 @@ ZL_OPL_HOT int16_t Opl2::Modulator(int ch, const Frame& f) {
   Operator& m = ops_[ModulatorOf(ch)];
   const unsigned fb = feedback(ch);
   const int32_t mod = ((m.out + m.prev_out) >> kShift[fb]) & kMask[fb];
-  return Output(m, f.att[ModulatorOf(ch)], f.phase[ModulatorOf(ch)] + static_cast<uint32_t>(mod));
+  return OutputKept(m, f.att[ModulatorOf(ch)], f.phase[ModulatorOf(ch)] + static_cast<uint32_t>(mod));
 }
 
 // A two-operator channel: FM (the modulator's output added to the carrier's
@@ -461,8 +465,8 @@ void Opl2::Render(int16_t* out, size_t count) {
       const uint32_t n_sd = LfsrAdvance(noise_, kSnareSlot) & 1;
       const uint32_t h = f.phase[kHiHat], t = f.phase[kCymbal], tp = cymbal_bits_;
       const uint32_t x_hh = (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (tp >> 5)) | ((tp >> 3) ^ (tp >> 5))) & 1;
-      mix += 2 * Output(ops_[kHiHat], f.att[kHiHat], (x_hh << 9) | ((x_hh ^ n_hh) ? 0xD0u : 0x34u));
-      mix += 2 * Output(ops_[kTomTom], f.att[kTomTom], f.phase[kTomTom]);
+      mix += 2 * OutputKept(ops_[kHiHat], f.att[kHiHat], (x_hh << 9) | ((x_hh ^ n_hh) ? 0xD0u : 0x34u));
+      mix += 2 * OutputKept(ops_[kTomTom], f.att[kTomTom], f.phase[kTomTom]);
       // The snare: hi-hat phase bit 8 and noise.
       const uint32_t h8 = (h >> 8) & 1;
       mix += 2 * Output(ops_[kSnare], f.att[kSnare], (h8 << 9) | ((h8 ^ n_sd) << 8));

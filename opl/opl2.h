@@ -112,7 +112,7 @@ class Opl2 {
     uint16_t env = 511;      // 9-bit attenuation, 0.1875 dB units
     EnvState state = EnvState::kRelease;
     uint8_t key = 0;         // kKey* bits
-    int16_t out = 0;         // last output, 13-bit signed
+    int16_t out = 0;         // last output, 13-bit signed (modulators only)
     int16_t prev_out = 0;    // the one before (feedback uses both)
 
     // Derived from the registers; refreshed by the writes that feed them.
@@ -180,7 +180,8 @@ class Opl2 {
     uint16_t phase[kOperators];
   };
   void Advance(Frame& f);
-  static int16_t Output(Operator& o, uint32_t att, uint32_t table_phase);
+  static int16_t Output(const Operator& o, uint32_t att, uint32_t table_phase);
+  static int16_t OutputKept(Operator& o, uint32_t att, uint32_t table_phase);
   int16_t Modulator(int ch, const Frame& f);
   int32_t Channel(int ch, const Frame& f);
 

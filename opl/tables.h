@@ -80,6 +80,15 @@ constexpr std::array<uint16_t, 256> kExp = [] {
   return t;
 }();
 
+// The exponent lookup over every attenuation an operator can reach
+// (waveform attenuation up to kSilent + 8 x 511 < 8192): the magnitude
+// kExp[A & 255] >> (A >> 8) in one load.
+constexpr std::array<uint16_t, 8192> kExpFull = [] {
+  std::array<uint16_t, 8192> t{};
+  for (int a = 0; a < 8192; ++a) t[a] = static_cast<uint16_t>(kExp[a & 0xFF] >> (a >> 8));
+  return t;
+}();
+
 // Waveform tables over the 10-bit phase: bits 12-0 the log-domain attenuation
 // (the log-sine quarter, mirrored by phase bit 8), bit 15 set in the negative
 // half. Silent parts hold kSilent, an attenuation that shifts every magnitude
