@@ -175,7 +175,10 @@ def lead(p, phrase, inst="lead", echo=True, echo_delay=6):
             p.put(line, LEAD, n(note), "..", "308")
         else:
             p.put(line, LEAD, n(note), inst)
-        if echo and line + echo_delay < LINES:
+        if echo and how == "off" and line + echo_delay >= LINES:
+            # The echo's key off would fall into the next pattern: end it here.
+            p.put(LINES - 1, ECHO, "OFF")
+        elif echo and line + echo_delay < LINES:
             if how == "off":
                 p.put(line + echo_delay, ECHO, "OFF")
             elif how == "slide":
@@ -254,6 +257,10 @@ def build():
         pad(p, chords)
         if melody:
             lead(p, melody)
+        else:
+            # No tune on top: make sure nothing of the lead or its echo hangs on.
+            p.put(0, LEAD, "OFF")
+            p.put(0, ECHO, "OFF")
         return p
 
     pats.append((groove(["Am", "F"]), "groove: Am F"))                                  # 2
