@@ -195,6 +195,9 @@ int Packed(int argc, char** argv) {
   if (args.Has("--rows-used")) std::tie(options.firstRow, options.lastRow) = args.Range("--rows-used", 1, rows);
   if (args.Has("--columns-used")) {
     std::tie(options.firstColumn, options.lastColumn) = args.Range("--columns-used", 1, zl::datac::kColumns);
+    // Every row is written from column 1, so only the end of a row can be
+    // left out.
+    if (options.firstColumn != 1) throw UsageError{"--columns-used: a packed screen writes rows from column 1 (use 1-B)"};
   }
   if (args.Has("--transparent")) options.transparent = uint8_t(args.Required("--transparent", 0, 255));
   if (args.Has("--gap-fill")) options.gapFill = args.CellValue("--gap-fill");
