@@ -201,10 +201,14 @@ TEST(RadtoolPlay, PlaysOnSdlsDummyDeviceAndRefusesWithoutADevice) {
   const auto r = Radtool("play '" + module + "' --seconds 0.6 --stats", "SDL_AUDIODRIVER=dummy");
   ASSERT_EQ(r.code, 0) << r.err;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("ticks ([0-9]+)"))) << r.out;
-  // 0.6 s at 50 a second (the dummy device takes its buffers on the wall
-  // clock, give or take its timer's rounding).
-  EXPECT_NEAR(std::stoi(m[1]), 30, 6) << r.out;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("ticks ([0-9]+)  chip samples ([0-9]+)"))) << r.out;
+  const double ticks = std::stod(m[1]), samples = std::stod(m[2]);
+  // The ticks follow the chip stream, one per 49716 / 50 samples...
+  EXPECT_NEAR(ticks, samples * 50 / 49716, 1.0) << r.out;
+  // ...and the stream follows the device, which plays about 0.65 s (0.6 s,
+  // then the wait for the cut to reach it) on the wall clock.
+  EXPECT_GT(ticks, 20) << r.out;
+  EXPECT_LT(ticks, 45) << r.out;
   EXPECT_NE(r.out.find("driver dummy"), std::string::npos) << r.out;
 }
 
