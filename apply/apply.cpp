@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 
 namespace zl::apply {
 
@@ -144,7 +145,8 @@ void ApplyProgram::MenuLoop() {
         ReturnToMenu();
         break;
       default:
-        // Not reachable: every assignment above names a state of this switch.
+        // Every assignment above names a state of this switch.
+        assert(false && "menu state out of range");
         menuState_ = kBbsSite;
         break;
     }
