@@ -196,3 +196,41 @@ TEST(ChannelMeter, FollowsTheNotesEnvelope) {
 
 }  // namespace
 }  // namespace zl::sound
+
+namespace zl::sound {
+namespace {
+
+// After the player's silence writes the chip holds a constant level (its
+// oscillators stop with F-number 0, the envelopes hold with release rate 0;
+// -3939 for this note). Renders keep that value; the device output,
+// high-passed like a sound card's output, lets it fade within a fraction of
+// a second instead of stepping when the device is closed.
+TEST(DeviceOutput, TheChipsHeldLevelAfterSilenceFadesAway) {
+  const auto bytes = test::OneNoteModule(0, 6);
+  for (const bool device : {false, true}) {
+    OfflineHost host;
+    Machine m(host);
+    Engine e(m, MakeOpl2Chip(), nullptr,
+             EngineConfig{.outputRate = 48000, .ticks = TickSchedule::Fixed50, .blockDc = device});
+    m.opl.Attach(&e);
+    RadPlayer player(m);
+    player.RadInstall(1);
+    ASSERT_EQ(player.RadInitModule(bytes), 0);
+    std::vector<int16_t> buf(24000);
+    e.Render(buf.data(), buf.size());
+    EXPECT_GT(Rms(test::ToFloat(buf), 0, buf.size()), 1000.0) << "the note sounds";
+    player.RadSilence();
+    e.Render(buf.data(), buf.size());  // 0.5 s
+    e.Render(buf.data(), buf.size());  // and the next 0.5 s
+    const int16_t lo = *std::min_element(buf.begin(), buf.end());
+    const int16_t hi = *std::max_element(buf.begin(), buf.end());
+    EXPECT_EQ(hi - lo, 0) << "no sound after the silence writes";
+    if (device) {
+      EXPECT_EQ(hi, 0) << "device output back at rest";
+    }
+    m.opl.Attach(nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace zl::sound
