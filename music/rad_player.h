@@ -22,8 +22,8 @@
 // RadTick takes no lock: its caller (the timer handler, run under the
 // interrupt lock, or a tool driving the player directly) holds it.
 //
-// The record below is the player's whole state. It is public for inspection
-// (tests, tools); only the player's operations change it.
+// The record below is the player's whole state. It is public so that tests
+// and tools can read it; only the player's operations change it.
 #pragma once
 
 #include <array>

@@ -1,6 +1,10 @@
 // The module writer's encoding and the tune source reader.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "music/module_writer.h"
@@ -128,6 +132,26 @@ pattern 0
       {3, {Entry{0, 0, 0, 17, 0, 0}, Entry{1, 12, 7, 0, 0, 0}}},
   };
   EXPECT_EQ(rad::WriteModule(*module), rad::WriteModule(want));
+}
+
+TEST(TuneSource, TheExampleInTheFormatGuideCompiles) {
+  const char* root = std::getenv("ZL_SOURCE_DIR");
+  if (!root) GTEST_SKIP() << "ZL_SOURCE_DIR is not set (run through ctest)";
+  std::ifstream in(std::string(root) + "/data/tunes/FORMAT.md");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string doc = text.str();
+  const size_t section = doc.find("## A whole tune");
+  ASSERT_NE(section, std::string::npos);
+  const size_t open = doc.find("```\n", section);
+  const size_t close = doc.find("```", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  std::vector<tune::SourceError> errors;
+  const auto module = tune::ParseTune(doc.substr(open + 4, close - open - 4), errors);
+  ASSERT_TRUE(module) << tune::FormatError("FORMAT.md example", errors.front());
+  EXPECT_EQ(module->speed, 4);
+  EXPECT_EQ(module->orders, (std::vector<uint8_t>{0, 1, 0, 0x81}));
 }
 
 TEST(TuneSource, ReportsErrorsWithTheirLines) {

@@ -1,4 +1,4 @@
-// radtool: inspect, trace, render and play RAD v1.0 modules.
+// radtool: describe, trace, render and play RAD v1.0 modules.
 //
 //   radtool info FILE             what the module holds; why it is rejected
 //   radtool trace FILE --ticks N  every register write of start-up and N ticks
