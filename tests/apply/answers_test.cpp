@@ -321,6 +321,7 @@ TEST(Answers, FileNamePrefixes) {
   } cases[] = {
       {"a/b{Enter}x\\{Enter}{Up}{Enter}ok{Enter}", "ok~site.zl", "ok~site.zl"},
       {"{F1}{Enter}{Enter}", "!@#~site.zl", "!@#~site.zl"},  // F1: 0 and ';', then empty
+      {"x{Backspace}{Enter}", "!@#~site.zl", "!@#~site.zl"},  // typed and taken back: empty
       {"{byte 234}{byte 1}{byte 127}{Enter}", "\xea\x01\x7f~site.zl",
        "\xce\xa9\xe2\x98\xba\xe2\x8c\x82~site.zl"},
       {"a.b{Enter}", "a.b~site.zl", "a.b~site.zl"},
