@@ -48,8 +48,9 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  // Make anything a test made read-only writable again, then remove it all.
   fs::remove_all(path_.parent_path(), ec);
+  // The per-process folder goes once its last run is gone.
+  fs::remove(path_.parent_path().parent_path(), ec);
 }
 
 RunResult RunApply(const fs::path& dir, const std::string& script) {
