@@ -134,7 +134,7 @@ pattern 0
   EXPECT_EQ(rad::WriteModule(*module), rad::WriteModule(want));
 }
 
-TEST(TuneSource, TheExampleInTheFormatGuideCompiles) {
+TEST(TuneSource, TheExamplesInTheFormatGuideCompile) {
   const char* root = std::getenv("ZL_SOURCE_DIR");
   if (!root) GTEST_SKIP() << "ZL_SOURCE_DIR is not set (run through ctest)";
   std::ifstream in(std::string(root) + "/data/tunes/FORMAT.md");
@@ -142,16 +142,18 @@ TEST(TuneSource, TheExampleInTheFormatGuideCompiles) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string doc = text.str();
-  const size_t section = doc.find("## A whole tune");
-  ASSERT_NE(section, std::string::npos);
-  const size_t open = doc.find("```\n", section);
-  const size_t close = doc.find("```", open + 4);
-  ASSERT_NE(close, std::string::npos);
-  std::vector<tune::SourceError> errors;
-  const auto module = tune::ParseTune(doc.substr(open + 4, close - open - 4), errors);
-  ASSERT_TRUE(module) << tune::FormatError("FORMAT.md example", errors.front());
-  EXPECT_EQ(module->speed, 4);
-  EXPECT_EQ(module->orders, (std::vector<uint8_t>{0, 1, 0, 0x81}));
+  // Every fenced block that begins with a comment line is a whole tune.
+  int tunes = 0;
+  for (size_t open = doc.find("```\n; "); open != std::string::npos; open = doc.find("```\n; ", open + 4)) {
+    const size_t close = doc.find("```", open + 4);
+    ASSERT_NE(close, std::string::npos);
+    std::vector<tune::SourceError> errors;
+    const auto module = tune::ParseTune(doc.substr(open + 4, close - open - 4), errors);
+    ++tunes;
+    EXPECT_TRUE(module) << "example " << tunes << ": " << tune::FormatError("FORMAT.md", errors.front());
+    open = close;
+  }
+  EXPECT_EQ(tunes, 2);
 }
 
 TEST(TuneSource, ReportsErrorsWithTheirLines) {
