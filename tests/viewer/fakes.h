@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/host.h"
 #include "machine/machine.h"
 #include "viewer/ansi.h"
 #include "viewer/file_system.h"
@@ -47,6 +48,22 @@ class FakeConsole : public AnsiConsole {
 
  private:
   TextPage& page_;
+};
+
+// A host whose waits return at once; for code that never waits for a key.
+class NullHost : public Host {
+ public:
+  uint64_t NowUs() override { return now_; }
+  void SleepMs(uint32_t ms) override { now_ += uint64_t(ms) * 1000; }
+  bool RetraceActive() override { return false; }
+  void WaitRetrace(bool) override {}
+  void WaitForKey() override { throw ProgramExit{3, "no keys"}; }
+  void PollInput() override {}
+  void LockInterrupts() override {}
+  void UnlockInterrupts() override {}
+
+ private:
+  uint64_t now_ = 0;
 };
 
 class MemoryFile : public ReadFile {

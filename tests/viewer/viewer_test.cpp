@@ -1,0 +1,381 @@
+// The viewer program on the headless host: a key script drives the menu,
+// the file view and the music notice; the file system is a temporary tree.
+#include "viewer/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontends/common/keyscript.h"
+#include "frontends/headless/headless.h"
+#include "tests/viewer/fakes.h"
+#include "viewer/file_display.h"
+
+namespace zl::viewer {
+namespace {
+
+using testing::TempTree;
+
+std::string Lines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "row " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+// One run of the viewer: a tree, a key script, the headless host.
+struct Session {
+  TempTree tree;
+  FrontendConfig config;
+  std::unique_ptr<HeadlessHost> host;
+  std::unique_ptr<Machine> m;
+  std::unique_ptr<PosixFileSystem> fs;
+  std::unique_ptr<Viewer> viewer;
+
+  // Starts the viewer in `start` (below the tree) with the key script.
+  void Open(const std::string& keys, const std::string& start = "") {
+    config.keys = std::make_shared<const KeyScript>(ParseKeyScript(keys));
+    config.startDir = tree.root();
+    host = std::make_unique<HeadlessHost>(config);
+    m = std::make_unique<Machine>(*host);
+    host->Attach(*m);
+    fs = std::make_unique<PosixFileSystem>(std::vector<std::string>{tree.root().string()}, tree.Path(start));
+    viewer = std::make_unique<Viewer>(*m, *fs);
+  }
+  // Runs `part` until it returns or the key script runs out.
+  template <typename F>
+  bool UntilKeysEnd(F part) {
+    try {
+      part();
+      return false;
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, HeadlessHost::kKeyScriptEnded);
+      return true;
+    }
+  }
+  std::vector<uint8_t> Snap(const std::string& rel) const {
+    std::ifstream in(tree.Path(rel), std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const auto& e : viewer->list().entries()) out.push_back(e.name);
+    return out;
+  }
+};
+
+TextCell SnapCell(const std::vector<uint8_t>& snap, int column, int row) {
+  const size_t i = size_t((row - 1) * 80 + (column - 1)) * 2;
+  return TextCell{snap.at(i), snap.at(i + 1)};
+}
+
+// --- Paging ------------------------------------------------------------------
+
+struct PagingCase {
+  const char* name;
+  int rows;
+  std::string keys;       // typed in the view; the script then ends
+  int position;           // view position in scan lines afterwards
+};
+
+class Paging : public ::testing::TestWithParam<PagingCase> {};
+
+TEST_P(Paging, Position) {
+  const auto& c = GetParam();
+  Session s;
+  s.tree.File("f.ans", Lines(c.rows));
+  s.Open(c.keys);
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->ViewFile("f.ans"); }));
+  EXPECT_EQ(s.viewer->ansi().lineCount(), c.rows);
+  EXPECT_EQ(s.viewer->viewPosition(), c.position);
+  // The display shows the page from the row of that position.
+  EXPECT_EQ(s.m->vga.displayStart(), c.position / 16 * 80);
+  EXPECT_EQ(s.m->vga.rowScanOffset(), c.position % 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    View, Paging,
+    ::testing::ValuesIn(std::vector<PagingCase>{
+        // 60 rows: End shows 36-60, Home 1-25, PgDn 26-50, a second PgDn nothing.
+        {"End", 60, "{End}", 35 * 16},
+        {"EndHome", 60, "{End}{Home}", 0},
+        {"PgDn", 60, "{PgDn}", 400},
+        {"PgDnTwice", 60, "{PgDn}{PgDn}", 400},
+        {"PgDnTwiceEnd", 60, "{PgDn}{PgDn}{End}", 560},
+        {"PgUpAfterEnd", 60, "{End}{PgUp}", 160},
+        {"PgUpNearTopDoesNothing", 60, "{End}{PgUp}{PgUp}", 160},
+        // Held Down creeps 8 lines a frame and stops with row 26 at the bottom.
+        {"HeldDownStopsAtBottom", 26, "{hold Down 2000}", 16},
+        {"HeldUpStopsAtTop", 60, "{End}{hold Up 3000}", 0},
+        // A press released before the held-key test moves nothing.
+        {"TappedDownDoesNotMove", 60, "{Down}", 0},
+        // Letters whose codes equal scan codes page; H and P do not scroll.
+        {"LettersPage", 60, "QG", 0},
+        {"LetterQ", 60, "Q", 400},
+        {"LetterO", 60, "O", 560},
+        {"LettersHAndP", 60, "{End}HP", 560},
+        {"ShortFileIgnoresKeys", 25, "{End}{PgDn}", 0},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(View, HeldDownMovesWhileHeldOnly) {
+  Session s;
+  s.tree.File("f.ans", Lines(120));
+  s.Open("{hold Down 200}{wait 500}");
+  s.UntilKeysEnd([&] { s.viewer->ViewFile("f.ans"); });
+  const int p = s.viewer->viewPosition();
+  // About 14 frames of 8 lines in 200 ms at 70 frames a second; none after.
+  EXPECT_GT(p, 8 * 10);
+  EXPECT_LT(p, 8 * 18);
+  EXPECT_EQ(p % 8, 0);
+}
+
+TEST(View, LeavesWithEscSpaceEnterAndResetsTheDisplay) {
+  for (const char* key : {"{Esc}", "{Space}", "{Enter}"}) {
+    Session s;
+    s.tree.File("f.ans", Lines(60));
+    s.Open(std::string("{End}x") + key);
+    EXPECT_FALSE(s.UntilKeysEnd([&] { s.viewer->ViewFile("f.ans"); })) << key;
+    EXPECT_EQ(s.m->vga.displayStart(), 0) << key;
+  }
+}
+
+TEST(View, MissingFileShowsAnEmptyPage) {
+  Session s;
+  s.Open("{snap page.bin}{Esc}");
+  s.viewer->ViewFile("nothing.ans");
+  EXPECT_EQ(s.viewer->ansi().lineCount(), 0);
+  const auto page = s.Snap("page.bin");
+  ASSERT_EQ(page.size(), 32768u);
+  for (uint8_t b : page) ASSERT_EQ(b, 0);
+}
+
+TEST(View, BellSoundsTheSpeakerWhileDrawing) {
+  Session s;
+  s.tree.File("bell.ans", "ding\a!\r\n");
+  s.Open("{Esc}");
+  const uint64_t before = s.host->NowUs();
+  s.viewer->ViewFile("bell.ans");
+  EXPECT_GE(s.host->NowUs() - before, 75000u);
+  EXPECT_EQ(s.m->pit.divisor2(), 1193181 / 2000);
+  EXPECT_EQ(s.m->pit.SpeakerHz(), 0u);
+}
+
+// --- Menu ------------------------------------------------------------------
+
+TEST(Menu, WindowRowsShowEntriesInTheirColours) {
+  Session s;
+  std::string sauce = "SAUCE00" + std::string("Night Bloom") + std::string(24, ' ') + "ember" + std::string(15, ' ');
+  sauce += std::string(128 - sauce.size(), '\0');
+  s.tree.File("start/T.ANS", "art\x1a" + sauce);
+  s.tree.Dir("start/sub");
+  s.Open("{Down}{Down}{snap m.bin}", "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->SelectionMenu(); }));
+  const auto snap = s.Snap("m.bin");
+  ASSERT_EQ(snap.size(), 32768u);
+  // Rows 18 on: .., sub, T.ANS (highlighted), A:, B:, C:.
+  EXPECT_EQ(SnapCell(snap, 4, 18), (TextCell{'.', 0x08}));
+  EXPECT_EQ(SnapCell(snap, 19, 18), (TextCell{'D', 0x08}));
+  EXPECT_EQ(SnapCell(snap, 4, 20), (TextCell{'T', 0x4F}));
+  EXPECT_EQ(SnapCell(snap, 3, 20), (TextCell{' ', 0x4F}));
+  EXPECT_EQ(SnapCell(snap, 78, 20), (TextCell{' ', 0x4F}));
+  EXPECT_EQ(SnapCell(snap, 19, 20), (TextCell{'N', 0x4F}));
+  EXPECT_EQ(SnapCell(snap, 58, 20), (TextCell{'e', 0x4F}));
+  EXPECT_EQ(SnapCell(snap, 19, 21), (TextCell{'D', 0x08}));
+  EXPECT_EQ(SnapCell(snap, 4, 23), (TextCell{'C', 0x08}));
+  // The frame around the window stays.
+  EXPECT_EQ(SnapCell(snap, 2, 20).ch, 186);
+  EXPECT_EQ(SnapCell(snap, 79, 20).ch, 186);
+}
+
+TEST(Menu, EnterOnADirectoryRebuildsTheListAtItsStart) {
+  Session s;
+  s.tree.File("start/sub/inner.ans");
+  s.tree.File("start/a.ans");
+  s.Open("{Down}{Enter}", "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();
+  ASSERT_EQ(s.Names(), (std::vector<std::string>{"..", "sub", "a.ans", "A:", "B:", "C:"}));
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->SelectionMenu(); }));
+  EXPECT_EQ(s.fs->Current(), (Location{'C', {"start", "sub"}}));
+  EXPECT_EQ(s.Names(), (std::vector<std::string>{"..", "inner.ans", "A:", "B:", "C:"}));
+  EXPECT_EQ(s.viewer->state().selected, 0);
+  EXPECT_EQ(s.viewer->state().topIndex, 0);
+}
+
+TEST(Menu, FailingDriveGoesBackToTheStartDirectory) {
+  Session s;
+  s.tree.File("start/sub/inner.ans");
+  // Into sub, then End (C:), Up twice (A:), Enter: A: does not exist here.
+  s.Open("{Down}{Enter}{End}{Up}{Up}{Enter}", "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->SelectionMenu(); }));
+  EXPECT_EQ(s.fs->Current(), s.viewer->state().startDir);
+  EXPECT_EQ(s.Names(), (std::vector<std::string>{"..", "sub", "A:", "B:", "C:"}));
+}
+
+TEST(Menu, CurrentDrivesEntryStaysInItsDirectory) {
+  Session s;
+  s.tree.File("start/sub/inner.ans");
+  s.Open("{Down}{Enter}{End}{Enter}", "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->SelectionMenu(); }));
+  EXPECT_EQ(s.fs->Current(), (Location{'C', {"start", "sub"}}));
+}
+
+TEST(Menu, ChoosingAFileOrLeaving) {
+  Session s;
+  s.tree.File("start/a.ans");
+  s.Open("{Down}{Enter}{Esc}", "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();
+  EXPECT_EQ(s.viewer->SelectionMenu(), std::optional<std::string>("a.ans"));
+  // The menu keeps its highlight for the next call.
+  EXPECT_EQ(s.viewer->state().selected, 1);
+  EXPECT_EQ(s.viewer->SelectionMenu(), std::nullopt);
+}
+
+// --- Arguments --------------------------------------------------------------
+
+TEST(Arguments, OneFileIsShownDirectly) {
+  for (const char* arg : {"HELLO.ANS", ".hidden.ans", "art/deep.nfo", "H*.ANS", "a long name of a file.ans"}) {
+    Session s;
+    s.tree.File("HELLO.ANS", "hi");
+    s.tree.File("other.ans", "no");
+    s.tree.File(".hidden.ans", "hi");
+    s.tree.File("art/deep.nfo", "hi");
+    s.tree.File("a long name of a file.ans", "hi");
+    s.Open("{snap v.bin}{Esc}");
+    s.viewer->Start("viewer");
+    EXPECT_TRUE(s.viewer->HandleArgument(arg)) << arg;
+    const auto snap = s.Snap("v.bin");
+    ASSERT_EQ(snap.size(), 32768u) << arg;
+    EXPECT_EQ(SnapCell(snap, 1, 1), (TextCell{'h', 0x07})) << arg;
+    // Left as at the start: the text mode with its cursor and palette.
+    EXPECT_FALSE(s.m->vga.cursorOff()) << arg;
+    EXPECT_EQ(s.m->vga.dac[5], (DacEntry{42, 0, 42})) << arg;
+  }
+}
+
+TEST(Arguments, PatternsAndDirectories) {
+  struct {
+    const char* arg;
+    Location where;
+    std::vector<std::string> names;
+  } cases[] = {
+      // Several matches: nothing changes, the list is the usual one.
+      {"*.ANS", {'C', {"start"}}, {"..", "art", "d.ans", "x.ans", "y.ans", "A:", "B:", "C:"}},
+      {"art/*.*", {'C', {"start", "art"}}, {"..", "one.nfo", "two.nfo", "A:", "B:", "C:"}},
+      {"art/", {'C', {"start", "art"}}, {"..", "one.nfo", "two.nfo", "A:", "B:", "C:"}},
+      // A directory part that cannot be entered: the start directory, whose
+      // directory pass takes the pattern.
+      {"NOWHERE/*.ANS", {'C', {"start"}}, {"d.ans", "x.ans", "y.ans", "A:", "B:", "C:"}},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.tree.File("start/x.ans");
+    s.tree.File("start/y.ans");
+    s.tree.Dir("start/d.ans");
+    s.tree.File("start/art/one.nfo");
+    s.tree.File("start/art/two.nfo");
+    s.Open("", "start");
+    s.viewer->Start("viewer");
+    EXPECT_FALSE(s.viewer->HandleArgument(c.arg)) << c.arg;
+    s.viewer->BuildFileList();
+    EXPECT_EQ(s.fs->Current(), c.where) << c.arg;
+    EXPECT_EQ(s.Names(), c.names) << c.arg;
+  }
+}
+
+// --- Whole runs ---------------------------------------------------------------
+
+TEST(Program, EscInTheFirstMenuEndsThroughTheEndScreen) {
+  Session s;
+  s.tree.File("start/a.ans");
+  s.Open("{snap logo.bin}{Esc}{snap end.bin}{Enter}", "start");
+  EXPECT_EQ(s.viewer->Run({}, "viewer"), 0);
+  const auto logo = s.Snap("logo.bin");
+  const auto end = s.Snap("end.bin");
+  ASSERT_EQ(logo.size(), 32768u);
+  ASSERT_EQ(end.size(), 32768u);
+  EXPECT_EQ(SnapCell(logo, 4, 19), (TextCell{'a', 0x08}));
+  EXPECT_EQ(SnapCell(logo, 1, 17).ch, 214);
+  EXPECT_EQ(SnapCell(end, 30, 17), (TextCell{'h', 0x04}));
+  // Back as it was: text mode, default palette and font, cursor on, start.
+  EXPECT_EQ(s.m->vga.dac, DefaultPalette());
+  EXPECT_FALSE(s.m->vga.cursorOff());
+  EXPECT_EQ(s.m->vga.displayStart(), 0);
+  EXPECT_EQ(s.fs->Current(), (Location{'C', {"start"}}));
+}
+
+TEST(Program, ViewingAFileReturnsToTheSameEntryInViewerColours) {
+  Session s;
+  s.tree.File("start/a.ans", "A");
+  s.tree.File("start/b.ans", "B");
+  s.Open("{Down}{Down}{Enter}{Esc}{snap back.bin}{Esc}{Enter}", "start");
+  EXPECT_EQ(s.viewer->Run({}, "viewer"), 0);
+  const auto back = s.Snap("back.bin");
+  ASSERT_EQ(back.size(), 32768u);
+  EXPECT_EQ(SnapCell(back, 4, 20), (TextCell{'b', 0x4F}));
+  EXPECT_EQ(s.viewer->state().selected, 2);
+}
+
+TEST(Program, StartSetsViewerColoursAndScrollsTheLogoIn) {
+  Session s;
+  s.Open("{snap first.bin}");
+  bool ended = s.UntilKeysEnd([&] { s.viewer->Run({}, "../build/bin/viewer"); });
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(s.m->vga.dac[2], (DacEntry{50, 0, 0}));
+  EXPECT_EQ(s.m->vga.dac[4], (DacEntry{34, 0, 0}));
+  EXPECT_EQ(s.m->vga.dac[5], (DacEntry{62, 36, 9}));
+  EXPECT_EQ(s.m->vga.displayStart(), 0);
+  EXPECT_EQ(s.viewer->savedVideoMode(), 3);
+}
+
+// --- Music ------------------------------------------------------------------
+
+// Counts the notes switched on at the OPL2 (key-on bit of registers B0-B8).
+struct KeyOnCounter : OplSink {
+  void OplWrite(uint8_t reg, uint8_t value) override {
+    if (reg >= 0xB0 && reg <= 0xB8 && (value & 0x20)) ++keyOns;
+  }
+  int keyOns = 0;
+};
+
+TEST(Music, NoticeTimerAndSilence) {
+  const char* source = std::getenv("ZL_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  for (const std::string name : {"good.rad", "bad.rad"}) {
+    Session s;
+    std::ifstream tune(std::string(source) + "/demo/MUSIC/ORBIT.RAD", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(tune)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    s.tree.File("good.rad", bytes);
+    s.tree.File("bad.rad", "this is no module");
+    s.Open("{wait 1000}{snap n.bin}x");
+    KeyOnCounter chip;
+    s.m->opl.Attach(&chip);
+    s.viewer->PlayMusicFile(name);
+    const auto notice = s.Snap("n.bin");
+    ASSERT_EQ(notice.size(), 32768u);
+    EXPECT_EQ(SnapCell(notice, 9, 1), (TextCell{'p', 4})) << name;
+    EXPECT_EQ(SnapCell(notice, 6, 2), (TextCell{'h', 4})) << name;
+    EXPECT_EQ(SnapCell(notice, 28, 1), (TextCell{0, 0})) << name;
+    // The timer is back at its normal rate.
+    EXPECT_EQ(s.m->pit.Counter0RateHz(), 18u) << name;
+    if (name == "good.rad") {
+      EXPECT_GT(chip.keyOns, 0) << name;
+    } else {
+      EXPECT_EQ(chip.keyOns, 0) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zl::viewer
