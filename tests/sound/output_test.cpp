@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontends/sound/offline.h"
+#include "machine/host.h"
 #include "frontends/sound/sound_output.h"
 #include "music/rad_player.h"
 #include "sound_test_util.h"
@@ -230,6 +231,68 @@ TEST(DeviceOutput, TheChipsHeldLevelAfterSilenceFadesAway) {
     }
     m.opl.Attach(nullptr);
   }
+}
+
+}  // namespace
+}  // namespace zl::sound
+
+namespace zl::sound {
+namespace {
+
+// The player driven as a program drives it, from its own thread, while the
+// device callback runs the ticks: starts and stops in a loop, then a last
+// silence, after which the output must be flat. (Run under ThreadSanitizer
+// this also shows the two threads share nothing unguarded.)
+// A host whose "interrupts disabled" is the lock the sound output runs the
+// ticks under, as the interactive front ends' host is.
+class LockingHost final : public Host {
+ public:
+  uint64_t NowUs() override { return 0; }
+  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  bool RetraceActive() override { return false; }
+  void WaitRetrace(bool) override {}
+  void WaitForKey() override {}
+  void PollInput() override {}
+  void LockInterrupts() override { lock.lock(); }
+  void UnlockInterrupts() override { lock.unlock(); }
+  std::recursive_mutex lock;
+};
+
+TEST(SoundOutput, ProgramThreadPlayerCallsAndCallbackTicksInterleave) {
+  LockingHost host;
+  Machine m(host);
+  std::recursive_mutex& lock = host.lock;
+  RadPlayer player(m);
+  const auto bytes = test::OneNoteModule(1, 2);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SoundOutput out(m, lock, SoundOptions{});
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_TRUE(out.HasDevice());
+  std::mutex seen;
+  int flatBuffers = 0;
+  bool counting = false;
+  out.SetOutputObserver([&](const int16_t* s, size_t n, int64_t) {
+    std::lock_guard<std::mutex> g(seen);
+    if (!counting) return;
+    if (std::all_of(s, s + n, [&](int16_t v) { return std::abs(v - s[0]) <= 1; })) ++flatBuffers;
+  });
+  // The player's operations take the interrupt guard themselves.
+  player.RadInstall(1);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(player.RadInitModule(bytes), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    player.RadSilence();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the high-pass settles
+  {
+    std::lock_guard<std::mutex> g(seen);
+    counting = true;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  player.RadRemove();
+  std::lock_guard<std::mutex> g(seen);
+  EXPECT_GE(flatBuffers, 10);
+  EXPECT_GT(out.Stats().ticks, 30u);
 }
 
 }  // namespace
