@@ -137,38 +137,27 @@ LETTERS = {
 
 
 def big_word(g, word, x, y, scale, shades):
-    """Block letters `scale` cells wide per pixel, two pixel rows per text
-    row (half blocks), coloured top to bottom from `shades`."""
-    pixels = set()
+    """Block letters, each pixel `scale` cells wide and one row high, coloured
+    top to bottom from `shades`, lit on the left edge of every stroke, with a
+    shade-block shadow down and to the right. Returns the width in cells."""
+    lit = set()
     px = 0
     for letter in word:
         glyph = LETTERS[letter]
         for gy, line in enumerate(glyph):
             for gx, p in enumerate(line):
                 if p == "#":
-                    pixels.add((px + gx, gy))
+                    for s in range(scale):
+                        lit.add(((px + gx) * scale + s, gy))
         px += len(glyph[0]) + 1
-    height = 6
-    for ty in range(height):  # each text row shows pixel rows ty (top) via half blocks of 3
-        for cx in range(px * scale):
-            gx = cx // scale
-            on = (gx, ty) in pixels
-            if not on:
-                continue
-            colour = shades[min(ty, len(shades) - 1)]
-            edge = (cx % scale == 0 and (gx - 1, ty) not in pixels)
-            ch = 219
-            if ty == 0 and cx % scale == 0 and (gx - 1, 0) not in pixels:
-                ch = 220
-            elif ty == height - 1 and (gx, ty - 1) in pixels and cx % scale == scale - 1 and (gx + 1, ty) not in pixels:
-                ch = 223
-            g.put(x + cx, y + ty, ch, (colour | 8) if edge and colour < 8 else colour)
-        # shadow
-    for (gx, gy) in pixels:
-        for s in range(scale):
-            sx, sy = x + (gx + 1) * scale + s - scale + 1, y + gy + 1
-            if (gx, gy + 1) not in pixels and gy + 1 < height + 1 and g.cells[sy][min(sx, WIDTH - 1)][0] == 32:
-                g.put(sx, sy, 176, 8)
+    for (cx, cy) in lit:
+        colour = shades[min(cy, len(shades) - 1)]
+        if (cx - 1, cy) not in lit and colour < 8:
+            colour |= 8
+        g.put(x + cx, y + cy, 219, colour)
+    for (cx, cy) in lit:
+        if (cx + 1, cy + 1) not in lit:
+            g.put(x + cx + 1, y + cy + 1, 176, 8)
     return px * scale
 
 
