@@ -1,6 +1,7 @@
 #include "frontends/sound/sound_output.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,20 @@ namespace zl {
 namespace sound {
 
 namespace {
+
+// ALSA's library prints its own complaints to standard error when it finds
+// no card (a dozen lines, over whatever the terminal front end shows). SDL
+// loads it by name at run time; giving it a quiet error handler first keeps
+// the failure to the one notice, with the reason SDL reports.
+extern "C" void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsaMessages() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void* lib = dlopen("libasound.so.2", RTLD_NOW);
+  if (!lib) return;  // no ALSA here: nothing to silence
+  if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"))) set(&QuietAlsaErrors);
+  // The handle stays open: the handler must outlive every ALSA call.
+}
 
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -78,6 +93,7 @@ class Device {
 
  private:
   bool OpenDevice(const SoundOptions& o, std::string& why) {
+    SilenceAlsaMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       why = std::string("no audio driver (") + SDL_GetError() + ")";
       return false;
