@@ -61,12 +61,18 @@ void Engine::RunTick() {
   {
     std::unique_lock<std::recursive_mutex> guard;
     if (lock_) guard = std::unique_lock<std::recursive_mutex>(*lock_);
-    m_.TimerInterrupt();
     ticks_.fetch_add(1, std::memory_order_relaxed);
-    // Read under the lock: the program loads the divisor a byte at a time.
-    if (schedule_ == TickSchedule::FollowPit) ScheduleAfterTick();
+    try {
+      m_.TimerInterrupt();
+    } catch (...) {
+      // A tick that throws is over all the same: the next one comes on time
+      // rather than this one being retried at the same position forever.
+      ScheduleAfterTick();
+      throw;
+    }
+    // Under the lock: the program loads the divisor a byte at a time.
+    ScheduleAfterTick();
   }
-  if (schedule_ == TickSchedule::Fixed50) ScheduleAfterTick();
   DrainWrites();
 }
 

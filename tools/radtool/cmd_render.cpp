@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -277,5 +278,9 @@ int RadtoolRender(int argc, char** argv) {
   Args a;
   if (const auto done = ParseArgs(argc, argv, a)) return *done;
   Output out(*a.output, *zl::sound::AudioFileTypeFor(*a.output), a.rate);
-  return a.trace ? RenderTraceFile(a, out) : RenderModule(a, out);
+  try {
+    return a.trace ? RenderTraceFile(a, out) : RenderModule(a, out);
+  } catch (const std::exception& e) {
+    return Failure(std::string("render failed: ") + e.what());
+  }
 }
