@@ -17,6 +17,5 @@ function(zl_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "ZL_SOURCE_DIR=${ZL_ROOT};ZL_BINARY_DIR=${PROJECT_BINARY_DIR};ZL_SHARED_DIR=${ZL_ROOT}/../shared"
     DISCOVERY_TIMEOUT 60)
 endfunction()
