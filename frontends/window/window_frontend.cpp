@@ -8,6 +8,11 @@
 // drawn only when the state changed or a blink phase turns over, so a
 // program waiting for a key costs nothing.
 //
+// ZL_WINDOW_TRACE=FILE writes one line per key event received, per display
+// state that differs from the last, and per frame presented ("key NS",
+// "change NS", "frame NS", steady-clock nanoseconds): the time from a key to
+// the frame that shows its effect.
+//
 // Scaling: by a whole number (the largest that fits the window unless
 // --scale says otherwise), centred on black; or, with ZL_WINDOW_ASPECT=4:3,
 // stretched smoothly to the 4:3 shape of a CRT, as large as fits.
@@ -96,9 +101,19 @@ class WindowFrontend final : public Frontend {
   // The key went down as a character key (Ctrl/Alt combination) that we
   // handled ourselves: the text event SDL may send for it is not typed again.
   bool swallowText_ = false;
+  FILE* trace_ = nullptr;
+  DisplaySnapshot traced_;  // the last state traced as a change
 };
 
+void Trace(FILE* f, const char* what) {
+  if (!f) return;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  std::fprintf(f, "%s %lld\n", what, static_cast<long long>(ns));
+  std::fflush(f);
+}
+
 WindowFrontend::~WindowFrontend() {
+  if (trace_) std::fclose(trace_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -145,9 +160,11 @@ void WindowFrontend::Present() {
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
   SDL_RenderPresent(renderer_);
+  Trace(trace_, "frame");
 }
 
 void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& e) {
+  Trace(trace_, "key");
   swallowText_ = false;
   const SDL_Scancode code = e.keysym.scancode;
   const Uint16 mod = e.keysym.mod;
@@ -209,6 +226,7 @@ int WindowFrontend::Run(const ProgramMain& program) {
   frameW_ = (config_.cellWidth == 8 ? 8 : 9) * kTextColumns;
   frameH_ = 400;
   if (const char* a = std::getenv("ZL_WINDOW_ASPECT")) aspect43_ = std::strcmp(a, "4:3") == 0;
+  if (const char* t = std::getenv("ZL_WINDOW_TRACE"); t && *t) trace_ = std::fopen(t, "w");
 
   int scale = config_.scale.value_or(0);
   if (scale <= 0) {
@@ -300,6 +318,11 @@ int WindowFrontend::Run(const ProgramMain& program) {
       }
     }
     if (host_.TakeSnapshot(snapshot_, seen_)) {
+      if (trace_ && (!haveSnapshot_ || snapshot_.page.bytes() != traced_.page.bytes() ||
+                     snapshot_.vga.crtc != traced_.vga.crtc || snapshot_.vga.dac != traced_.vga.dac)) {
+        Trace(trace_, "change");
+        traced_ = snapshot_;
+      }
       haveSnapshot_ = true;
       Render(snapshot_.timeUs);
       blinks = HasBlink(snapshot_);
