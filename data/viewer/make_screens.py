@@ -113,15 +113,15 @@ def ends_inward(word, colours=(DARK_GREY, ORANGE, YELLOW)):
 # --- The block-letter alphabet of the logo (5 x 7 pixels) --------------------
 
 BLOCK_LETTERS = {
-    "Z": ["#####", "...##", "..##.", ".##..", "##...", "#....", "#####"],
+    "Z": ["#####", "...##", "..##.", ".##..", "##...", "##...", "#####"],
     "E": ["#####", "##...", "##...", "####.", "##...", "##...", "#####"],
-    "P": ["####.", "##..#", "##..#", "####.", "##...", "##...", "##..."],
-    "H": ["##..#", "##..#", "##..#", "#####", "##..#", "##..#", "##..#"],
-    "Y": ["##..#", "##..#", ".##.#", "..###", "...##", "...##", "...##"],
-    "R": ["####.", "##..#", "##..#", "####.", "##.#.", "##..#", "##..#"],
+    "P": ["####.", "##.##", "##.##", "####.", "##...", "##...", "##..."],
+    "H": ["##.##", "##.##", "##.##", "#####", "##.##", "##.##", "##.##"],
+    "Y": ["##.##", "##.##", "##.##", ".###.", "..##.", "..##.", "..##."],
+    "R": ["####.", "##.##", "##.##", "####.", "##.#.", "##.##", "##.##"],
     "L": ["##...", "##...", "##...", "##...", "##...", "##...", "#####"],
-    "A": [".###.", "##..#", "##..#", "#####", "##..#", "##..#", "##..#"],
-    "N": ["#...#", "##..#", "###.#", "##.##", "##..#", "##..#", "##..#"],
+    "A": [".###.", "##.##", "##.##", "#####", "##.##", "##.##", "##.##"],
+    "N": ["##..#", "###.#", "#####", "##.##", "##..#", "##..#", "##..#"],
     "C": [".####", "##...", "##...", "##...", "##...", "##...", ".####"],
     "S": [".####", "##...", "##...", ".###.", "...##", "...##", "####."],
 }
@@ -143,30 +143,28 @@ def block_logo(grid, word, top, left):
     for (px, py) in sorted(pixels):
         colour = FACE_BY_ROW[py]
         lit_edge = (px - 1, py) not in pixels
-        dark_edge = (px + 1, py) not in pixels
-        if py == 0 and (px, 1) in pixels and lit_edge:
-            ch = 220  # rounded top-left: the lower half lit
-        elif py == 0:
-            ch = 220
-        elif dark_edge and not lit_edge:
-            ch = 178  # the side away from the light in dense shade
-        else:
-            ch = 219
+        # The top row is a half block: the letters get a rounded cap.
+        ch = 220 if py == 0 else 219
         if lit_edge and py > 0:
             colour = {DARK_RED: RED, RED: ORANGE, ORANGE: YELLOW, YELLOW: YELLOW}[colour]
         grid.put(px, top + py, ch, colour)
-    # A soft shadow down and to the right.
+    # A shadow in shade blocks down and to the right, densest near the letter.
     for (px, py) in sorted(pixels):
-        sx, sy = px + 1, py + 1
-        if (sx, sy) not in pixels and sy <= 7 and sx <= COLUMNS and (sx, top + sy) not in grid.cells:
-            grid.put(sx, top + sy, 176, DARK_RED)
+        for (dx, dy, ch) in ((1, 1, 176),):
+            sx, sy = px + dx, py + dy
+            if (sx, sy) in pixels or sx > COLUMNS or sy > 7 or (sx, top + sy) in grid.cells:
+                continue
+            # Not into a one-column counter between two strokes.
+            if (sx + 1, sy) in pixels and (sx - 1, sy) in pixels:
+                continue
+            grid.put(sx, top + sy, ch, DARK_RED)
 
 
 def logo_screen():
     g = Grid(25)
     # Rows 2 to 14: the logo, lit from the top left, with a rule and signature.
     for c in range(2, 80):
-        g.put(c, 2, 250 if c % 2 else 32, DARK_RED)
+        g.put(c, 2, 250 if c % 2 else 32, DARK_GREY)
     block_logo(g, "ZEPHYRLANCERS", 4, 2)
     g.coloured(3, 12, [("t", ORANGE), ("he art pack", DARK_GREY)])
     sig = "art by ember"
