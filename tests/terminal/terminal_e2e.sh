@@ -2,7 +2,8 @@
 # Runs a program in the terminal front end inside tmux and checks what the
 # terminal shows and how it is left: after a normal end, Ctrl-Break and each
 # of SIGINT, SIGTERM and SIGHUP, the exit code is right, the terminal modes
-# (stty -g) are what they were, and the screen from before is back.
+# (stty -g) are what they were, and the screen from before is back. A crash
+# (SIGSEGV, SIGABRT) must leave the terminal as well restored.
 #
 # Usage: terminal_e2e.sh PROGRAM EXPECTED-TEXT EXIT-KEYS... [-- MORE-EXPECTED-TEXT...]
 # EXIT-KEYS are tmux key names that end the program normally.
@@ -35,6 +36,7 @@ cat > "$work/wrap.sh" <<WRAP
 cd "$work/run"
 stty -g > "$work/before"
 echo MARKER-BEFORE
+ulimit -c 0
 "$program" --frontend=terminal --mute
 echo \$? > "$work/code"
 stty -g > "$work/after"
@@ -92,4 +94,7 @@ run_case break 255
 run_case INT 130
 run_case TERM 143
 run_case HUP 129
+# A crash: the handler puts the terminal back and the signal takes its course.
+run_case SEGV 139
+run_case ABRT 134
 echo "PASS"
