@@ -163,6 +163,7 @@ TEST(RadtoolRender, BadArgumentsAndInputsAreReportedWithTheirExitCode) {
       {"render '" + (dir / "missing.rad").string() + "' --seconds 1 -o '" + out + "'", 1, "cannot read"},
       {"render '" + dir.string() + "' --seconds 1 -o '" + out + "'", 1, "directory"},
       {"render '" + (dir / "bad.rad").string() + "' --seconds 1 -o '" + out + "'", 1, "rejected"},
+      {"render /dev/zero --seconds 1 -o '" + out + "'", 1, "rejected"},  // endless input: read no more than a module
       {"render '" + good + "' --seconds 1 -o '" + (dir / "no/such/dir/x.wav").string() + "'", 1, "cannot write"},
       {"render --trace '" + good + "' --seconds 1 -o '" + out + "'", 1, "line 1"},
       {"play", 2, "no module"},

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -297,7 +296,9 @@ std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
   return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string& error) {
+// The module's bytes: at most the first 65535, all the player ever looks at
+// (so a device or an endless file cannot make us read forever).
+std::optional<std::vector<uint8_t>> ReadModuleFile(const std::string& path, std::string& error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     error = "is a directory";
@@ -308,11 +309,13 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::strin
     error = std::strerror(errno);
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes(zl::kRadMaxModuleBytes);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
   if (in.bad()) {
     error = "read error";
     return std::nullopt;
   }
+  bytes.resize(size_t(in.gcount()));
   return bytes;
 }
 
@@ -341,7 +344,7 @@ int RadtoolPlay(int argc, char** argv) {
   Args a;
   if (const auto done = ParseArgs(argc, argv, a)) return *done;
   std::string error;
-  const auto bytes = ReadFile(*a.module, error);
+  const auto bytes = ReadModuleFile(*a.module, error);
   if (!bytes) return Failure("cannot read " + *a.module + ": " + error);
   if (const auto why = Rejection(*bytes)) return Failure(*a.module + ": the module is rejected: " + *why);
 

@@ -14,7 +14,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -147,7 +146,9 @@ std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
   return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string& error) {
+// The module's bytes: at most the first 65535, all the player ever looks at
+// (so a device or an endless file cannot make us read forever).
+std::optional<std::vector<uint8_t>> ReadModuleFile(const std::string& path, std::string& error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     error = "is a directory";
@@ -158,11 +159,13 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::strin
     error = std::strerror(errno);
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes(zl::kRadMaxModuleBytes);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
   if (in.bad()) {
     error = "read error";
     return std::nullopt;
   }
+  bytes.resize(size_t(in.gcount()));
   return bytes;
 }
 
@@ -210,7 +213,7 @@ class Output {
 
 int RenderModule(const Args& a, Output& out) {
   std::string error;
-  const auto bytes = ReadFile(*a.module, error);
+  const auto bytes = ReadModuleFile(*a.module, error);
   if (!bytes) return Failure("cannot read " + *a.module + ": " + error);
 
   const zl::RadCheck check = zl::CheckRadModule(*bytes);
