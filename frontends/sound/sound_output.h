@@ -22,8 +22,9 @@
 // samples (1.3 ms) from the audio callback; no notification is needed.
 //
 // Threads: construct and destroy on the front end's thread. Destroy it only
-// after the program thread has stopped touching the machine: the destructor
-// stops the callback or clock thread and detaches the sink.
+// after the program thread has stopped touching the machine, and not while
+// holding the interrupt lock: the destructor waits for a callback or tick in
+// progress (which may be waiting for that lock), then detaches the sink.
 #pragma once
 
 #include <array>
@@ -85,7 +86,8 @@ class SoundOutput {
   // Called from the audio callback after each buffer is filled, with the
   // buffer's samples at the device rate and the steady-clock time (in
   // nanoseconds) at which the callback began. Used by measurements; set it
-  // before playback matters and keep it cheap. Null to clear.
+  // before playback matters and keep it cheap; it must not call back into
+  // this object. Null to clear.
   using OutputObserver = std::function<void(const int16_t* samples, size_t frames, int64_t callbackStartNs)>;
   void SetOutputObserver(OutputObserver observer);
 
