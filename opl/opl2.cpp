@@ -123,7 +123,7 @@ void Opl2::RefreshLevel(int op) {
   // Key-scale attenuation in envelope units: 4 * table(F bits 9-6) less
   // 32 units (6 dB) per block below 8, floored at 0; KSL picks the fraction.
   const int b = std::max(0, 4 * tables::kKsl[fnum(ch) >> 6] - 32 * (8 - static_cast<int>(block(ch))));
-  static constexpr int kKslShift[4] = {31, 1, 2, 0};  // 0, 3, 1.5, 6 dB per octave
+  static constexpr int kKslShift[4] = {0, 1, 2, 0};  // field 1-3: 3, 1.5, 6 dB per octave
   const int term = ksl(op) == 0 ? 0 : b >> kKslShift[ksl(op)];
   ops_[op].level = static_cast<uint16_t>(4 * total_level(op) + term);
   ops_[op].am_mask = am(op) ? 0xFFFF : 0;
@@ -149,7 +149,6 @@ void Opl2::RefreshRates(int op) {
   o.rate[static_cast<int>(EnvState::kRelease)] = effective(release_rate(op));
   // SL 15 means 31 (93 dB): the level compared is env >> 4, 5 bits.
   o.sustain = static_cast<uint8_t>(sustain_level(op) == 15 ? 31 : sustain_level(op));
-  o.wave = static_cast<uint8_t>(waveform(op));
 }
 
 void Opl2::RefreshChannel(int ch) {
@@ -184,7 +183,8 @@ void Opl2::Write(uint8_t reg, uint8_t value) {
     switch (group) {
       case 0x20: RefreshStep(op); RefreshLevel(op); RefreshRates(op); break;
       case 0x40: RefreshLevel(op); break;
-      default: RefreshRates(op); break;  // 60, 80, E0
+      case 0xE0: ops_[op].wave = static_cast<uint8_t>(waveform(op)); break;
+      default: RefreshRates(op); break;  // 60, 80
     }
     return;
   }
@@ -311,16 +311,17 @@ ZL_OPL_HOT void Opl2::EndSample() {
 }
 
 // The envelope sample at an edge of the key: key-on from release (the attack
-// restarts; returns true, the phase is reset then) or key-off in any other
+// restarts and the phase accumulator returns to 0) or key-off in any other
 // state (the state's own step first, then release).
-bool Opl2::EnvelopeEdge(Operator& o) {
+void Opl2::EnvelopeEdge(Operator& o) {
   const bool key = o.key != 0;
   if (key) {
     // Key-on acts only from release: attack from the current level; rates
     // 60-63 reach full level at once.
     o.state = EnvState::kAttack;
     if (o.instant_attack) o.env = 0;
-    return true;
+    o.phase = 0;
+    return;
   }
   const int s = steps_[o.rate[static_cast<int>(o.state)]];
   const bool off = (o.env & 0x1F8) == 0x1F8;
@@ -334,7 +335,6 @@ bool Opl2::EnvelopeEdge(Operator& o) {
   // An attack without key does not step (and one at level 0 would only have
   // turned to decay): both go straight to release.
   o.state = EnvState::kRelease;
-  return false;
 }
 
 // One envelope sample of an operator whose key agrees with its state.
@@ -390,26 +390,25 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
     Operator& o = ops_[op];
     const uint32_t e = o.env + o.level + (tremolo_ & o.am_mask);
     f.att[op] = static_cast<uint16_t>(std::min<uint32_t>(e, 511) << 3);  // log units
-    bool reset = false;
+    f.phase[op] = static_cast<uint16_t>(o.phase >> 9);
     if (step_mask_ & o.wake) {
       if ((o.key != 0) == (o.state == EnvState::kRelease)) {
-        reset = EnvelopeEdge(o);
+        EnvelopeEdge(o);
       } else {
         Envelope(o);
       }
       o.wake = WakeMask(o);
     }
-    f.phase[op] = static_cast<uint16_t>(o.phase >> 9);
-    o.phase = ((reset ? 0 : o.phase) + o.step) & 0x7FFFF;
+    o.phase = (o.phase + o.step) & 0x7FFFF;
   }
 }
 
 // An operator's output at a 10-bit table phase, given its attenuation.
 ZL_OPL_HOT int16_t Opl2::Output(const Operator& o, uint32_t att, uint32_t table_phase) {
-  const uint16_t w = kWave[o.wave][table_phase & 1023];
-  const int32_t mag = kExpFull[(w & 0x1FFFu) + att];
-  // Negative half: one's complement (-x - 1), so silence there reads -1.
-  return static_cast<int16_t>(mag ^ -static_cast<int32_t>(w >> 15));
+  const int16_t w = static_cast<int16_t>(kWave[o.wave][table_phase & 1023]);
+  const int32_t mag = kExpFull[(w & 0x1FFF) + att];
+  // Negative half (bit 15): one's complement (-x - 1), so silence there reads -1.
+  return static_cast<int16_t>(mag ^ (w >> 15));
 }
 
 // The same for an operator whose last two outputs feed back.

@@ -80,7 +80,7 @@ class Opl2 {
 
   // Models the YM3014B DAC's floating-point format (10-bit mantissa, 3-bit
   // exponent, low bits cut off). Off by default: the output is then the
-  // clipped linear sum that enters the DAC.
+  // clipped linear sum that enters the DAC. A host setting: Reset keeps it.
   void SetDacQuantisation(bool on) { dac_quantisation_ = on; }
   bool dac_quantisation() const { return dac_quantisation_; }
 
@@ -164,16 +164,16 @@ class Opl2 {
   void RefreshChannel(int ch);  // pitch-dependent values of both operators
   void RefreshDrumKeys();
   void WriteTimerControl(uint8_t value);
-  void TickTimers();
 
   template <bool kRhythm>
   void Render(int16_t* out, size_t count);
   void StartSample();
   void EndSample();
   void UpdateTremolo();
-  bool EnvelopeEdge(Operator& o);
+  void EnvelopeEdge(Operator& o);
   void Envelope(Operator& o);
   static uint64_t WakeMask(const Operator& o);
+
   // One sample's attenuation (log units) and table phase of each operator.
   struct Frame {
     uint16_t att[kOperators];
@@ -199,8 +199,8 @@ class Opl2 {
   uint64_t step_mask_ = 0;     // bit r: rate r steps this sample; bit 0 always set
   uint16_t cymbal_bits_ = 0;   // top-cymbal phase of the previous sample (HH uses it)
 
-  // Timers and status.
-  uint8_t timer_count_[2] = {};
+  // Timers and status (index 0 = timer 1).
+  uint8_t timer_count_[2] = {};  // counts up from the preset; 255 -> overflow
   bool timer_run_[2] = {};
   bool timer_mask_[2] = {};
   uint8_t status_ = 0;         // flags: b6 timer 1, b5 timer 2
