@@ -366,7 +366,10 @@ int RadtoolPlay(int argc, char** argv) {
     });
 
     player.RadInstall(1);
-    player.RadInitModule(*bytes);
+    if (player.RadInitModule(*bytes) != zl::RadPlayer::kAccepted) {
+      player.RadRemove();
+      return Failure(*a.module + ": the module is rejected by the player");
+    }
 
     SignalCatcher signals;
     RawTerminal raw;
