@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@ struct Case {
   std::optional<int> lineCount = std::nullopt;
   std::optional<uint8_t> attr = std::nullopt;  // the console's attribute afterwards
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 
 std::string Esc(const std::string& s) { return "\x1b[" + s; }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ struct Case {
   std::vector<std::string> rows;  // rows 1.. as text of their first columns ('.' = untouched)
   int lineCount;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 
 class PieceTable : public ::testing::TestWithParam<Case> {};
 

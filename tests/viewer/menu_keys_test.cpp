@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace zl::viewer {
@@ -17,6 +19,8 @@ struct Case {
   std::vector<MenuKey> keys;
   int wantTop, wantSelected, wantBottom;  // after the keys and the next redraw's clamping
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 
 class MenuTable : public ::testing::TestWithParam<Case> {};
 

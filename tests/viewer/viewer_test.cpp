@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -79,6 +81,8 @@ struct PagingCase {
   std::string keys;       // typed in the view; the script then ends
   int position;           // view position in scan lines afterwards
 };
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Paging : public ::testing::TestWithParam<PagingCase> {};
 

@@ -1,0 +1,75 @@
+// The viewer binary's command line: --export and its options, as users and
+// scripts call it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/viewer/fakes.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string output;  // standard output and standard error together
+};
+
+Result Viewer(const std::string& args) {
+  const std::string command = std::string(std::getenv("ZL_BINARY_DIR")) + "/bin/viewer " + args + " 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  Result r{-1, {}};
+  if (!p) return r;
+  char buffer[512];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+  const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Demo(const std::string& rel) { return std::string(std::getenv("ZL_SOURCE_DIR")) + "/demo/" + rel; }
+
+uint32_t PngWidth(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  return uint32_t(header[16]) << 24 | uint32_t(header[17]) << 16 | uint32_t(header[18]) << 8 | header[19];
+}
+
+TEST(Cli, Export) {
+  zl::viewer::testing::TempTree tree;
+  const std::string out = tree.Path("o");
+  struct {
+    std::string args;
+    int code;
+    std::string mentions;
+  } cases[] = {
+      {"--export " + Demo("SHORT.ANS") + " " + out + ".txt", 0, ""},
+      {"--export " + Demo("SHORT.ANS") + " " + out + ".bin", 0, ""},
+      {"--cell-width 8 --export " + Demo("SHORT.ANS") + " " + out + "8.png", 0, ""},
+      {"--export " + Demo("SHORT.ANS") + " " + out + "9.png", 0, ""},
+      {"--export " + tree.Path("missing.ans") + " " + out + ".txt", 1, "missing.ans"},
+      {"--export " + Demo("SHORT.ANS"), 2, "--help"},
+      {"--cell-width 7 --export " + Demo("SHORT.ANS") + " " + out + ".png", 2, "--cell-width"},
+      {"--export " + Demo("SHORT.ANS") + " " + out + ".txt extra", 2, "--help"},
+      {"--help", 0, "--export"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Viewer(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.mentions), std::string::npos) << c.args << "\n" << r.output;
+  }
+  std::ifstream bin(out + ".bin", std::ios::binary | std::ios::ate);
+  EXPECT_EQ(bin.tellg(), 32768);
+  EXPECT_EQ(PngWidth(out + "8.png"), 640u);
+  EXPECT_EQ(PngWidth(out + "9.png"), 720u);
+  std::ifstream txt(out + ".txt");
+  std::string first;
+  std::getline(txt, first);
+  EXPECT_FALSE(first.empty() && txt.eof());
+}
+
+}  // namespace
