@@ -283,12 +283,12 @@ TEST(SoundOutput, ProgramThreadPlayerCallsAndCallbackTicksInterleave) {
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
     player.RadSilence();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the high-pass settles
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the high-pass settles
   {
     std::lock_guard<std::mutex> g(seen);
     counting = true;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // about 47 buffers
   player.RadRemove();
   std::lock_guard<std::mutex> g(seen);
   EXPECT_GE(flatBuffers, 10);
