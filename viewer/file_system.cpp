@@ -228,8 +228,10 @@ bool PosixFileSystem::ChangeDirectory(std::string_view text) {
     // The drive becomes current first; a path after it is then entered.
     const char letter = char(std::toupper(uint8_t(text[0])));
     if (!DriveExists(letter)) return false;
+    // A drive whose own directory cannot be read (removed meanwhile, or
+    // unreadable) does not become current: a list there would be empty.
+    if (text.size() == 2) return ChangeTo(Location{letter, current_[DriveIndex(letter)]});
     drive_ = letter;
-    if (text.size() == 2) return true;
   }
   const std::optional<Location> target = ResolveTyped(text);
   return target && ChangeTo(*target);

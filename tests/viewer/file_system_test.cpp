@@ -90,6 +90,15 @@ TEST(FileSystem, ChangesAndTheirFailures) {
   }
 }
 
+TEST(FileSystem, DriveWhoseDirectoryWentAwayIsNotEntered) {
+  Drives d;
+  ASSERT_TRUE(d.fs->ChangeDirectory("D:music"));
+  ASSERT_TRUE(d.fs->ChangeDirectory("C:"));
+  std::filesystem::remove_all(d.tree.Path("d/music"));
+  EXPECT_FALSE(d.fs->ChangeDirectory("D:"));
+  EXPECT_EQ(d.fs->Current(), (Location{'C', {"art"}}));
+}
+
 TEST(FileSystem, EntriesAreEnteredByTheirRealName) {
   Drives d;
   d.tree.Dir("c/art/odd\\name");
