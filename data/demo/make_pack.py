@@ -299,7 +299,7 @@ def nfo():
     lines = [
         "",
         "   " + CP437[201] + CP437[205] * 70 + CP437[187],
-        "   " + CP437[186] + "  zephyrlancers  " + CP437[250] + "  art pack one  " + CP437[250] + "  1996".ljust(37) + CP437[186],
+        "   " + CP437[186] + ("  zephyrlancers  " + CP437[250] + "  art pack one  " + CP437[250] + "  1996").ljust(70) + CP437[186],
         "   " + CP437[199] + CP437[196] * 70 + CP437[182],
         "   " + CP437[186] + "".ljust(70) + CP437[186],
         "   " + CP437[186] + "  ZLINTRO.ANS   the intro                     ember".ljust(70) + CP437[186],
