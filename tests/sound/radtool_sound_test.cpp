@@ -1,5 +1,13 @@
 // radtool render and play, run as a user runs them.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <regex>
 #include <sstream>
@@ -211,6 +219,71 @@ TEST(RadtoolPlay, PlaysOnSdlsDummyDeviceAndRefusesWithoutADevice) {
   EXPECT_GT(ticks, 20) << r.out;
   EXPECT_LT(ticks, 45) << r.out;
   EXPECT_NE(r.out.find("driver dummy"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace zl::sound
+
+namespace zl::sound {
+namespace {
+
+// radtool play in a terminal: the display shows, a key (or Ctrl-C, which
+// arrives as a key while the terminal is raw) stops it at once, and the
+// terminal's settings are as they were.
+TEST(RadtoolPlay, AKeyInTheTerminalStopsItAndRestoresTheTerminal) {
+  const auto dir = TempDir();
+  const std::string module = (dir / "tty.rad").string();
+  WriteBytes(dir / "tty.rad", test::OneNoteModule(0, 6));
+  const std::string tool = test::RadtoolPath();
+  for (const char key : {'q', '\x03'}) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      execl(tool.c_str(), tool.c_str(), "play", module.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    termios before{};
+    tcgetattr(master, &before);
+    std::string screen;
+    auto readFor = [&](int ms) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+      char buf[4096];
+      while (std::chrono::steady_clock::now() < until) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return;
+        screen.append(buf, size_t(n));
+      }
+    };
+    readFor(600);
+    EXPECT_NE(screen.find("order"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("ch9 |"), std::string::npos);
+    termios during{};
+    tcgetattr(master, &during);
+    EXPECT_EQ(during.c_lflag & ICANON, 0u) << "raw while playing";
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_EQ(write(master, &key, 1), 1);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - pressed < std::chrono::seconds(3)) {
+      readFor(20);
+    }
+    ASSERT_EQ(done, pid) << "still playing 3 s after the key";
+    if (done != pid) kill(pid, SIGKILL);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+    termios after{};
+    tcgetattr(master, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "key " << int(key);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    readFor(50);
+    EXPECT_NE(screen.find("\x1b[?25h"), std::string::npos) << "cursor shown again";
+    close(master);
+  }
 }
 
 }  // namespace
