@@ -41,7 +41,7 @@ class Device {
  public:
   Device(Machine& m, std::recursive_mutex& lock, const SoundOptions& o) : m_(m), lock_(lock) {
     std::string why;
-    if (o.mute) why = "sound is muted";
+    if (o.mute) why = "muted";
     if (o.mute || !OpenDevice(o, why)) {
       engine_ = std::make_unique<Engine>(m_, MakeOpl2Chip(), &lock_, EngineConfig{});
       m_.opl.Attach(engine_.get());
