@@ -94,6 +94,7 @@ void Opl2::Reset() {
     RefreshLevel(op);
     RefreshRates(op);
   }
+  for (int ch = 0; ch < kChannels; ++ch) RefreshConnection(ch);
 }
 
 // --- derived values -------------------------------------------------------
@@ -159,6 +160,14 @@ void Opl2::RefreshChannel(int ch) {
   }
 }
 
+void Opl2::RefreshConnection(int ch) {
+  Operator& m = ops_[ModulatorOf(ch)];
+  // Feedback (y[n-1] + y[n-2]) >> (9 - FB) as a product: (sum * 2^(FB-1)) >> 8
+  // is the same floor, and a factor of 0 gives FB 0's silence.
+  m.fb_mul = static_cast<int16_t>(feedback(ch) ? 1 << (feedback(ch) - 1) : 0);
+  m.fm_mask = additive(ch) ? 0 : -1;
+}
+
 void Opl2::RefreshDrumKeys() {
   static constexpr struct { int op; unsigned bit; } kDrums[] = {
       {kBassMod, 0x10}, {kBassCar, 0x10}, {kSnare, 0x08},
@@ -191,7 +200,10 @@ void Opl2::Write(uint8_t reg, uint8_t value) {
   if (reg >= 0xA0 && reg <= 0xC8 && (reg & 0x0F) <= 8) {
     const int ch = reg & 0x0F;
     regs_[reg] = value;
-    if (reg >= 0xC0) return;  // feedback and connection are read as they are used
+    if (reg >= 0xC0) {
+      RefreshConnection(ch);
+      return;
+    }
     RefreshChannel(ch);
     if (reg >= 0xB0) {
       for (int op : {ModulatorOf(ch), CarrierOf(ch)}) {
@@ -422,11 +434,8 @@ ZL_OPL_HOT int16_t Opl2::OutputKept(Operator& o, uint32_t att, uint32_t table_ph
 // The modulator of channel `ch` with its self-feedback: the sum of its last
 // two outputs shifted right by 9 - FB (none for FB 0).
 ZL_OPL_HOT int16_t Opl2::Modulator(int ch, const Frame& f) {
-  static constexpr uint8_t kShift[8] = {0, 8, 7, 6, 5, 4, 3, 2};
-  static constexpr int32_t kMask[8] = {0, -1, -1, -1, -1, -1, -1, -1};
   Operator& m = ops_[ModulatorOf(ch)];
-  const unsigned fb = feedback(ch);
-  const int32_t mod = ((m.out + m.prev_out) >> kShift[fb]) & kMask[fb];
+  const int32_t mod = ((m.out + m.prev_out) * m.fb_mul) >> 8;
   return OutputKept(m, f.att[ModulatorOf(ch)], f.phase[ModulatorOf(ch)] + static_cast<uint32_t>(mod));
 }
 
@@ -434,10 +443,10 @@ ZL_OPL_HOT int16_t Opl2::Modulator(int ch, const Frame& f) {
 // phase) or additive (both heard).
 ZL_OPL_HOT int32_t Opl2::Channel(int ch, const Frame& f) {
   const int32_t mo = Modulator(ch, f);
-  const int32_t both = -static_cast<int32_t>(additive(ch));
+  const int32_t fm = ops_[ModulatorOf(ch)].fm_mask;
   const int32_t co = Output(ops_[CarrierOf(ch)], f.att[CarrierOf(ch)],
-                            f.phase[CarrierOf(ch)] + static_cast<uint32_t>(mo & ~both));
-  return co + (mo & both);
+                            f.phase[CarrierOf(ch)] + static_cast<uint32_t>(mo & fm));
+  return co + (mo & ~fm);
 }
 
 template <bool kRhythm>
@@ -454,7 +463,7 @@ void Opl2::Render(int16_t* out, size_t count) {
 
       // Bass drum: channel 6 as a normal voice, carrier only, counted twice.
       const int32_t mo = Modulator(6, f);
-      const uint32_t pm = additive(6) ? 0 : static_cast<uint32_t>(mo);
+      const uint32_t pm = static_cast<uint32_t>(mo & ops_[kBassMod].fm_mask);
       mix += 2 * Output(ops_[kBassCar], f.att[kBassCar], f.phase[kBassCar] + pm);
 
       // Hi-hat and top cymbal phases mix bits of the hi-hat's own phase (h)

@@ -122,6 +122,8 @@ class Opl2 {
     uint8_t rate[4] = {};    // effective envelope rate 0-63 per EnvState (0 = no steps)
     uint8_t sustain = 0;     // decay ends when env >> 4 reaches this
     uint8_t wave = 0;        // waveform 0-3
+    int16_t fb_mul = 0;      // modulator: feedback factor 2^(FB-1), 0 for FB 0
+    int32_t fm_mask = -1;    // modulator: -1 for FM, 0 for additive
     bool instant_attack = false;  // effective attack rate 60-63
     uint64_t wake = 1;       // samples to look at the envelope on (see WakeMask)
     void Wake() { wake = 1; }
@@ -162,6 +164,7 @@ class Opl2 {
   void RefreshLevel(int op);
   void RefreshRates(int op);
   void RefreshChannel(int ch);  // pitch-dependent values of both operators
+  void RefreshConnection(int ch);  // C0: kept in the channel's modulator
   void RefreshDrumKeys();
   void WriteTimerControl(uint8_t value);
 

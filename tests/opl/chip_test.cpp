@@ -459,6 +459,64 @@ TEST(Registers, ArbitraryWritesNeverLeaveTheOutputRange) {
   EXPECT_GT(loudest, 0);
 }
 
+// A busy song-like state: every channel keyed with FM, feedback, vibrato,
+// tremolo, rhythm mode switching, and writes between renders.
+void Busy(Opl2& chip, std::mt19937& rng, int round) {
+  chip.Write(0x01, 0x20);
+  chip.Write(0xBD, static_cast<uint8_t>(0xC0 | (round % 3 == 0 ? 0x3F : 0x00)));
+  for (int ch = 0; ch < 9; ++ch) {
+    for (int op : {Opl2::ModulatorOf(ch), Opl2::CarrierOf(ch)})
+      SetOp(chip, op, {static_cast<uint8_t>(0xC0 | (rng() & 0x3F)), static_cast<uint8_t>(rng() & 0x3F),
+                       static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng() & 3)});
+    chip.Write(static_cast<uint8_t>(0xC0 + ch), static_cast<uint8_t>(rng() & 0x0F));
+    chip.Write(static_cast<uint8_t>(0xA0 + ch), static_cast<uint8_t>(rng()));
+    chip.Write(static_cast<uint8_t>(0xB0 + ch), static_cast<uint8_t>((rng() & 0x1F) | (round & 1 ? 0x20 : 0)));
+  }
+}
+
+TEST(State, RenderingInPiecesEqualsOneRender) {
+  auto render = [](bool pieces) {
+    Opl2 chip;
+    std::mt19937 rng(99), sizes(5);
+    std::vector<int16_t> all;
+    for (int round = 0; round < 12; ++round) {
+      Busy(chip, rng, round);
+      size_t left = 3000;
+      while (left > 0) {
+        const size_t n = pieces ? std::min<size_t>(left, 1 + sizes() % 700) : left;
+        const auto part = Render(chip, n);
+        all.insert(all.end(), part.begin(), part.end());
+        left -= n;
+      }
+    }
+    return all;
+  };
+  EXPECT_EQ(render(true), render(false));
+}
+
+TEST(State, ResetRestoresThePowerOnState) {
+  // After any activity (timers, CSM, rhythm, LFOs and noise running), Reset
+  // gives the same output as a new chip.
+  Opl2 used;
+  std::mt19937 rng(3);
+  for (int round = 0; round < 6; ++round) {
+    Busy(used, rng, round);
+    used.Write(0x08, 0xC0);
+    used.Write(0x02, 0xF0);
+    used.Write(0x04, 0x03);
+    Render(used, 5000 + 77 * round);
+  }
+  used.Reset();
+  EXPECT_EQ(used.ReadStatus(), 0x06);
+  Opl2 fresh;
+  std::mt19937 a(11), b(11);
+  for (int round = 0; round < 4; ++round) {
+    Busy(used, a, round);
+    Busy(fresh, b, round);
+    ASSERT_EQ(Render(used, 4000), Render(fresh, 4000)) << "round " << round;
+  }
+}
+
 TEST(Dac, QuantisationCutsLowBitsByOctave) {
   auto render = [](bool dac) {
     Opl2 chip;
