@@ -11,7 +11,9 @@
 // m.TimerInterrupt(), releases it and renders on, so the tempo does not depend
 // on how the callback is scheduled. Register writes made by the program
 // thread (under the interrupt lock) are queued and reach the chip at the
-// stream position where the callback next picks them up.
+// stream position where the callback next picks them up. The device output
+// is high-passed at 5 Hz, as a sound card's output is, so the level the chip
+// holds after its notes are cut does not click when the device closes.
 //
 // Without a device (--mute, no audio driver, or the device would not open):
 // a clock thread sleeps until each tick is due and runs it under the interrupt
