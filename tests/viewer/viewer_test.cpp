@@ -156,6 +156,19 @@ TEST(View, MissingFileShowsAnEmptyPage) {
   for (uint8_t b : page) ASSERT_EQ(b, 0);
 }
 
+TEST(View, UnfinishedSequenceAndSavedCursorCarryOverToTheNextFile) {
+  Session s;
+  s.tree.File("one.ans", "\x1b[5;9H\x1b[s\x1b[3");
+  s.tree.File("two.ans", "1mX\x1b[uY");
+  s.Open("{Esc}{snap two.bin}{Esc}");
+  s.viewer->ViewFile("one.ans");
+  s.viewer->ViewFile("two.ans");
+  const auto snap = s.Snap("two.bin");
+  ASSERT_EQ(snap.size(), 32768u);
+  EXPECT_EQ(SnapCell(snap, 1, 1), (TextCell{'X', 0x04}));
+  EXPECT_EQ(SnapCell(snap, 9, 5), (TextCell{'Y', 0x04}));
+}
+
 TEST(View, BellSoundsTheSpeakerWhileDrawing) {
   Session s;
   s.tree.File("bell.ans", "ding\a!\r\n");
