@@ -259,7 +259,7 @@ uint8_t Opl2::ReadStatus() const {
 
 // --- synthesis ---------------------------------------------------------------
 
-void Opl2::UpdateTremolo() {
+ZL_OPL_HOT void Opl2::UpdateTremolo() {
   // Triangle over 210 positions of 64 samples (3.7 Hz), from 0 rising after
   // reset; deep = position / 4 (0-26 units, 4.875 dB), shallow = / 16 (1.125 dB).
   // Recomputed after every sample, so a depth change shows one sample late.
