@@ -76,6 +76,7 @@ Opl2::Opl2() { Reset(); }
 void Opl2::Reset() {
   regs_.fill(0);
   ops_.fill(Operator{});
+  for (auto& o : ops_) o.wave = kWave[0].data();  // sine
   sample_ = 0;
   eg_counter_ = 0;
   eg_latch_ = 0;
@@ -192,7 +193,7 @@ void Opl2::Write(uint8_t reg, uint8_t value) {
     switch (group) {
       case 0x20: RefreshStep(op); RefreshLevel(op); RefreshRates(op); break;
       case 0x40: RefreshLevel(op); break;
-      case 0xE0: ops_[op].wave = static_cast<uint8_t>(waveform(op)); break;
+      case 0xE0: ops_[op].wave = kWave[waveform(op)].data(); break;
       default: RefreshRates(op); break;  // 60, 80
     }
     return;
@@ -417,7 +418,7 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
 
 // An operator's output at a 10-bit table phase, given its attenuation.
 ZL_OPL_HOT int16_t Opl2::Output(const Operator& o, uint32_t att, uint32_t table_phase) {
-  const int16_t w = static_cast<int16_t>(kWave[o.wave][table_phase & 1023]);
+  const int16_t w = static_cast<int16_t>(o.wave[table_phase & 1023]);
   const int32_t mag = kExpFull[(w & 0x1FFF) + att];
   // Negative half (bit 15): one's complement (-x - 1), so silence there reads -1.
   return static_cast<int16_t>(mag ^ (w >> 15));

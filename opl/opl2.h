@@ -121,7 +121,7 @@ class Opl2 {
     uint16_t am_mask = 0;    // 0xFFFF when AM is set
     uint8_t rate[4] = {};    // effective envelope rate 0-63 per EnvState (0 = no steps)
     uint8_t sustain = 0;     // decay ends when env >> 4 reaches this
-    uint8_t wave = 0;        // waveform 0-3
+    const uint16_t* wave = nullptr;  // the waveform's table (tables::kWave row)
     int16_t fb_mul = 0;      // modulator: feedback factor 2^(FB-1), 0 for FB 0
     int32_t fm_mask = -1;    // modulator: -1 for FM, 0 for additive
     bool instant_attack = false;  // effective attack rate 60-63
