@@ -45,6 +45,7 @@
 // operator output 13-bit signed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +88,16 @@ class Opl2 {
   // The last value written to a register (what the chip holds; E0-F5 writes
   // refused while WSE is clear do not land here).
   uint8_t reg(uint8_t r) const { return regs_[r]; }
+
+  // Read-only views of an operator (op = 0-17, see below) for level meters:
+  // its envelope level and its whole attenuation (envelope + 4 TL + KSL + AM,
+  // capped at 511), both in 0.1875 dB units from 0 (full) to 511 (silent).
+  // Its amplitude is about 4084 * 10^(-units * 0.1875 / 20).
+  uint16_t envelope_level(int op) const { return ops_[op].env; }
+  uint16_t attenuation(int op) const {
+    const Operator& o = ops_[op];
+    return static_cast<uint16_t>(std::min(511, o.env + o.level + (tremolo_ & o.am_mask)));
+  }
 
   // Operators are numbered in channel order: 2 ch is channel ch's modulator,
   // 2 ch + 1 its carrier. kOperatorOffset gives each one's offset within a

@@ -193,6 +193,24 @@ TEST(Envelope, AttackTimesFollowTheRateTable) {
   }
 }
 
+TEST(Envelope, LevelViewsFollowTheEnvelope) {
+  Opl2 chip;
+  const int car = Opl2::CarrierOf(0);
+  EXPECT_EQ(chip.envelope_level(car), 511);
+  LoneCarrier(chip, {0x22, 0x08, 0xF4, 0x2F, 0});  // TL 8, DR 4 to SL 2 (6 dB), RR 15
+  KeyOn(chip, kReadFnum, kReadBlock);
+  Render(chip, 2);
+  EXPECT_EQ(chip.envelope_level(car), 0);
+  EXPECT_EQ(chip.attenuation(car), 32);  // 4 TL
+  Render(chip, 40000);
+  EXPECT_EQ(chip.envelope_level(car), 32);  // held at SL 2 = 32 units
+  EXPECT_EQ(chip.attenuation(car), 64);
+  KeyOff(chip);
+  Render(chip, 200);
+  EXPECT_EQ(chip.envelope_level(car), 511);
+  EXPECT_EQ(chip.attenuation(car), 511);
+}
+
 TEST(Envelope, InstantAttackAndFrozenRates) {
   Opl2 chip;
   // AR 15: full level on the first audible sample.
