@@ -132,8 +132,12 @@ class Device {
   void Fill(int16_t* out, size_t frames) {
     const int64_t start = SteadyNs();
     // The device asks for the next buffer about when the last one started
-    // playing; a gap of two buffers means it ran dry in between.
-    if (lastStart_ != 0 && start - lastStart_ > 2 * bufferNs_) late_.fetch_add(1, std::memory_order_relaxed);
+    // playing; a gap of two buffers means it ran dry in between. The first
+    // few buffers only fill the device (a sound server may take a while to
+    // start the stream after them): nothing played yet, nothing ran dry.
+    if (callbacks_.load(std::memory_order_relaxed) >= kStartBuffers && start - lastStart_ > 2 * bufferNs_) {
+      late_.fetch_add(1, std::memory_order_relaxed);
+    }
     lastStart_ = start;
     try {
       engine_->Render(out, frames);
@@ -189,6 +193,8 @@ class Device {
       }
     }
   }
+
+  static constexpr uint64_t kStartBuffers = 4;
 
   Machine& m_;
   std::recursive_mutex& lock_;

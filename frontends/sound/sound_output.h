@@ -56,8 +56,9 @@ struct SoundStats {
   uint32_t deviceRate = 0;    // granted rate (0 without a device)
   uint32_t deviceFrames = 0;  // granted buffer size in frames
   uint64_t callbacks = 0;     // audio callbacks run
-  uint64_t late = 0;          // callbacks that came more than one buffer late:
-                              // the device played silence meanwhile (underrun)
+  uint64_t late = 0;          // callbacks that came more than one buffer late
+                              // (after the first 4, which fill the device): it
+                              // played silence meanwhile (underrun)
   uint64_t overlong = 0;      // callbacks whose own work took longer than a buffer
   uint64_t ticks = 0;         // timer interrupts run
   uint64_t chipSamples = 0;   // chip samples rendered
