@@ -362,11 +362,30 @@ int WindowFrontend::Run(const ProgramMain& program) {
 }  // namespace
 
 std::unique_ptr<Frontend> MakeWindowFrontend(const FrontendConfig& config) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::string why = SDL_GetError();
+  auto unavailable = [](const std::string& why) {
     SDL_Quit();
-    throw std::runtime_error("cannot open a window: no display is available (" + why +
-                             "); use --frontend=terminal or --frontend=headless");
+    return std::runtime_error("cannot open a window: " + why + "; use --frontend=terminal or --frontend=headless");
+  };
+  // Without a Wayland display there is no point probing for one (and
+  // libwayland's complaints about it would only clutter the error output).
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  if (!(wayland && *wayland) && !(forced && *forced)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  const char* display = std::getenv("DISPLAY");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (!(display && *display) && !(wayland && *wayland))
+      throw unavailable("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    throw unavailable(std::string("the display cannot be opened (") + SDL_GetError() + ")");
+  }
+  // When no real display answers, SDL falls back to drivers that draw into
+  // memory; a window nobody can see is no window. Only if the user asked
+  // for such a driver by name (SDL_VIDEODRIVER) is it taken.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strcmp(asked, driver) == 0)) {
+    throw unavailable(display && *display ? "the display " + std::string(display) + " cannot be opened"
+                                          : std::string("no display is available (DISPLAY is not set)"));
   }
   return std::make_unique<WindowFrontend>(config);
 }
