@@ -452,7 +452,7 @@ ZL_OPL_HOT int32_t Opl2::Channel(int ch, const Frame& f) {
 
 template <bool kRhythm>
 void Opl2::Render(int16_t* out, size_t count) {
-  Frame f;
+  Frame& f = frame_;
   for (size_t i = 0; i < count; ++i) {
     StartSample();
     Advance(f);

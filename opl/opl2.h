@@ -201,6 +201,7 @@ class Opl2 {
 
   std::array<uint8_t, 256> regs_{};
   std::array<Operator, kOperators> ops_{};
+  Frame frame_{};  // scratch of the sample being made, kept beside the operators
 
   uint64_t sample_ = 0;        // samples since reset; LFOs and timers derive from it
   uint32_t eg_counter_ = 0;    // envelope counter, advances every second sample

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "opl/opl2.h"
+#include "opl/trace.h"
 
 namespace {
 
@@ -85,6 +86,25 @@ BENCHMARK(BM_Generate<BusyRhythm, true>)->Name("Generate/rhythm");
 // The silent chip: every envelope at rest.
 void Silent(Opl2& chip) { chip.Reset(); }
 BENCHMARK(BM_Generate<Silent, false>)->Name("Generate/silent");
+
+// The reference set's nine-channel trace (all channels keyed, then released
+// one by one), rendered through the trace player as a whole.
+void BM_RenderChord9(benchmark::State& state) {
+  const zl::opl::TraceResult t = zl::opl::LoadTrace(ZL_OPL_REFERENCE_DIR "/chord9.trace");
+  if (!t.trace) {
+    state.SkipWithError(t.error.c_str());
+    return;
+  }
+  double samples = 0;
+  for (auto _ : state) {
+    const auto out = zl::opl::RenderTrace(*t.trace);
+    benchmark::DoNotOptimize(out.data());
+    samples += static_cast<double>(out.size());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  state.counters["x_realtime"] = benchmark::Counter(samples / Opl2::kSampleRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderChord9)->Name("RenderTrace/chord9")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
