@@ -6,7 +6,9 @@
 #   - latency: from the moment the key reached radtool to the callback whose
 #     output carries the first sample of lasting silence, and to that sample
 #     itself (plus one device buffer for the time the device holds it).
-# The module is nine held notes, so "silent" is unambiguous.
+# The module is nine held notes, so "silent" is unambiguous. Each key is typed
+# only once the music is under way (the display shows the sequencer moving),
+# so a sound server's slow stream start does not count as latency.
 #
 # Usage: scripts/measure-audio.sh [--long SECONDS] [--runs N] [--driver NAME]
 #   --driver: SDL audio driver (default: SDL's own choice if it opens a
@@ -52,21 +54,28 @@ import os, pty, re, select, statistics, sys, time
 radtool, module, long_s, runs, driver = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 
 def play(seconds):
-    """Runs radtool play in a pty, types a key after `seconds`, returns its output."""
+    """Runs radtool play in a pty; once the music is under way (its display
+    shows the sequencer past line 1, so the device is taking buffers), types
+    a key after `seconds` more; returns the output."""
     pid, fd = pty.fork()
     if pid == 0:
         os.execv(radtool, [radtool, "play", module, "--stats"])
     out = b""
-    deadline = time.monotonic() + seconds
+    deadline = None
+    give_up = time.monotonic() + seconds + 30
     sent = False
     while True:
-        timeout = max(0.0, deadline - time.monotonic()) if not sent else 5.0
+        now = time.monotonic()
+        if deadline is None and re.search(rb"line +([2-9]|[1-9][0-9])", out):
+            deadline = now + seconds
+        if not sent and (now > give_up or (deadline is not None and now >= deadline)):
+            os.write(fd, b"q")
+            sent = True
+        timeout = 5.0 if sent else 0.01 if deadline is None else max(0.0, deadline - now)
         r, _, _ = select.select([fd], [], [], timeout)
         if not r:
             if sent:
                 break
-            os.write(fd, b"q")
-            sent = True
             continue
         try:
             chunk = os.read(fd, 65536)
@@ -94,7 +103,7 @@ for l in stats:
 
 lat_cb, lat_sample, lat_dev = [], [], []
 for i in range(runs):
-    t = play(1.0 + 0.137 * i)  # keys at different phases of the buffer cycle
+    t = play(0.5 + 0.137 * i)  # keys at different phases of the buffer cycle
     a, b, c = field(t, "key-to-silent-callback"), field(t, "key-to-silent-sample"), field(t, "with one device buffer")
     if a is None:
         print("  run %d: silence not seen" % i)
