@@ -40,6 +40,25 @@ TEST(TraceParse, RefusesMalformedLinesWithTheirLineNumber) {
   }
 }
 
+TEST(TraceParse, RandomBytesGetAnAnswerNotACrash) {
+  // Mutated copies of a valid trace: each parses or names a line.
+  const std::string valid = "0 20 00\n0 01 20\n1 A0 44\n1 B0 32\n7 B0 12\n";
+  uint32_t seed = 1;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = valid;
+    for (int k = 0, n = 1 + next() % 4; k < n; ++k) text[next() % text.size()] = static_cast<char>(next() >> 16);
+    const TraceResult r = ParseTrace(text);
+    if (r.trace) {
+      EXPECT_TRUE(r.error.empty());
+      for (size_t i = 1; i < r.trace->writes.size(); ++i)
+        EXPECT_LE(r.trace->writes[i - 1].tick, r.trace->writes[i].tick);
+    } else {
+      EXPECT_EQ(r.error.rfind("line ", 0), 0u) << r.error;
+    }
+  }
+}
+
 TEST(TraceParse, FileErrorsNameTheFile) {
   const TraceResult r = LoadTrace("/nonexistent/dir/x.trace");
   ASSERT_FALSE(r.trace);
