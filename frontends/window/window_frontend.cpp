@@ -153,6 +153,8 @@ void WindowFrontend::Render(uint64_t timeUs) {
 void WindowFrontend::Present() {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
+  // The whole window, whatever size it was given last.
+  SDL_RenderSetViewport(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (haveSnapshot_) {

@@ -39,7 +39,7 @@ for i in $(seq 0 ${#skeys[@]}); do [[ -s $work/ref$i.png ]] || fail "headless ru
 
 # A display of our own.
 exec 3> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [[ -s $work/displayfd ]] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$work/displayfd")"
@@ -72,6 +72,23 @@ for i in "${!xkeys[@]}"; do
   expect_frame "$work/ref$((i + 1)).png"
 done
 
+# Made larger, the window shows the picture at the largest whole zoom that
+# fits (2 for 1600 x 900), centred on black.
+last="$work/ref${#xkeys[@]}.png"
+convert "$last" -filter point -resize 200% "$work/ref_x2.png"
+xdotool windowmove "$win" 0 0
+xdotool windowsize "$win" 1600 900
+ok=
+for _ in $(seq 50); do
+  import -window "$win" "$work/big.png" 2>/dev/null || true
+  convert "$work/big.png" -crop 1440x800+80+50 +repage "$work/big_picture.png"
+  diff=$(compare -metric AE "$work/ref_x2.png" "$work/big_picture.png" null: 2>&1 || true)
+  margins=$(convert "$work/big.png" -fill black -draw "rectangle 80,50 1519,849" -format "%[max]" info:)
+  [[ $diff == 0 && $margins == 0 ]] && { ok=1; break; }
+  sleep 0.1
+done
+[[ -n $ok ]] || fail "resized to 1600x900: the picture is not the frame at zoom 2, centred ($diff pixels differ, margin max $margins)"
+
 "$xclose" "$win"
 code=none
 for _ in $(seq 50); do
@@ -83,4 +100,4 @@ for _ in $(seq 50); do
 done
 app=
 [[ $code == 255 ]] || fail "closing the window gave exit code $code, not 255 (stderr: $(cat "$work/err"))"
-echo "PASS: frames matched after ${#xkeys[@]} keys; close ended the program with 255"
+echo "PASS: frames matched after ${#xkeys[@]} keys and after a resize; close ended the program with 255"
