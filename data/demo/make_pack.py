@@ -237,9 +237,10 @@ def nightfall():
                 g.put(x, y, 219 if d < (r - 1) ** 2 else 178, 15 if lit else 7)
     g.label(4, 6, "nightfall", 14, 6)
     g.text(4, 7, "a long piece: scroll down", 8)
-    for i in range(60):
-        g.put(4, 10 + i * 2, 250, 8)
-        g.text(6, 10 + i * 2, f"{(i + 1) * 2:3d}", 8)
+    # A falling star, brightest at its head.
+    for i, (ch, colour) in enumerate(((250, 8), (250, 8), (249, 7), (249, 7), (7, 15), (15, 15))):
+        g.put(14 + 3 * i, 40 + i, ch, colour)
+    g.label(4, 100, "still falling", 7, 8)
     # The city: towers from row 150 to 205, with lit windows.
     x = 12
     while x < WIDTH:
