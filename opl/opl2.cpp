@@ -77,6 +77,9 @@ void Opl2::Reset() {
   regs_.fill(0);
   ops_.fill(Operator{});
   for (auto& o : ops_) o.wave = kWave[0].data();  // sine
+  lanes_ = Lanes{};
+  std::fill(std::begin(lanes_.env), std::end(lanes_.env), uint16_t{511});
+  WakeAll();
   sample_ = 0;
   eg_counter_ = 0;
   eg_latch_ = 0;
@@ -117,7 +120,7 @@ void Opl2::RefreshStep(int op) {
   // ((F' << block) >> 1) * M2 >> 1, in 1/2^19 cycle; both shifts drop bits
   // (an odd F at block 0, an odd half-product with MULT 0), as the chip does.
   const uint32_t base = (static_cast<uint32_t>(f) << block(ch)) >> 1;
-  ops_[op].step = (base * tables::kMult2[mult(op)]) >> 1;
+  lanes_.step[op] = (base * tables::kMult2[mult(op)]) >> 1;
 }
 
 void Opl2::RefreshLevel(int op) {
@@ -127,8 +130,8 @@ void Opl2::RefreshLevel(int op) {
   const int b = std::max(0, 4 * tables::kKsl[fnum(ch) >> 6] - 32 * (8 - static_cast<int>(block(ch))));
   static constexpr int kKslShift[4] = {0, 1, 2, 0};  // field 1-3: 3, 1.5, 6 dB per octave
   const int term = ksl(op) == 0 ? 0 : b >> kKslShift[ksl(op)];
-  ops_[op].level = static_cast<uint16_t>(4 * total_level(op) + term);
-  ops_[op].am_mask = am(op) ? 0xFFFF : 0;
+  lanes_.level[op] = static_cast<uint16_t>(4 * total_level(op) + term);
+  lanes_.am_mask[op] = am(op) ? 0xFFFF : 0;
 }
 
 void Opl2::RefreshRates(int op) {
@@ -183,7 +186,7 @@ void Opl2::RefreshDrumKeys() {
 // --- register writes ---------------------------------------------------------
 
 void Opl2::Write(uint8_t reg, uint8_t value) {
-  for (auto& o : ops_) o.Wake();  // any write may set an envelope moving
+  WakeAll();  // any write may set an envelope moving
   const int group = reg & 0xE0;
   if ((group >= 0x20 && group <= 0x80) || group == 0xE0) {
     const int op = kOffsetToOperator[reg & 0x1F];
@@ -292,20 +295,16 @@ ZL_OPL_HOT void Opl2::StartSample() {
     // CSM: a timer-1 overflow keys every channel on for one sample.
     csm_pending_ = false;
     csm_active_ = true;
-    for (auto& o : ops_) {
-      o.key |= kKeyCsm;
-      o.Wake();
-    }
+    for (auto& o : ops_) o.key |= kKeyCsm;
+    WakeAll();
   }
 }
 
 ZL_OPL_HOT void Opl2::EndSample() {
   if (csm_active_) {
     csm_active_ = false;
-    for (auto& o : ops_) {
-      o.key &= ~kKeyCsm;
-      o.Wake();
-    }
+    for (auto& o : ops_) o.key &= ~kKeyCsm;
+    WakeAll();
   }
   if (sample_ & 1) eg_latch_ = eg_counter_++;
   ++sample_;
@@ -323,27 +322,30 @@ ZL_OPL_HOT void Opl2::EndSample() {
   }
 }
 
+void Opl2::WakeAll() { std::fill(std::begin(lanes_.wake), std::end(lanes_.wake), kAlways); }
+
 // The envelope sample at an edge of the key: key-on from release (the attack
 // restarts and the phase accumulator returns to 0) or key-off in any other
 // state (the state's own step first, then release).
-void Opl2::EnvelopeEdge(Operator& o) {
-  const bool key = o.key != 0;
-  if (key) {
+void Opl2::EnvelopeEdge(int op) {
+  Operator& o = ops_[op];
+  uint16_t& env = lanes_.env[op];
+  if (o.key != 0) {
     // Key-on acts only from release: attack from the current level; rates
     // 60-63 reach full level at once.
     o.state = EnvState::kAttack;
-    if (o.instant_attack) o.env = 0;
-    o.phase = 0;
+    if (o.instant_attack) env = 0;
+    lanes_.phase[op] = 0;
     return;
   }
   const int s = steps_[o.rate[static_cast<int>(o.state)]];
-  const bool off = (o.env & 0x1F8) == 0x1F8;
+  const bool off = (env & 0x1F8) == 0x1F8;
   if (o.state == EnvState::kDecay && off) {
-    o.env = 511;
-  } else if (o.state == EnvState::kDecay && (o.env >> 4) != o.sustain) {
-    o.env = static_cast<uint16_t>(o.env + kEnvInc[s]);
+    env = 511;
+  } else if (o.state == EnvState::kDecay && (env >> 4) != o.sustain) {
+    env = static_cast<uint16_t>(env + kEnvInc[s]);
   } else if (o.state == EnvState::kSustain) {
-    o.env = off ? 511 : static_cast<uint16_t>(o.env + kEnvInc[s]);
+    env = off ? 511 : static_cast<uint16_t>(env + kEnvInc[s]);
   }
   // An attack without key does not step (and one at level 0 would only have
   // turned to decay): both go straight to release.
@@ -351,29 +353,31 @@ void Opl2::EnvelopeEdge(Operator& o) {
 }
 
 // One envelope sample of an operator whose key agrees with its state.
-ZL_OPL_HOT void Opl2::Envelope(Operator& o) {
+ZL_OPL_HOT void Opl2::Envelope(int op) {
+  Operator& o = ops_[op];
+  uint16_t& env = lanes_.env[op];
   const int s = steps_[o.rate[static_cast<int>(o.state)]];
   if (o.state == EnvState::kAttack) {
-    if (o.env == 0) {
+    if (env == 0) {
       o.state = EnvState::kDecay;
     } else if (s) {
       // Exponential approach: the complement of the level shifted right by
       // 4 - s, i.e. level - level / 2^(4-s) - 1, in 9-bit arithmetic.
-      o.env = static_cast<uint16_t>(o.env + ((~static_cast<int>(o.env) << s) >> 4));
+      env = static_cast<uint16_t>(env + ((~static_cast<int>(env) << s) >> 4));
     }
     return;
   }
-  if ((o.env & 0x1F8) == 0x1F8) {
+  if ((env & 0x1F8) == 0x1F8) {
     // Below 94.5 dB (level & 1F8h = 1F8h) the level snaps to silence.
-    o.env = 511;
+    env = 511;
     if (o.state == EnvState::kDecay && o.sustain == 31) o.state = EnvState::kSustain;
     return;
   }
-  if (o.state == EnvState::kDecay && (o.env >> 4) == o.sustain) {
+  if (o.state == EnvState::kDecay && (env >> 4) == o.sustain) {
     o.state = EnvState::kSustain;
     return;
   }
-  o.env = static_cast<uint16_t>(o.env + kEnvInc[s]);
+  env = static_cast<uint16_t>(env + kEnvInc[s]);
 }
 
 // The samples on which the envelope must be looked at next, as a mask over
@@ -381,15 +385,17 @@ ZL_OPL_HOT void Opl2::Envelope(Operator& o) {
 // sample acts whatever the counter (a key edge, a transition, the snap to
 // silence), the current rate's bit while it only moves on its steps, and none
 // when it cannot change until a write (rate 0; 511 outside attack).
-ZL_OPL_HOT uint64_t Opl2::WakeMask(const Operator& o) {
+ZL_OPL_HOT uint64_t Opl2::WakeMask(int op) const {
+  const Operator& o = ops_[op];
+  const uint16_t env = lanes_.env[op];
   const bool key = o.key != 0;
   if (key == (o.state == EnvState::kRelease)) return kAlways;
   const uint8_t rate = o.rate[static_cast<int>(o.state)];
   const uint64_t on_step = rate == 0 ? 0 : uint64_t{1} << rate;  // rates 1-3 do not occur
-  if (o.state == EnvState::kAttack) return o.env == 0 ? kAlways : on_step;
-  if (o.state == EnvState::kDecay && (o.env >> 4) == o.sustain) return kAlways;
-  if (o.env == 511) return 0;
-  if ((o.env & 0x1F8) == 0x1F8) return kAlways;
+  if (o.state == EnvState::kAttack) return env == 0 ? kAlways : on_step;
+  if (o.state == EnvState::kDecay && (env >> 4) == o.sustain) return kAlways;
+  if (env == 511) return 0;
+  if ((env & 0x1F8) == 0x1F8) return kAlways;
   return on_step;
 }
 
@@ -398,22 +404,25 @@ ZL_OPL_HOT uint64_t Opl2::WakeMask(const Operator& o) {
 // sample's envelope step and the table phase from the accumulator before its
 // increment, as the chip's pipeline does.
 ZL_OPL_HOT void Opl2::Advance(Frame& f) {
+  Lanes& l = lanes_;
+  const uint16_t trem = tremolo_;
+  for (int op = 0; op < kOperators; ++op) {
+    const uint32_t e = l.env[op] + l.level[op] + (trem & l.am_mask[op]);
+    f.att[op] = static_cast<uint16_t>(std::min<uint32_t>(e, 511) << 3);  // log units
+  }
+  for (int op = 0; op < kOperators; ++op) f.phase[op] = static_cast<uint16_t>(l.phase[op] >> 9);
 #pragma GCC unroll 18
   for (int op = 0; op < kOperators; ++op) {
-    Operator& o = ops_[op];
-    const uint32_t e = o.env + o.level + (tremolo_ & o.am_mask);
-    f.att[op] = static_cast<uint16_t>(std::min<uint32_t>(e, 511) << 3);  // log units
-    f.phase[op] = static_cast<uint16_t>(o.phase >> 9);
-    if (step_mask_ & o.wake) {
-      if ((o.key != 0) == (o.state == EnvState::kRelease)) {
-        EnvelopeEdge(o);
+    if (step_mask_ & l.wake[op]) {
+      if ((ops_[op].key != 0) == (ops_[op].state == EnvState::kRelease)) {
+        EnvelopeEdge(op);
       } else {
-        Envelope(o);
+        Envelope(op);
       }
-      o.wake = WakeMask(o);
+      l.wake[op] = WakeMask(op);
     }
-    o.phase = (o.phase + o.step) & 0x7FFFF;
   }
+  for (int op = 0; op < kOperators; ++op) l.phase[op] = (l.phase[op] + l.step[op]) & 0x7FFFF;
 }
 
 // An operator's output at a 10-bit table phase, given its attenuation.

@@ -93,10 +93,9 @@ class Opl2 {
   // its envelope level and its whole attenuation (envelope + 4 TL + KSL + AM,
   // capped at 511), both in 0.1875 dB units from 0 (full) to 511 (silent).
   // Its amplitude is about 4084 * 10^(-units * 0.1875 / 20).
-  uint16_t envelope_level(int op) const { return ops_[op].env; }
+  uint16_t envelope_level(int op) const { return lanes_.env[op]; }
   uint16_t attenuation(int op) const {
-    const Operator& o = ops_[op];
-    return static_cast<uint16_t>(std::min(511, o.env + o.level + (tremolo_ & o.am_mask)));
+    return static_cast<uint16_t>(std::min(511, lanes_.env[op] + lanes_.level[op] + (tremolo_ & lanes_.am_mask[op])));
   }
 
   // Operators are numbered in channel order: 2 ch is channel ch's modulator,
@@ -117,27 +116,31 @@ class Opl2 {
   static constexpr uint8_t kKeyDrum = 2;     // BD.4-0 in rhythm mode
   static constexpr uint8_t kKeyCsm = 4;      // one-sample pulse on timer-1 overflow
 
+  // An operator's state apart from the per-sample hot values in Lanes.
   struct Operator {
-    // Dynamic state.
-    uint32_t phase = 0;      // 19-bit accumulator, 1/2^19 cycle
-    uint16_t env = 511;      // 9-bit attenuation, 0.1875 dB units
     EnvState state = EnvState::kRelease;
     uint8_t key = 0;         // kKey* bits
     int16_t out = 0;         // last output, 13-bit signed (modulators only)
     int16_t prev_out = 0;    // the one before (feedback uses both)
 
     // Derived from the registers; refreshed by the writes that feed them.
-    uint32_t step = 0;       // phase increment per sample, vibrato applied
-    uint16_t level = 0;      // 4 TL + KSL term, envelope units
-    uint16_t am_mask = 0;    // 0xFFFF when AM is set
     uint8_t rate[4] = {};    // effective envelope rate 0-63 per EnvState (0 = no steps)
     uint8_t sustain = 0;     // decay ends when env >> 4 reaches this
+    bool instant_attack = false;  // effective attack rate 60-63
     const uint16_t* wave = nullptr;  // the waveform's table (tables::kWave row)
     int16_t fb_mul = 0;      // modulator: feedback factor 2^(FB-1), 0 for FB 0
     int32_t fm_mask = -1;    // modulator: -1 for FM, 0 for additive
-    bool instant_attack = false;  // effective attack rate 60-63
-    uint64_t wake = 1;       // samples to look at the envelope on (see WakeMask)
-    void Wake() { wake = 1; }
+  };
+
+  // The values every operator touches every sample, side by side so that
+  // the attenuation and phase of all 18 are computed in vector loops.
+  struct Lanes {
+    uint32_t phase[kOperators];    // 19-bit accumulator, 1/2^19 cycle
+    uint32_t step[kOperators];     // phase increment per sample, vibrato applied (derived)
+    uint16_t env[kOperators];      // envelope level, 9 bits, 0.1875 dB units, 511 = silent
+    uint16_t level[kOperators];    // 4 TL + KSL term, envelope units (derived)
+    uint16_t am_mask[kOperators];  // 0xFFFF when AM is set (derived)
+    uint64_t wake[kOperators];     // samples to look at the envelope on (see WakeMask)
   };
 
   // Register fields, one accessor each (op = operator index 0-17).
@@ -184,9 +187,10 @@ class Opl2 {
   void StartSample();
   void EndSample();
   void UpdateTremolo();
-  void EnvelopeEdge(Operator& o);
-  void Envelope(Operator& o);
-  static uint64_t WakeMask(const Operator& o);
+  void EnvelopeEdge(int op);
+  void Envelope(int op);
+  uint64_t WakeMask(int op) const;
+  void WakeAll();
 
   // One sample's attenuation (log units) and table phase of each operator.
   struct Frame {
@@ -201,6 +205,7 @@ class Opl2 {
 
   std::array<uint8_t, 256> regs_{};
   std::array<Operator, kOperators> ops_{};
+  Lanes lanes_{};
   Frame frame_{};  // scratch of the sample being made, kept beside the operators
 
   uint64_t sample_ = 0;        // samples since reset; LFOs and timers derive from it
