@@ -3,6 +3,7 @@
 // the chip.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "opl/tables.h"
@@ -47,7 +48,7 @@ TEST(Tables, EnvelopeStepsPerRate) {
   for (int hi = 1; hi < 16; ++hi) {
     int steps = 0, units = 0;
     for (uint32_t c = 0; c < 8192; ++c) {
-      const int t = (c & 0x1FFF) ? 1 + __builtin_ctz(c & 0x1FFF) : 0;
+      const int t = (c & 0x1FFF) ? 1 + std::countr_zero(c & 0x1FFFu) : 0;
       for (int tick = 0; tick < 2; ++tick) {
         const int s = kEgStep[EgColumn(tick, t, c & 3)][4 * hi];
         steps += s != 0;
@@ -62,7 +63,7 @@ TEST(Tables, EnvelopeStepsPerRate) {
   for (int lo = 0; lo < 4; ++lo) {
     int steps = 0;
     for (uint32_t c = 0; c < 8192; ++c) {
-      const int t = (c & 0x1FFF) ? 1 + __builtin_ctz(c & 0x1FFF) : 0;
+      const int t = (c & 0x1FFF) ? 1 + std::countr_zero(c & 0x1FFFu) : 0;
       steps += kEgStep[EgColumn(true, t, c & 3)][16 + lo] != 0;
     }
     EXPECT_EQ(steps, 8 * (4 + lo)) << "rate_lo " << lo;  // 32 at rate_lo 0
