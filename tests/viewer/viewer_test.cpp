@@ -209,6 +209,19 @@ TEST(Menu, WindowRowsShowEntriesInTheirColours) {
   EXPECT_EQ(SnapCell(snap, 79, 20).ch, 186);
 }
 
+TEST(Menu, ProbesOnlyTheEntriesThatComeIntoTheWindow) {
+  Session s;
+  for (int i = 0; i < 12; ++i) s.tree.File("start/f" + std::to_string(10 + i) + ".ans", std::string(200, 'x'));
+  s.Open("{PgDn}", "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->SelectionMenu(); }));
+  const auto& e = s.viewer->list().entries();
+  // Entries 0 to 5 were drawn first, then 6 to 11 after PgDn; 12 never.
+  for (size_t i = 1; i < 12; ++i) EXPECT_TRUE(e[i].probed) << i;
+  EXPECT_FALSE(e[12].probed);
+}
+
 TEST(Menu, EnterOnADirectoryRebuildsTheListAtItsStart) {
   Session s;
   s.tree.File("start/sub/inner.ans");
@@ -341,6 +354,20 @@ TEST(Program, ViewingAFileReturnsToTheSameEntryInViewerColours) {
   ASSERT_EQ(back.size(), 32768u);
   EXPECT_EQ(SnapCell(back, 4, 20), (TextCell{'b', 0x4F}));
   EXPECT_EQ(s.viewer->state().selected, 2);
+}
+
+TEST(Program, CtrlBreakEndsAt255WithoutLeaving) {
+  Session s;
+  s.Open("{Ctrl-Break}");
+  try {
+    s.viewer->Run({}, "viewer");
+    ADD_FAILURE() << "the run did not end";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 255);
+  }
+  // No leaving steps: the viewer's colours and the hidden cursor stay.
+  EXPECT_EQ(s.m->vga.dac[5], (DacEntry{62, 36, 9}));
+  EXPECT_TRUE(s.m->vga.cursorOff());
 }
 
 TEST(Program, StartSetsViewerColoursAndScrollsTheLogoIn) {
