@@ -56,6 +56,7 @@ Resampler::Resampler(uint32_t inRate, uint32_t outRate)
     for (int m = 0; m < kTaps; ++m) row[m] = float(h[size_t(m)] / sum);
   }
   hist_.assign(size_t(kHalf - 1), 0.0f);
+  phaseScale_ = double(kPhases) / double(out_);
 }
 
 uint64_t Resampler::InputFor(uint64_t outputs) const {
@@ -69,18 +70,32 @@ uint64_t Resampler::InputFor(uint64_t outputs) const {
 float Resampler::Evaluate() const {
   // Sub-sample position in units of 1/kPhases, and the remainder between two
   // table rows in [0, 1).
-  const uint64_t scaled = frac_ * kPhases;
-  const size_t q = size_t(scaled / out_);
-  const float f = float(double(scaled % out_) / double(out_));
+  // (Floating point instead of two integer divisions a sample: the exact
+  // time stays in pos_ and frac_; this only picks the table rows.)
+  const double phase = double(frac_) * phaseScale_;
+  size_t q = size_t(phase);
+  float f = float(phase - double(q));
+  if (q >= kPhases) {
+    q = kPhases - 1;
+    f = 1.0f;
+  }
   const float* a = &table_[q * kTaps];
   const float* b = a + kTaps;
   const float* x = &hist_[size_t(pos_ - kHalf + 1 - histStart_)];
-  float sa = 0.0f, sb = 0.0f;
-  for (int m = 0; m < kTaps; ++m) {
-    sa += a[m] * x[m];
-    sb += b[m] * x[m];
+  // Eight running sums side by side: a fixed summation order (the result is
+  // the same on every run) that the compiler can keep in vector registers.
+  constexpr int kLanes = 8;
+  static_assert(kTaps % kLanes == 0);
+  float sa[kLanes] = {}, sb[kLanes] = {};
+  for (int m = 0; m < kTaps; m += kLanes) {
+    for (int k = 0; k < kLanes; ++k) {
+      sa[k] += a[m + k] * x[m + k];
+      sb[k] += b[m + k] * x[m + k];
+    }
   }
-  return sa + f * (sb - sa);
+  const float ta = ((sa[0] + sa[1]) + (sa[2] + sa[3])) + ((sa[4] + sa[5]) + (sa[6] + sa[7]));
+  const float tb = ((sb[0] + sb[1]) + (sb[2] + sb[3])) + ((sb[4] + sb[5]) + (sb[6] + sb[7]));
+  return ta + f * (tb - ta);
 }
 
 void Resampler::Compact() {

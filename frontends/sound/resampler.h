@@ -52,9 +52,7 @@ class Resampler {
     }
     for (size_t j = 0; j < n; ++j) {
       out[j] = Evaluate();
-      frac_ += in_;
-      pos_ += int64_t(frac_ / out_);
-      frac_ %= out_;
+      Step();
     }
     Compact();
   }
@@ -75,9 +73,7 @@ class Resampler {
     pushed_.clear();
     while (pos_ + kHalf < end) {
       pushed_.push_back(Evaluate());
-      frac_ += in_;
-      pos_ += int64_t(frac_ / out_);
-      frac_ %= out_;
+      Step();
     }
     Compact();
     if (!pushed_.empty()) sink(pushed_.data(), pushed_.size());
@@ -89,6 +85,14 @@ class Resampler {
  private:
   float Evaluate() const;
   void Compact();
+  // Advances the output time by in/out input samples.
+  void Step() {
+    frac_ += in_;
+    while (frac_ >= out_) {  // at most in/out + 1 rounds
+      frac_ -= out_;
+      ++pos_;
+    }
+  }
 
   uint32_t in_;
   uint32_t out_;
@@ -102,6 +106,7 @@ class Resampler {
   // Time of the next output sample: pos_ + frac_ / out_ input samples.
   int64_t pos_ = 0;
   uint64_t frac_ = 0;
+  double phaseScale_ = 0.0;  // kPhases / out_
   std::vector<float> pushed_;
 };
 
