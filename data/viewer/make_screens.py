@@ -275,7 +275,10 @@ def line_logo(grid, word, top, left, colour_by_row):
 
 def end_screen():
     g = Grid(17)
-    # Lit from above: light red at the top, red, then dark grey.
+    # A row of dots over the logo, which is lit from above: light red at the
+    # top, red, then dark grey.
+    for c in range(1, 80):
+        g.put(c, 1, 250 if c % 2 == 0 else 32, 8)
     line_logo(g, "ZEPHYRLANCERS", 2, 2, [12, 12, 4, 4, 4, 8, 8])
     credit1 = [("c", 12), ("ode ", 8), ("q", 12), ("uill", 4), ("   ", 8), ("a", 12), ("rt ", 8), ("e", 12),
                ("mber", 4), ("   ", 8), ("m", 12), ("usic ", 8), ("t", 12), ("arn", 4)]
@@ -287,6 +290,9 @@ def end_screen():
     g.text(1, 14, " " * 20, 4)
     for c in range(21, 61):
         g.put(c, 14, 196, 4)
+    g.text(1, 15, " " * 30, 8)
+    for c in range(31, 51):
+        g.put(c, 15, 250 if c % 2 else 32, 8)
     g.coloured(30, 17, [("h", 4), ("i", 12), ("t", 8), (" ", 8), ("e", 4), ("nt", 12), ("er", 8)])
     return g
 
