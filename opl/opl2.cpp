@@ -88,6 +88,8 @@ void Opl2::Reset() {
   tremolo_pos_ = 0;
   vib_pos_ = 0;
   cymbal_bits_ = 0;
+  phase_mask_ = 0x7FFFF;
+  att_mask_ = 0xFFFF;
   timer_count_[0] = timer_count_[1] = 0;
   timer_run_[0] = timer_run_[1] = false;
   timer_mask_[0] = timer_mask_[1] = false;
@@ -219,6 +221,13 @@ void Opl2::Write(uint8_t reg, uint8_t value) {
   }
   switch (reg) {
     case 0x01:
+      regs_[reg] = value;
+      // Test bits: b2 holds every phase accumulator at 0, b0 forces every
+      // attenuation to 0 (full level).
+      phase_mask_ = Field(value, 2, 1) ? 0 : 0x7FFFF;
+      if (!phase_mask_) std::fill(std::begin(lanes_.phase), std::end(lanes_.phase), 0u);
+      att_mask_ = Field(value, 0, 1) ? 0 : 0xFFFF;
+      break;
     case 0x02:
     case 0x03:
       regs_[reg] = value;
@@ -310,13 +319,15 @@ ZL_OPL_HOT void Opl2::EndSample() {
   ++sample_;
   UpdateTremolo();
   // Timer 1 steps every 4 samples, timer 2 every 16, off one free-running
-  // divider; a timer passing 255 raises its flag (unless masked) and reloads.
-  if ((sample_ & 3) == 0 && timer_run_[0] && ++timer_count_[0] == 0) {
+  // divider (every sample with test bit 01.1); a timer passing 255 raises its
+  // flag (unless masked) and reloads.
+  const bool fast = Field(regs_[0x01], 1, 1);
+  if (((sample_ & 3) == 0 || fast) && timer_run_[0] && ++timer_count_[0] == 0) {
     timer_count_[0] = regs_[0x02];
     if (!timer_mask_[0]) status_ |= 0x40;
     if (csm()) csm_pending_ = true;
   }
-  if ((sample_ & 15) == 0 && timer_run_[1] && ++timer_count_[1] == 0) {
+  if (((sample_ & 15) == 0 || fast) && timer_run_[1] && ++timer_count_[1] == 0) {
     timer_count_[1] = regs_[0x03];
     if (!timer_mask_[1]) status_ |= 0x20;
   }
@@ -408,7 +419,7 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
   const uint16_t trem = tremolo_;
   for (int op = 0; op < kOperators; ++op) {
     const uint32_t e = l.env[op] + l.level[op] + (trem & l.am_mask[op]);
-    f.att[op] = static_cast<uint16_t>(std::min<uint32_t>(e, 511) << 3);  // log units
+    f.att[op] = static_cast<uint16_t>((std::min<uint32_t>(e, 511) << 3) & att_mask_);  // log units
   }
   for (int op = 0; op < kOperators; ++op) f.phase[op] = static_cast<uint16_t>(l.phase[op] >> 9);
 #pragma GCC unroll 18
@@ -422,7 +433,7 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
       l.wake[op] = WakeMask(op);
     }
   }
-  for (int op = 0; op < kOperators; ++op) l.phase[op] = (l.phase[op] + l.step[op]) & 0x7FFFF;
+  for (int op = 0; op < kOperators; ++op) l.phase[op] = (l.phase[op] + l.step[op]) & phase_mask_;
 }
 
 // An operator's output at a 10-bit table phase, given its attenuation.

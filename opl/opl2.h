@@ -31,8 +31,11 @@
 //   KSL      bit order reversed on the chip: 0 = off, 1 = 3, 2 = 1.5, 3 = 6 dB
 //            per octave.
 //   CON      0 = FM (modulator drives the carrier's phase), 1 = additive.
-//   test     01 bits 7, 6, 3-0 are factory test bits; they are stored and
-//            have no effect here.
+//   test     01 bits 7, 6, 3-0 are factory test bits. Modelled: b2 holds the
+//            phase accumulators at 0, b1 steps the timers every sample, b0
+//            forces every attenuation to 0 (full level). b7 (LFOs and noise
+//            held), b6 (debug data on status bit 0) and b3 (LFOs every
+//            sample) are stored and have no effect.
 //
 // Operators: channel c uses the modulator at offset (c mod 3) + 8 (c div 3)
 // and the carrier 3 higher. In rhythm mode (BD.5) channel 6 is the bass drum
@@ -218,6 +221,8 @@ class Opl2 {
   const uint8_t* steps_ = nullptr;  // this sample's envelope step row, by rate
   uint64_t step_mask_ = 0;     // bit r: rate r steps this sample; bit 0 always set
   uint16_t cymbal_bits_ = 0;   // top-cymbal phase of the previous sample (HH uses it)
+  uint32_t phase_mask_ = 0x7FFFF;  // accumulator width; 0 while test bit 01.2 holds them
+  uint16_t att_mask_ = 0xFFFF;     // 0 while test bit 01.0 forces full level
 
   // Timers and status (index 0 = timer 1).
   uint8_t timer_count_[2] = {};  // counts up from the preset; 255 -> overflow

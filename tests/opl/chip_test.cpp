@@ -418,6 +418,36 @@ TEST(Registers, WaveformSelectEnableGatesE0Writes) {
   EXPECT_GT(*std::max_element(s.begin() + 100, s.begin() + 500), 4000);
 }
 
+TEST(Registers, TestBitsHoldPhaseForceLevelAndSpeedTimers) {
+  auto range = [](const std::vector<int16_t>& v) {
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return *hi - *lo;
+  };
+  // 01.0: every operator at full level, whatever TL and envelope say.
+  Opl2 chip;
+  LoneCarrier(chip, {0x22, 0x3F, 0x00, 0x0F, 0});  // TL 63, AR 0: silent
+  KeyOn(chip, kReadFnum, kReadBlock);
+  EXPECT_LE(range(Render(chip, 64)), 1);
+  chip.Write(0x01, 0x21);
+  const auto loud = Render(chip, 64);
+  EXPECT_GE(*std::max_element(loud.begin(), loud.end()), 4084);
+  // 01.2: the phases stand still at 0, so the output is constant.
+  chip.Write(0x01, 0x25);
+  const auto held = Render(chip, 64);
+  EXPECT_TRUE(std::all_of(held.begin() + 1, held.end(), [&](int16_t v) { return v == held[1]; }));
+  chip.Write(0x01, 0x21);
+  EXPECT_GT(range(Render(chip, 64)), 4000);
+  chip.Write(0x01, 0x20);
+  Render(chip, 1);
+  EXPECT_LE(range(Render(chip, 64)), 1);
+  // 01.1: timer 2 counts every sample.
+  chip.Reset();
+  chip.Write(0x01, 0x02);
+  chip.Write(0x03, 0xF0);
+  chip.Write(0x04, 0x02);
+  EXPECT_EQ(SamplesUntilStatus(chip, 0x20, 100), 16);
+}
+
 TEST(Registers, OffsetsThatSelectNothingChangeNothing) {
   auto render = [](bool junk) {
     Opl2 chip;
