@@ -47,9 +47,11 @@ enum class TickSchedule { FollowPit, Fixed50 };
 struct EngineConfig {
   uint32_t outputRate = kChipRate;
   TickSchedule ticks = TickSchedule::FollowPit;
-  // Peak of the speaker's square wave in 16-bit sample units: about -14 dBFS,
-  // a little under a single full-volume OPL2 channel (8190).
-  float speakerAmplitude = 6500.0f;
+  // Peak (and, for a square wave, RMS) of the speaker in 16-bit sample
+  // units: -18 dBFS, about as loud as one OPL2 channel playing a sine at
+  // full level (peak 4084, but a square carries 3 dB more than a sine of the
+  // same peak), so a beep stands out from the music without drowning it.
+  float speakerAmplitude = 4000.0f;
   // A 5 Hz high-pass on the output, as a sound card's coupling capacitor
   // does: the chip holds a constant level after its notes are cut off (its
   // oscillators stop where they are), and without this, starting or closing

@@ -40,7 +40,7 @@ TEST(SpeakerMix, ToneSoundsAtItsFrequencyAndStopsCleanly) {
     r.Render(out.data(), out.size());
     const auto on = test::ToFloat(out);
     EXPECT_NEAR(ZeroCrossingHz(on, rate / 100, on.size(), rate), 1193182.0 / 596, 0.05) << rate;
-    EXPECT_GT(Rms(on, rate / 100, on.size()), 3000.0);
+    EXPECT_NEAR(Rms(on, rate / 100, on.size()), 4000.0, 200.0);
     EXPECT_LT(*std::max_element(out.begin(), out.end()), 32767) << "no clipping";
 
     m.pit.SetPort61(m.pit.Port61() & ~3);
@@ -55,7 +55,7 @@ TEST(SpeakerMix, ToneSoundsAtItsFrequencyAndStopsCleanly) {
       for (size_t i = from; i < to; ++i) p = std::max(p, std::abs(int(out[i])));
       return p;
     };
-    EXPECT_GT(peak(0, 16), 3000) << rate;
+    EXPECT_GT(peak(0, 16), 2000) << rate;
     EXPECT_LT(peak(40, 56), peak(0, 16)) << rate;
   }
 }
