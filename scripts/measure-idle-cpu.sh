@@ -21,6 +21,12 @@ trap cleanup EXIT
 
 mkdir -p "$work/pack"
 printf '\x1b[1;31mhello\r\n' > "$work/pack/HELLO.ANS"
+# The viewer playing a tune polls "is a key waiting?" in a loop: that wait
+# too must sleep. A key script picks the tune (entry 2 after ".." and the
+# file), then the keyboard takes over.
+src=$(cd "$(dirname "$0")/.." && pwd)
+cp "$src/demo/EMBER.RAD" "$work/pack/"
+printf '{Down}{Down}{Enter}' > "$work/play.keys"
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 measure() {  # PID LABEL
@@ -39,17 +45,23 @@ xvfb=$!
 for _ in $(seq 100); do [[ -s $work/displayfd ]] && break; sleep 0.05; done
 display=":$(head -1 "$work/displayfd")"
 
-for prog in viewer apply; do
-  (cd "$work/pack" && DISPLAY=$display exec "$build/bin/$prog" --frontend=window --mute --scale 1) >/dev/null 2>&1 &
+cases=("viewer|" "apply|" "viewer|--keys $work/play.keys")
+label() { [[ -n $2 ]] && echo "$1 playing $3" || echo "$1 $3"; }
+
+for c in "${cases[@]}"; do
+  prog=${c%%|*} extra=${c#*|}
+  # shellcheck disable=SC2086
+  (cd "$work/pack" && DISPLAY=$display exec "$build/bin/$prog" --frontend=window --mute --scale 1 $extra) >/dev/null 2>&1 &
   pid=$!
-  measure "$pid" "$prog window"
+  measure "$pid" "$(label "$prog" "$extra" window)"
   kill "$pid"; wait "$pid" 2>/dev/null || true
 done
 
-for prog in viewer apply; do
-  tmux -L "zl-idle-$$" new-session -d -x 100 -y 32 -s m "cd $work/pack && exec $build/bin/$prog --frontend=terminal --mute"
+for c in "${cases[@]}"; do
+  prog=${c%%|*} extra=${c#*|}
+  tmux -L "zl-idle-$$" new-session -d -x 100 -y 32 -s m "cd $work/pack && exec $build/bin/$prog --frontend=terminal --mute $extra"
   sleep 0.5
   pid=$(tmux -L "zl-idle-$$" display -p -t m '#{pane_pid}')
-  measure "$pid" "$prog terminal"
+  measure "$pid" "$(label "$prog" "$extra" terminal)"
   tmux -L "zl-idle-$$" kill-server 2>/dev/null || true
 done

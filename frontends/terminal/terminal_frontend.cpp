@@ -355,11 +355,11 @@ int TerminalFrontend::Run(const ProgramMain& program) {
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnSignal;
   sa.sa_flags = SA_RESTART;
-  constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP,
+  constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT,
                               SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE};
   struct sigaction previous[std::size(kHandled)];
   for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], nullptr, &previous[i]);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT}) sigaction(sig, &sa, nullptr);
   struct sigaction crash {};
   sigemptyset(&crash.sa_mask);
   crash.sa_handler = OnCrash;
@@ -368,7 +368,9 @@ int TerminalFrontend::Run(const ProgramMain& program) {
   signal(SIGPIPE, SIG_IGN);
 
   if (!Enter()) {
-    std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", config_.programName.c_str(), std::strerror(errno));
+    const int error = errno;
+    for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &previous[i], nullptr);
+    std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", config_.programName.c_str(), std::strerror(error));
     return 1;
   }
   CheckSize();
@@ -433,6 +435,14 @@ int TerminalFrontend::Run(const ProgramMain& program) {
             CheckSize();
           } else if (sig == SIGTSTP) {
             Suspend();
+          } else if (sig == SIGCONT) {
+            // Stopped from outside (SIGSTOP) and continued: the shell may
+            // have put its own modes back meanwhile. Take the terminal again.
+            Leave();
+            Enter();
+            writer_->Invalidate();
+            termCols_ = termRows_ = -1;
+            CheckSize();
           } else if (!signalled) {
             signalled = sig;
             host_.RequestExit(128 + sig);
