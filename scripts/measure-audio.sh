@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
     --long) LONG=$2; shift 2 ;;
     --runs) RUNS=$2; shift 2 ;;
     --driver) DRIVER=$2; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set /p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "measure-audio: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
