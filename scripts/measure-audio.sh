@@ -11,19 +11,26 @@
 # so a sound server's slow stream start does not count as latency.
 #
 # Usage: scripts/measure-audio.sh [--long SECONDS] [--runs N] [--driver NAME]
+#                                 [--pulse-null]
 #   --driver: SDL audio driver (default: SDL's own choice if it opens a
-#   device, else "dummy"). Needs a build in build/ (or $BUILD).
+#   device, else "dummy").
+#   --pulse-null: start a private PulseAudio server (Debian's pulseaudio
+#   package) with a null sink for the run and play through it: a real sound
+#   server's scheduling on a machine without a card.
+# Needs a build in build/ (or $BUILD).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 LONG=60
 RUNS=10
 DRIVER=""
+PULSE_NULL=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --long) LONG=$2; shift 2 ;;
     --runs) RUNS=$2; shift 2 ;;
     --driver) DRIVER=$2; shift 2 ;;
+    --pulse-null) PULSE_NULL=1; shift ;;
     -h|--help) sed -n '2,/^set /p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "measure-audio: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -34,8 +41,27 @@ for f in "$RADTOOL" "$MAKER"; do
   [ -x "$f" ] || { echo "measure-audio: $f not built (cmake --build $BUILD)" >&2; exit 1; }
 done
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+PA_PID=""
+cleanup() {
+  if [ -n "$PA_PID" ]; then kill "$PA_PID" 2>/dev/null || true; wait "$PA_PID" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
 "$MAKER" "$WORK/measure.rad"
+
+if [ "$PULSE_NULL" = 1 ]; then
+  command -v pulseaudio >/dev/null || { echo "measure-audio: --pulse-null needs pulseaudio (apt-get install pulseaudio)" >&2; exit 1; }
+  mkdir -p "$WORK/pa"
+  HOME="$WORK/pa" XDG_RUNTIME_DIR="$WORK/pa" pulseaudio --daemonize=no -n --exit-idle-time=-1 \
+    --load="module-null-sink sink_name=null rate=48000" \
+    --load="module-native-protocol-unix socket=$WORK/pa/native auth-anonymous=1" \
+    --log-target=file:"$WORK/pa/log" >/dev/null 2>&1 &
+  PA_PID=$!
+  export PULSE_SERVER="unix:$WORK/pa/native"
+  for _ in $(seq 50); do [ -S "$WORK/pa/native" ] && break; sleep 0.1; done
+  [ -S "$WORK/pa/native" ] || { echo "measure-audio: the PulseAudio server did not start" >&2; exit 1; }
+  DRIVER=pulseaudio
+fi
 
 if [ -z "$DRIVER" ]; then
   if "$RADTOOL" play "$WORK/measure.rad" --seconds 0.2 </dev/null >/dev/null 2>&1; then
