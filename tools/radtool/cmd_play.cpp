@@ -383,12 +383,13 @@ int RadtoolPlay(int argc, char** argv) {
     bool watchStdin = true;
     std::array<double, 9> shown{};
     for (;;) {
-      // Redraw 25 times a second; otherwise asleep in poll.
-      int timeoutMs = 40;
+      // On a terminal, redraw 25 times a second; otherwise asleep in poll
+      // until a key, a signal or the end.
+      int timeoutMs = tty ? 40 : -1;
       if (endTime) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*endTime - SteadyClock::now()).count();
         if (left <= 0) break;
-        timeoutMs = int(std::min<int64_t>(timeoutMs, left));
+        timeoutMs = timeoutMs < 0 ? int(std::min<int64_t>(left, 1 << 30)) : int(std::min<int64_t>(timeoutMs, left));
       }
       pollfd fds[2] = {{signals.fd(), POLLIN, 0}, {STDIN_FILENO, short(watchStdin ? POLLIN : 0), 0}};
       const int r = poll(fds, watchStdin ? 2 : 1, timeoutMs);
