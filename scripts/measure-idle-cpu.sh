@@ -14,7 +14,7 @@ tick=$(getconf CLK_TCK)
 work=$(mktemp -d)
 cleanup() {
   [[ -n ${xvfb:-} ]] && kill "$xvfb" 2>/dev/null || true
-  tmux -L "zl-idle-$$" kill-server 2>/dev/null || true
+  [[ -n ${sock:-} ]] && tmux -L "$sock" kill-server 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,6 +27,8 @@ printf '\x1b[1;31mhello\r\n' > "$work/pack/HELLO.ANS"
 src=$(cd "$(dirname "$0")/.." && pwd)
 cp "$src/demo/EMBER.RAD" "$work/pack/"
 printf '{Down}{Down}{Enter}' > "$work/play.keys"
+# apply's form waits in its line editor with the cursor blinking.
+printf '{Enter}' > "$work/form.keys"
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 measure() {  # PID LABEL
@@ -36,7 +38,7 @@ measure() {  # PID LABEL
   sleep "$seconds"
   b=$(cpu_ticks "$1")
   awk -v d=$((b - a)) -v t="$tick" -v s="$seconds" -v l="$2" \
-    'BEGIN { printf "%-22s %6.2f%% of a core (%d ticks of 1/%d s in %d s)\n", l, 100 * d / t / s, d, t, s }'
+    'BEGIN { printf "%-40s %6.2f%% of a core (%d ticks of 1/%d s in %d s)\n", l, 100 * d / t / s, d, t, s }'
 }
 
 exec 3> "$work/displayfd"
@@ -45,23 +47,26 @@ xvfb=$!
 for _ in $(seq 100); do [[ -s $work/displayfd ]] && break; sleep 0.05; done
 display=":$(head -1 "$work/displayfd")"
 
-cases=("viewer|" "apply|" "viewer|--keys $work/play.keys")
-label() { [[ -n $2 ]] && echo "$1 playing $3" || echo "$1 $3"; }
+cases=("viewer|menu|" "apply|menu|" "viewer|playing a tune|--keys $work/play.keys"
+       "apply|form, cursor blinking|--keys $work/form.keys")
 
 for c in "${cases[@]}"; do
-  prog=${c%%|*} extra=${c#*|}
+  IFS='|' read -r prog what extra <<< "$c"
   # shellcheck disable=SC2086
   (cd "$work/pack" && DISPLAY=$display exec "$build/bin/$prog" --frontend=window --mute --scale 1 $extra) >/dev/null 2>&1 &
   pid=$!
-  measure "$pid" "$(label "$prog" "$extra" window)"
+  measure "$pid" "$prog window, $what"
   kill "$pid"; wait "$pid" 2>/dev/null || true
 done
 
+n=0
 for c in "${cases[@]}"; do
-  prog=${c%%|*} extra=${c#*|}
-  tmux -L "zl-idle-$$" new-session -d -x 100 -y 32 -s m "cd $work/pack && exec $build/bin/$prog --frontend=terminal --mute $extra"
+  IFS='|' read -r prog what extra <<< "$c"
+  n=$((n + 1))
+  sock="zl-idle-$$-$n"
+  tmux -L "$sock" new-session -d -x 100 -y 32 -s m "cd $work/pack && exec $build/bin/$prog --frontend=terminal --mute $extra"
   sleep 0.5
-  pid=$(tmux -L "zl-idle-$$" display -p -t m '#{pane_pid}')
-  measure "$pid" "$(label "$prog" "$extra" terminal)"
-  tmux -L "zl-idle-$$" kill-server 2>/dev/null || true
+  pid=$(tmux -L "$sock" display -p -t m '#{pane_pid}')
+  measure "$pid" "$prog terminal, $what"
+  tmux -L "$sock" kill-server 2>/dev/null || true
 done

@@ -18,6 +18,7 @@
 // stretched smoothly to the 4:3 shape of a CRT, as large as fits.
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -53,9 +54,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kBreakGrace{1000};
 constexpr std::chrono::milliseconds kExitGrace{1500};
 
-// The renderer's blink phases turn over every 8 frames (cursor: 8 on, 8 off;
-// characters: 16 on, 16 off).
-constexpr uint64_t kBlinkFrames = 8;
+// The renderer's blink phases: the cursor turns over every 8 frames, blinking
+// characters every 16, so the picture of one display state is one of four,
+// by bits 3 and 4 of the frame number. Each is rendered once (when it is
+// first shown) and kept: blinking then costs the copy of the few pixels that
+// differ between two phases, not a render.
+constexpr int kPhases = 4;
+int PhaseOf(uint64_t frame) { return int((frame >> 3) & 3); }
 
 // Whether anything on view blinks (the cursor, or a cell with the blink bit
 // while blinking is on): then the picture changes with the blink phase.
@@ -78,7 +83,8 @@ class WindowFrontend final : public Frontend {
 
  private:
   void Present();
-  void Render(uint64_t timeUs);
+  // Shows phase `p` of the current snapshot, rendering it if need be.
+  void ShowPhase(int p);
   void HandleKeyDown(const SDL_KeyboardEvent& e);
   void HandleKeyUp(const SDL_KeyboardEvent& e);
   void HandleText(const char* utf8);
@@ -86,8 +92,13 @@ class WindowFrontend final : public Frontend {
 
   FrontendConfig config_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  std::array<Frame, kPhases> frames_;
+  std::array<bool, kPhases> rendered_{};
+  int shownPhase_ = 0;
+  // What the window shows, in frame pixels, so that a present sends only
+  // the rectangle that changed; after a resize or an expose, everything.
+  Frame onScreen_;
+  bool fullRedraw_ = true;
   bool aspect43_ = false;
   int frameW_ = 720, frameH_ = 400;
 
@@ -97,7 +108,6 @@ class WindowFrontend final : public Frontend {
   DisplaySnapshot snapshot_;
   uint64_t seen_ = 0;
   bool haveSnapshot_ = false;
-  Frame frame_;
   // The key went down as a character key (Ctrl/Alt combination) that we
   // handled ourselves: the text event SDL may send for it is not typed again.
   bool swallowText_ = false;
@@ -114,8 +124,6 @@ void Trace(FILE* f, const char* what) {
 
 WindowFrontend::~WindowFrontend() {
   if (trace_) std::fclose(trace_);
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   SDL_Quit();
@@ -145,23 +153,84 @@ SDL_Rect WindowFrontend::Destination(int w, int h) const {
   return SDL_Rect{(w - dw) / 2, (h - dh) / 2, dw, dh};
 }
 
-void WindowFrontend::Render(uint64_t timeUs) {
-  RenderFrame(snapshot_.page, snapshot_.vga, timeUs, FrameOptions{config_.cellWidth}, frame_);
-  SDL_UpdateTexture(texture_, nullptr, frame_.rgba.data(), frame_.width * 4);
+void WindowFrontend::ShowPhase(int p) {
+  if (!rendered_[size_t(p)]) {
+    // Frame 8p is the first frame of phase p.
+    RenderFrame(snapshot_.page, snapshot_.vga, FrameStartUs(uint64_t(p) * 8), FrameOptions{config_.cellWidth},
+                frames_[size_t(p)]);
+    rendered_[size_t(p)] = true;
+  }
+  shownPhase_ = p;
 }
 
 void WindowFrontend::Present() {
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
-  // The whole window, whatever size it was given last.
-  SDL_RenderSetViewport(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (haveSnapshot_) {
-    const SDL_Rect dst = Destination(w, h);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  // Drawn straight into the window's own surface (shared memory with the X
+  // server): a present copies only the pixels that changed, and no GL stack
+  // (with its threads) is needed for a picture of 720 x 400.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+  if (!haveSnapshot_) {
+    SDL_FillRect(surface, nullptr, black);
+    SDL_UpdateWindowSurface(window_);
+    return;
   }
-  SDL_RenderPresent(renderer_);
+  const Frame& f = frames_[size_t(shownPhase_)];
+  const SDL_Rect dst = Destination(surface->w, surface->h);
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(f.rgba.data()), f.width, f.height, 32,
+                                                        f.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!src) return;
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+  const int zoom = dst.w / f.width;
+  const bool whole = !aspect43_ && zoom >= 1 && dst.w == f.width * zoom && dst.h == f.height * zoom;
+
+  // The rectangle of frame pixels that differ from what is shown.
+  SDL_Rect changed{0, 0, f.width, f.height};
+  if (!fullRedraw_ && whole && onScreen_.width == f.width && onScreen_.height == f.height) {
+    int top = f.height, bottom = -1, left = f.width, right = -1;
+    const auto* a = reinterpret_cast<const uint32_t*>(f.rgba.data());
+    const auto* b = reinterpret_cast<const uint32_t*>(onScreen_.rgba.data());
+    for (int y = 0; y < f.height; ++y) {
+      const uint32_t* ra = a + size_t(y) * size_t(f.width);
+      const uint32_t* rb = b + size_t(y) * size_t(f.width);
+      if (std::equal(ra, ra + f.width, rb)) continue;
+      top = std::min(top, y);
+      bottom = y;
+      int x0 = 0, x1 = f.width - 1;
+      while (ra[x0] == rb[x0]) ++x0;
+      while (ra[x1] == rb[x1]) --x1;
+      left = std::min(left, x0);
+      right = std::max(right, x1);
+    }
+    if (bottom < 0) {
+      SDL_FreeSurface(src);
+      return;  // nothing to show that is not shown
+    }
+    changed = SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+  }
+
+  if (fullRedraw_ || !whole || changed.w == f.width) {
+    SDL_FillRect(surface, nullptr, black);
+    SDL_Rect d = dst;
+    if (aspect43_) {
+      // A smooth stretch to the CRT's shape needs both sides in one format.
+      if (SDL_Surface* conv = SDL_ConvertSurface(src, surface->format, 0)) {
+        SDL_SoftStretchLinear(conv, nullptr, surface, &d);
+        SDL_FreeSurface(conv);
+      }
+    } else {
+      SDL_BlitScaled(src, nullptr, surface, &d);
+    }
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_Rect d{dst.x + changed.x * zoom, dst.y + changed.y * zoom, changed.w * zoom, changed.h * zoom};
+    const SDL_Rect update = d;
+    SDL_BlitScaled(src, &changed, surface, &d);
+    SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+  }
+  SDL_FreeSurface(src);
+  onScreen_ = f;
+  fullRedraw_ = false;
   Trace(trace_, "frame");
 }
 
@@ -245,17 +314,13 @@ int WindowFrontend::Run(const ProgramMain& program) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", title.c_str(), SDL_GetError());
     return 1;
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) {
+  // The window's surface is the X server's shared memory itself, not a GL
+  // texture SDL would put behind it: a few changed pixels are a few copied.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!SDL_GetWindowSurface(window_)) {
     std::fprintf(stderr, "%s: cannot draw in the window: %s\n", title.c_str(), SDL_GetError());
     return 1;
   }
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, frameW_, frameH_);
-  if (!texture_) {
-    std::fprintf(stderr, "%s: cannot draw in the window: %s\n", title.c_str(), SDL_GetError());
-    return 1;
-  }
-  SDL_SetTextureScaleMode(texture_, aspect43_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
   Present();
@@ -287,14 +352,17 @@ int WindowFrontend::Run(const ProgramMain& program) {
   ProgramThread thread(host_, machine, program, wake);
 
   std::optional<Clock::time_point> exitAt, forceAt;
-  bool blinks = false;      // something on view blinks
-  uint64_t blinkPhase = 0;  // the phase the texture was rendered for
+  bool blinks = false;  // something on view blinks
+  auto phaseNow = [this] { return PhaseOf(FrameAtUs(host_.NowUs())); };
   while (!thread.done()) {
     // Sleep until an event; while something blinks, until the next phase.
     int timeoutMs = -1;
     const auto now = Clock::now();
     std::optional<Clock::time_point> due;
-    if (blinks) due = host_.FrameStart((blinkPhase + 1) * kBlinkFrames);
+    if (blinks) {
+      const uint64_t next = ((FrameAtUs(host_.NowUs()) >> 3) + 1) << 3;
+      due = host_.start() + std::chrono::microseconds(FrameStartUs(next));
+    }
     if (exitAt) due = due ? std::min(*due, *exitAt) : *exitAt;
     if (forceAt) due = due ? std::min(*due, *forceAt) : *forceAt;
     if (due) timeoutMs = std::max(0, int(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count()));
@@ -316,7 +384,9 @@ int WindowFrontend::Run(const ProgramMain& program) {
       } else if (e.type == SDL_TEXTINPUT) {
         HandleText(e.text.text);
       } else if (e.type == SDL_WINDOWEVENT) {
-        present = true;  // exposed, resized, restored: show the picture again
+        // Exposed, resized, restored: show the whole picture again.
+        fullRedraw_ = true;
+        present = true;
       }
     }
     if (host_.TakeSnapshot(snapshot_, seen_)) {
@@ -326,17 +396,15 @@ int WindowFrontend::Run(const ProgramMain& program) {
         traced_ = snapshot_;
       }
       haveSnapshot_ = true;
-      Render(snapshot_.timeUs);
+      rendered_.fill(false);
       blinks = HasBlink(snapshot_);
-      blinkPhase = host_.FrameAt(Clock::now()) / kBlinkFrames;
+      // Without anything blinking every phase looks the same: render one.
+      ShowPhase(blinks ? phaseNow() : 0);
       present = true;
     }
     const auto t = Clock::now();
-    if (blinks && host_.FrameAt(t) / kBlinkFrames != blinkPhase) {
-      blinkPhase = host_.FrameAt(t) / kBlinkFrames;
-      Render(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                          host_.FrameStart(blinkPhase * kBlinkFrames) - host_.start())
-                          .count()));
+    if (blinks && phaseNow() != shownPhase_) {
+      ShowPhase(phaseNow());
       present = true;
     }
     if (present) Present();
