@@ -17,6 +17,8 @@
 // --scale says otherwise), centred on black; or, with ZL_WINDOW_ASPECT=4:3,
 // stretched smoothly to the 4:3 shape of a CRT, as large as fits.
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <array>
 #include <atomic>
@@ -29,6 +31,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "frontends/frontend.h"
 #include "frontends/threaded/bios_keys.h"
@@ -349,9 +352,29 @@ int WindowFrontend::Run(const ProgramMain& program) {
   auto sound = std::make_unique<TimerThread>(machine, host_.interruptMutex());
 #endif
 
+  // SIGINT, SIGTERM and SIGHUP end the program through its exit path (its
+  // exit hooks run) with 128 + the signal, as in the terminal. They are
+  // blocked in every thread and taken by one that only waits for them.
+  sigset_t endSignals, oldMask;
+  sigemptyset(&endSignals);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, sig);
+  pthread_sigmask(SIG_BLOCK, &endSignals, &oldMask);
+  const Uint32 signalEvent = wakeEvent_ + 0;  // same event type, code = the signal
+  std::atomic<bool> ending{false};
+  std::thread signalThread([&endSignals, &ending, signalEvent] {
+    int sig = 0;
+    while (sigwait(&endSignals, &sig) == 0 && !ending) {
+      SDL_Event ev{};
+      ev.type = signalEvent;
+      ev.user.code = sig;
+      SDL_PushEvent(&ev);
+    }
+  });
+
   ProgramThread thread(host_, machine, program, wake);
 
   std::optional<Clock::time_point> exitAt, forceAt;
+  int forcedCode = 255;
   bool blinks = false;  // something on view blinks
   auto phaseNow = [this] { return PhaseOf(FrameAtUs(host_.NowUs())); };
   while (!thread.done()) {
@@ -370,7 +393,14 @@ int WindowFrontend::Run(const ProgramMain& program) {
     const bool got = timeoutMs < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeoutMs) != 0;
     bool present = false;
     for (bool more = got; more; more = SDL_PollEvent(&e) != 0) {
-      if (e.type == wakeEvent_) {
+      if (e.type == wakeEvent_ && e.user.code != 0) {
+        if (!forceAt) {
+          forcedCode = 128 + e.user.code;
+          host_.RequestExit(forcedCode);
+          exitAt.reset();
+          forceAt = Clock::now() + kExitGrace;
+        }
+      } else if (e.type == wakeEvent_) {
         wakePosted_ = false;
       } else if (e.type == SDL_QUIT) {
         // Closing the window is a user break; a program that does not end
@@ -416,11 +446,15 @@ int WindowFrontend::Run(const ProgramMain& program) {
     if (forceAt && t >= *forceAt) {
       std::fprintf(stderr, "%s: the program did not end; closing\n", title.c_str());
       SDL_Quit();
-      std::_Exit(255);
+      std::_Exit(forcedCode);
     }
   }
 
   thread.Join();
+  ending = true;
+  pthread_kill(signalThread.native_handle(), SIGHUP);
+  signalThread.join();
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   sound.reset();
   SDL_StopTextInput();
   const ProgramOutcome& outcome = thread.outcome();
@@ -442,6 +476,8 @@ std::unique_ptr<Frontend> MakeWindowFrontend(const FrontendConfig& config) {
   const char* forced = std::getenv("SDL_VIDEODRIVER");
   if (!(wayland && *wayland) && !(forced && *forced)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   const char* display = std::getenv("DISPLAY");
+  // Signals are ours to handle (SDL would turn them into a quit event).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (!(display && *display) && !(wayland && *wayland))
       throw unavailable("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)");
