@@ -126,6 +126,10 @@ void Engine::ProduceChip(float* out, size_t n) {
     float* dst = out + done;
     for (size_t i = 0; i < run; ++i) dst[i] = float(chipBuf_[i]);
     speaker_.Add(dst, run, Speaker::FrequencyOf(m_.pit));
+    // The meter's peaks, sampled after every run (1.3 ms), so that a drum
+    // hit shorter than a device buffer still shows.
+    const auto amps = chip_->ChannelAmplitudes();
+    for (int c = 0; c < kChipChannels; ++c) peaks_[size_t(c)] = std::max(peaks_[size_t(c)], amps[size_t(c)]);
     chipPos_.store(pos + run, std::memory_order_relaxed);
     done += run;
   }
@@ -145,10 +149,16 @@ void Engine::Render(int16_t* out, size_t frames) {
     }
   }
   for (size_t i = 0; i < frames; ++i) out[i] = ToSample(mixBuf_[i]);
-  const auto peaks = chip_->ChannelAmplitudes();
+  // Publish this buffer's peaks; the reader takes the highest since it last
+  // looked (a compare-exchange loop, so a concurrent read-and-clear keeps
+  // either the old or the new peak, never a mix).
   for (int c = 0; c < kChipChannels; ++c) {
-    levels_[size_t(c)].store(uint8_t(std::min<uint32_t>(255, uint32_t(peaks[size_t(c)]) * 255u / 8168u)),
-                             std::memory_order_relaxed);
+    const auto v = uint8_t(std::min<uint32_t>(255, uint32_t(peaks_[size_t(c)]) * 255u / 8168u));
+    peaks_[size_t(c)] = 0;
+    auto& level = levels_[size_t(c)];
+    uint8_t seen = level.load(std::memory_order_relaxed);
+    while (seen < v && !level.compare_exchange_weak(seen, v, std::memory_order_relaxed)) {
+    }
   }
 }
 
@@ -162,9 +172,9 @@ void Engine::TickWithoutOutput() {
   DrainWrites();
 }
 
-std::array<uint8_t, kChipChannels> Engine::Levels() const {
+std::array<uint8_t, kChipChannels> Engine::Levels() {
   std::array<uint8_t, kChipChannels> l{};
-  for (int c = 0; c < kChipChannels; ++c) l[size_t(c)] = levels_[size_t(c)].load(std::memory_order_relaxed);
+  for (int c = 0; c < kChipChannels; ++c) l[size_t(c)] = levels_[size_t(c)].exchange(0, std::memory_order_relaxed);
   return l;
 }
 

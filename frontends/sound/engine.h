@@ -82,8 +82,10 @@ class Engine final : public OplSink {
   // Chip position of the next tick.
   uint64_t nextTick() const { return nextTick_; }
 
-  // Per-channel amplitudes after the last Render, scaled to 0..255.
-  std::array<uint8_t, kChipChannels> Levels() const;
+  // Per-channel peak amplitudes since the last call (sampled every 64 chip
+  // samples), scaled to 0..255 of an OPL2 channel's full output. Any thread;
+  // one reader.
+  std::array<uint8_t, kChipChannels> Levels();
 
  private:
   struct Write {
@@ -127,6 +129,7 @@ class Engine final : public OplSink {
   std::atomic<uint64_t> chipPos_{0};
   std::atomic<uint64_t> ticks_{0};
   std::atomic<uint8_t> status_{0};
+  std::array<uint16_t, kChipChannels> peaks_{};  // this Render's, render thread only
   std::array<std::atomic<uint8_t>, kChipChannels> levels_{};
 };
 

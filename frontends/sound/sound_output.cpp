@@ -84,7 +84,7 @@ class Device {
     return s;
   }
 
-  ChannelLevels Levels() const { return engine_->Levels(); }
+  ChannelLevels Levels() { return engine_->Levels(); }
 
   void SetObserver(SoundOutput::OutputObserver o) {
     std::lock_guard<std::mutex> g(observerMu_);
@@ -228,7 +228,7 @@ SoundOutput::~SoundOutput() = default;
 
 bool SoundOutput::HasDevice() const { return impl_->HasDevice(); }
 SoundStats SoundOutput::Stats() const { return impl_->Stats(); }
-ChannelLevels SoundOutput::Levels() const { return impl_->Levels(); }
+ChannelLevels SoundOutput::Levels() { return impl_->Levels(); }
 void SoundOutput::SetOutputObserver(OutputObserver observer) { impl_->SetObserver(std::move(observer)); }
 
 }  // namespace zl

@@ -64,8 +64,9 @@ struct SoundStats {
   uint64_t chipSamples = 0;   // chip samples rendered
 };
 
-// Per-channel loudness for a meter: 0 (silent) .. 255 (full scale), taken
-// from the chip's channel outputs over the last rendered buffer.
+// Per-channel loudness for a meter: 0 (silent) .. 255 (a channel's full
+// output), the peak of each channel's level in the chip since the last
+// Levels() call.
 using ChannelLevels = std::array<uint8_t, 9>;
 
 namespace sound {
@@ -84,7 +85,8 @@ class SoundOutput {
   bool HasDevice() const;
 
   SoundStats Stats() const;
-  ChannelLevels Levels() const;
+  // Peaks since the last call (one reader: the meter).
+  ChannelLevels Levels();
 
   // Called from the audio callback after each buffer is filled, with the
   // buffer's samples at the device rate and the steady-clock time (in

@@ -195,6 +195,31 @@ TEST(ChannelMeter, FollowsTheNotesEnvelope) {
   EXPECT_LT(worstDb, 3.0);
 }
 
+TEST(ChannelMeter, AHitThatEndedBeforeTheMeterLooksStillShows) {
+  // A percussive note that decays to nothing within about 30 ms (decay rate
+  // 11, sustain level 15), read by the meter only after 100 ms of buffers.
+  rad::Module mod;
+  mod.speed = 6;
+  mod.instruments.push_back({1, {0x01, 0x21, 0x00, 0x3F, 0xFB, 0xF0, 0xFF, 0x0F, 0x00, 0x00, 0x00}});
+  mod.orders = {0};
+  mod.patterns[0].lines.push_back({0, {{.channel = 4, .note = 9, .octave = 4, .instrument = 1}}});
+  OfflineHost host;
+  Machine m(host);
+  OfflineRenderer r(m, 48000);
+  RadPlayer player(m);
+  player.RadInstall(1);
+  ASSERT_EQ(player.RadInitModule(rad::WriteModule(mod)), 0);
+  std::vector<int16_t> buf(480);
+  for (int i = 0; i < 10; ++i) r.Render(buf.data(), buf.size());
+  // Over by the last buffer (the chip's silence is 0 and -1).
+  EXPECT_LE(*std::max_element(buf.begin(), buf.end()), 1);
+  EXPECT_GE(*std::min_element(buf.begin(), buf.end()), -1);
+  const auto levels = r.engine().Levels();
+  EXPECT_GT(levels[4], 60) << "the hit's peak is kept until read";
+  EXPECT_EQ(levels[0], 0);
+  EXPECT_EQ(r.engine().Levels()[4], 0) << "and cleared by the reading";
+}
+
 }  // namespace
 }  // namespace zl::sound
 

@@ -327,14 +327,15 @@ std::optional<std::string> Rejection(const std::vector<uint8_t>& bytes) {
   return std::string(zl::RadRejectText(check.reason)) + " (at byte " + std::to_string(check.where) + ")";
 }
 
-std::string Meter(uint8_t level, int width) {
-  const int full = (level * width * 8 + 127) / 255;  // in eighths of a cell
+// A bar for a level of 0..1 of full scale, on a decibel scale from -48 dB
+// (empty) to 0 dB (full), in eighths of a cell.
+std::string Meter(double fraction, int width) {
+  constexpr double kRangeDb = 48.0;
+  const double db = fraction > 0 ? 20.0 * std::log10(fraction) : -kRangeDb;
+  const int full = int(std::lround(std::clamp(1.0 + db / kRangeDb, 0.0, 1.0) * width * 8));
+  static const char* kBlocks[] = {" ", "\u258F", "\u258E", "\u258D", "\u258C", "\u258B", "\u258A", "\u2589", "\u2588"};
   std::string s;
-  for (int i = 0; i < width; ++i) {
-    const int eighths = std::clamp(full - i * 8, 0, 8);
-    static const char* kBlocks[] = {" ", "\u258F", "\u258E", "\u258D", "\u258C", "\u258B", "\u258A", "\u2589", "\u2588"};
-    s += kBlocks[eighths];
-  }
+  for (int i = 0; i < width; ++i) s += kBlocks[std::clamp(full - i * 8, 0, 8)];
   return s;
 }
 
@@ -428,9 +429,9 @@ int RadtoolPlay(int argc, char** argv) {
                     unsigned(orderLen), unsigned(line), unsigned(speed));
       lines.emplace_back(buf);
       for (int c = 0; c < 9; ++c) {
-        // Fast rise, slow fall (about 0.3 s from full to nothing).
-        shown[size_t(c)] = std::max(double(levels[size_t(c)]), shown[size_t(c)] - 255.0 * 0.04 / 0.3);
-        lines.push_back("ch" + std::to_string(c + 1) + " |" + Meter(uint8_t(shown[size_t(c)]), 32) + "|");
+        // Fast rise, slow fall: 20 dB a second (a peak meter's ballistics).
+        shown[size_t(c)] = std::max(levels[size_t(c)] / 255.0, shown[size_t(c)] * std::pow(10.0, -1.0 / 25));
+        lines.push_back("ch" + std::to_string(c + 1) + " |" + Meter(shown[size_t(c)], 32) + "|");
       }
       screen.Draw(lines);
     }
