@@ -25,10 +25,6 @@ bool ThreadedHost::RetraceActive() {
   return now - FrameStart(FrameAt(now)) < std::chrono::nanoseconds(RetraceTiming::kRetraceNs);
 }
 
-void ThreadedHost::SpeakerChanged() {
-  if (onSpeaker_) onSpeaker_();
-}
-
 // --- Front-end side -----------------------------------------------------------
 
 void ThreadedHost::QueueKey(std::optional<KeyWord> word, uint8_t makeCode) {
@@ -69,11 +65,6 @@ bool ThreadedHost::TakeSnapshot(DisplaySnapshot& out, uint64_t& seen) {
   out = published_;
   seen = publishCount_;
   return true;
-}
-
-uint64_t ThreadedHost::publishedFrames() const {
-  std::lock_guard lock(mu_);
-  return publishCount_;
 }
 
 void ThreadedHost::PublishFinal() {

@@ -78,7 +78,6 @@ class ThreadedHost final : public Host {
   void PollInput() override;
   void LockInterrupts() override { interrupts_.lock(); }
   void UnlockInterrupts() override { interrupts_.unlock(); }
-  void SpeakerChanged() override;
 
   // --- Front-end side (any thread) -------------------------------------------
   // A key press as the keyboard interrupt handles it: port 0x60 takes the
@@ -100,8 +99,6 @@ class ThreadedHost final : public Host {
   // Publishes the current state now (the program has ended and will not wait
   // again). Program thread only.
   void PublishFinal();
-  // Called when the speaker changes (sound output's hook).
-  void SetSpeakerListener(std::function<void()> listener) { onSpeaker_ = std::move(listener); }
 
   // The interrupt lock the timer interrupt is run under.
   std::recursive_mutex& interruptMutex() { return interrupts_; }
@@ -109,9 +106,6 @@ class ThreadedHost final : public Host {
   // Frame number at `t` (frame 0 begins at the host's start).
   uint64_t FrameAt(Clock::time_point t) const;
   Clock::time_point FrameStart(uint64_t frame) const;
-
-  // Statistics for the measurement tools.
-  uint64_t publishedFrames() const;
 
  private:
   struct Event {
@@ -136,7 +130,6 @@ class ThreadedHost final : public Host {
   KeyFeeder* feeder_ = nullptr;
   bool feederDone_ = false;
   std::function<void()> onPublish_;
-  std::function<void()> onSpeaker_;
 
   std::recursive_mutex interrupts_;
 
