@@ -88,7 +88,8 @@ constexpr char kLeaveSequence[] =
 // installed and changed only with the handlers' signals blocked.
 struct SignalState {
   int wakeWrite = -1;  // the pipe the main loop sleeps on
-  int ttyFd = -1;
+  int ttyFd = -1;    // where the restore string goes (standard output)
+  int modesFd = -1;  // whose modes are put back (standard input)
   struct termios saved {};
   volatile sig_atomic_t armed = 0;  // the terminal is in our modes
   char restore[96] = {};
@@ -114,7 +115,7 @@ void RestoreFromHandler() {
     if (n <= 0) break;
     done += size_t(n);
   }
-  tcsetattr(g_signals.ttyFd, TCSAFLUSH, &g_signals.saved);
+  tcsetattr(g_signals.modesFd, TCSAFLUSH, &g_signals.saved);
 }
 
 void OnCrash(int sig) {
@@ -212,6 +213,7 @@ void TerminalFrontend::WriteOut(const std::string& s) {
 bool TerminalFrontend::Enter() {
   if (tcgetattr(in_, &saved_) != 0) return false;
   g_signals.ttyFd = out_;
+  g_signals.modesFd = in_;
   g_signals.saved = saved_;
   struct termios raw = saved_;
   // Raw input: every key byte as it comes, Ctrl-C and Ctrl-Z included (they
