@@ -174,6 +174,8 @@ TEST(RadtoolRender, BadArgumentsAndInputsAreReportedWithTheirExitCode) {
       {"render /dev/zero --seconds 1 -o '" + out + "'", 1, "rejected"},  // endless input: read no more than a module
       {"render '" + good + "' --seconds 1 -o '" + (dir / "no/such/dir/x.wav").string() + "'", 1, "cannot write"},
       {"render --trace '" + good + "' --seconds 1 -o '" + out + "'", 1, "line 1"},
+      {"render --trace '" + (dir / "missing.trace").string() + "' --seconds 1 -o '" + out + "'", 1, "cannot read"},
+      {"render --trace /dev/zero --seconds 1 -o '" + out + "'", 1, "256 MiB"},  // endless input
       {"play", 2, "no module"},
       {"play '" + good + "' --seconds x", 2, "--seconds"},
       {"play '" + good + "' --volume 3", 2, "--volume"},

@@ -245,9 +245,45 @@ int RenderModule(const Args& a, Output& out) {
   return 0;
 }
 
+// A trace's text, read up to a bound: an hour of a busy nine-channel tune is
+// well under 100 MB, and an endless input (a device, a pipe that never ends)
+// must not be read forever. Pipes are fine: `--trace <(radtool trace ...)`.
+constexpr size_t kMaxTraceBytes = size_t(256) << 20;
+
+std::optional<std::string> ReadTraceText(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "is a directory";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  std::vector<char> block(1 << 16);
+  while (in) {
+    in.read(block.data(), std::streamsize(block.size()));
+    text.append(block.data(), size_t(in.gcount()));
+    if (text.size() > kMaxTraceBytes) {
+      error = "longer than 256 MiB, not a trace";
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    error = "read error";
+    return std::nullopt;
+  }
+  return text;
+}
+
 int RenderTraceFile(const Args& a, Output& out) {
-  const zl::opl::TraceResult parsed = zl::opl::LoadTrace(*a.trace);
-  if (!parsed.trace) return Failure(parsed.error);
+  std::string error;
+  const auto text = ReadTraceText(*a.trace, error);
+  if (!text) return Failure("cannot read " + *a.trace + ": " + error);
+  zl::opl::TraceResult parsed = zl::opl::ParseTrace(*text);
+  if (!parsed.trace) return Failure(*a.trace + ": " + parsed.error);
   if (!out.Open()) return Failure("cannot write " + *a.output + ": " + out.error());
 
   const uint64_t frames = FramesFor(*a.seconds, a.rate);
