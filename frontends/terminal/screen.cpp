@@ -175,13 +175,19 @@ void ScreenWriter::Invalidate() {
   cursorVisible_.reset();
 }
 
+void ScreenWriter::SetOrigin(int row, int column) {
+  originRow_ = std::max(0, row);
+  originColumn_ = std::max(0, column);
+  Invalidate();
+}
+
 void ScreenWriter::MoveTo(int row, int column, std::string& out) {
   if (row == curRow_ && column == curColumn_) return;
   out += "\x1b[";
-  AppendNumber(out, unsigned(row + 1));
-  if (column != 0) {
+  AppendNumber(out, unsigned(originRow_ + row + 1));
+  if (originColumn_ + column != 0) {
     out += ';';
-    AppendNumber(out, unsigned(column + 1));
+    AppendNumber(out, unsigned(originColumn_ + column + 1));
   }
   out += 'H';
   curRow_ = row;
@@ -223,16 +229,20 @@ void ScreenWriter::SetPen(const TermCell& c, std::string& out) {
 void ScreenWriter::ScrollBy(int k, int rows, std::string& out) {
   // Lines scrolled in take the current background in most terminals: reset
   // the pen first, and draw those lines afresh afterwards.
-  out += "\x1b[0m\x1b[1;";
-  AppendNumber(out, unsigned(rows));
+  const unsigned top = unsigned(originRow_ + 1), bottom = unsigned(originRow_ + rows);
+  out += "\x1b[0m\x1b[";
+  AppendNumber(out, top);
+  out += ';';
+  AppendNumber(out, bottom);
   out += 'r';
+  // A line feed on the region's bottom line scrolls it up; a reverse index
+  // on its top line scrolls it down.
+  out += "\x1b[";
+  AppendNumber(out, k > 0 ? bottom : top);
+  out += 'H';
   if (k > 0) {
-    out += "\x1b[";
-    AppendNumber(out, unsigned(rows));
-    out += 'H';
     out.append(size_t(k), '\n');
   } else {
-    out += "\x1b[H";
     for (int i = 0; i < -k; ++i) out += "\x1bM";
   }
   out += "\x1b[r";

@@ -67,11 +67,14 @@ class ScreenWriter {
   explicit ScreenWriter(ColourMode mode) : mode_(mode) {}
 
   // Appends to `out` the bytes that turn the terminal from what it shows into
-  // `next` (at the top left corner of the terminal), and takes `next` as shown.
+  // `next` (its top left cell at the origin), and takes `next` as shown.
   void Update(const TermScreen& next, std::string& out);
   // The terminal's contents, pen and cursor are unknown (it was cleared or
   // resized): the next Update draws everything.
   void Invalidate();
+  // Where the screen's top left cell goes on the terminal (0-based), so that
+  // a larger terminal shows the picture in its middle. Invalidates.
+  void SetOrigin(int row, int column);
 
   // Rows moved by the terminal's own scrolling, for the measurements.
   uint64_t rowsScrolled() const { return rowsScrolled_; }
@@ -90,6 +93,7 @@ class ScreenWriter {
   int curRow_ = -1, curColumn_ = -1;
   std::optional<bool> cursorVisible_;
   uint64_t rowsScrolled_ = 0;
+  int originRow_ = 0, originColumn_ = 0;
 };
 
 }  // namespace zl

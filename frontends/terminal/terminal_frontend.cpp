@@ -279,6 +279,8 @@ void TerminalFrontend::CheckSize() {
       s += "\x1b[" + std::to_string(row) + ";1H" + text.substr(at, width);
     }
   } else {
+    // A larger terminal shows the picture in its middle.
+    writer_->SetOrigin((termRows_ - rowsShown_) / 2, (termCols_ - kTermColumns) / 2);
     dirty_ = haveSnapshot_;
   }
   WriteOut(s);

@@ -16,7 +16,7 @@ namespace {
 // writer cannot send what a terminal would take for something else.
 class MiniTerminal {
  public:
-  explicit MiniTerminal(int rows) : rows_(rows), cells_(size_t(rows) * 80) {}
+  explicit MiniTerminal(int rows, int cols = 80) : rows_(rows), cols_(cols), cells_(size_t(rows) * size_t(cols)) {}
 
   void Apply(const std::string& s) {
     size_t i = 0;
@@ -49,14 +49,14 @@ class MiniTerminal {
       i += used;
       const auto byte = UnicodeToCp437(*cp);
       ASSERT_TRUE(byte.has_value() || *cp == U' ');
-      TermCell& c = cells_[size_t(row_) * 80 + size_t(col_)];
+      TermCell& c = cells_[size_t(row_) * size_t(cols_) + size_t(col_)];
       c = TermCell{byte.value_or(' '), fg_, bg_, blink_};
       if (c.ch == ' ') c.fg = 0, c.blink = false;
-      if (col_ < 79) ++col_;
+      if (col_ < cols_ - 1) ++col_;
     }
   }
 
-  TermCell At(int r, int c) const { return cells_[size_t(r) * 80 + size_t(c)]; }
+  TermCell At(int r, int c) const { return cells_[size_t(r) * size_t(cols_) + size_t(c)]; }
   bool cursorVisible = true;
   int row_ = 0, col_ = 0;
 
@@ -100,16 +100,16 @@ class MiniTerminal {
   }
   void ScrollUp() {
     for (int r = top_; r < bottom_; ++r)
-      std::copy_n(cells_.begin() + (r + 1) * 80, 80, cells_.begin() + r * 80);
-    std::fill_n(cells_.begin() + bottom_ * 80, 80, TermCell{'?', 1, 1, false});  // must be redrawn
+      std::copy_n(cells_.begin() + (r + 1) * cols_, cols_, cells_.begin() + r * cols_);
+    std::fill_n(cells_.begin() + bottom_ * cols_, cols_, TermCell{});  // erased (the pen was reset)
   }
   void ScrollDown() {
     for (int r = bottom_; r > top_; --r)
-      std::copy_n(cells_.begin() + (r - 1) * 80, 80, cells_.begin() + r * 80);
-    std::fill_n(cells_.begin() + top_ * 80, 80, TermCell{'?', 1, 1, false});
+      std::copy_n(cells_.begin() + (r - 1) * cols_, cols_, cells_.begin() + r * cols_);
+    std::fill_n(cells_.begin() + top_ * cols_, cols_, TermCell{});
   }
 
-  int rows_;
+  int rows_, cols_;
   std::vector<TermCell> cells_;
   int top_ = 0, bottom_;
   uint32_t fg_ = 0, bg_ = 0;
@@ -119,10 +119,10 @@ class MiniTerminal {
   void Init() { bottom_ = rows_ - 1; }
 };
 
-void ExpectShows(const MiniTerminal& t, const TermScreen& s) {
+void ExpectShows(const MiniTerminal& t, const TermScreen& s, int row0 = 0, int col0 = 0) {
   for (int r = 0; r < s.rows; ++r)
     for (int c = 0; c < 80; ++c) {
-      const TermCell a = t.At(r, c), b = s.at(r, c);
+      const TermCell a = t.At(row0 + r, col0 + c), b = s.at(r, c);
       ASSERT_EQ(a.ch, b.ch) << "row " << r << " column " << c;
       ASSERT_EQ(a.bg, b.bg) << "row " << r << " column " << c;
       if (b.ch != ' ') {
@@ -238,6 +238,30 @@ TEST(ScreenWriter, ScrollCostsAboutOneRow) {
     fresh.Update(s, full);
     const size_t perRow = full.size() / 25;
     EXPECT_LT(out.size(), size_t(std::abs(step)) * perRow * 2) << out.size() << " bytes, a row " << perRow;
+  }
+}
+
+TEST(ScreenWriter, CentredInALargerTerminal) {
+  // 25 rows in a 31 x 100 terminal: at row 3, column 10; scrolling stays
+  // inside those rows and the margins are never written.
+  Fixture f;
+  ScreenWriter w(ColourMode::kTrueColour);
+  w.SetOrigin(3, 10);
+  MiniTerminal t(31, 100);
+  t.Init();
+  for (int start : {0, 2, 1, 7}) {
+    SCOPED_TRACE(start);
+    f.vga.setDisplayStart(uint16_t(start * 80));
+    const TermScreen s = f.Screen();
+    std::string out;
+    w.Update(s, out);
+    t.Apply(out);
+    ExpectShows(t, s, 3, 10);
+    for (int r = 0; r < 31; ++r)
+      for (int c = 0; c < 100; ++c)
+        if (r < 3 || r >= 28 || c < 10 || c >= 90) {
+          ASSERT_EQ(t.At(r, c), TermCell{}) << r << "," << c;
+        }
   }
 }
 
