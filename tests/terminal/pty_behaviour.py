@@ -6,7 +6,8 @@
 - a terminal that answers the kitty keyboard protocol query gets the
   protocol switched on, and held keys follow its press and release events
   (no auto-repeat needed to keep the viewer scrolling, none after the
-  release); the protocol is switched off again before the screen is left.
+  release); the protocol is switched off again before the screen is left;
+- a key script is played first, then the keyboard takes over.
 
 Usage: pty_behaviour.py VIEWER"""
 import fcntl
@@ -80,6 +81,22 @@ def kitty_terminal(viewer, work):
     check(0 <= pop < leave, "the protocol is switched off before the alternate screen is left")
 
 
+def script_then_keyboard(viewer, work):
+    # The script leaves the menu (the end screen comes); once it is used up
+    # the keyboard goes on: one key ends the program.
+    with open(os.path.join(work, "leave.keys"), "w") as f:
+        f.write("{Esc}")
+    p = PtyProgram([viewer, "--frontend=terminal", "--mute", "--keys", "leave.keys"], cwd=work,
+                   env={"TERM": "xterm-256color"})
+    p.read_until_quiet(quiet=1.5, timeout=15)
+    check(p.wait(0.1) is None, "the used-up script does not end the run")
+    p.send(b"\r")
+    code = p.wait(10)
+    check(code == 0, f"a key from the keyboard then ends it (exit {code})")
+    if code is None:
+        p.kill()
+
+
 def main():
     viewer = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as work:
@@ -87,6 +104,7 @@ def main():
             f.write(b"hello\r\n")
         small_terminal(viewer, work)
         kitty_terminal(viewer, work)
+        script_then_keyboard(viewer, work)
     return 1 if failures else 0
 
 
