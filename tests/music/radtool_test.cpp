@@ -141,7 +141,7 @@ TEST_F(Radtool, UsageAndFileErrors) {
       {"dance " + tune, 2, "unknown command 'dance'"},
       {"info", 2, "FILE is missing"},
       {"info --deep " + tune, 2, "unknown option '--deep'"},
-      {"info '" + (dir_ / "none.rad").string() + "'", 2, "cannot open"},
+      {"info '" + (dir_ / "none.rad").string() + "'", 2, "cannot read: No such file"},
       {"trace " + tune, 2, "--ticks N is missing"},
       {"trace " + tune + " --ticks", 2, "--ticks needs a number"},
       {"trace " + tune + " --ticks -4", 2, "whole number"},

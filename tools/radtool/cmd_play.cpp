@@ -34,6 +34,7 @@
 #include "music/rad_module.h"
 #include "music/rad_player.h"
 #include "tools/radtool/commands.h"
+#include "tools/radtool/module_file.h"
 
 namespace {
 
@@ -296,28 +297,6 @@ std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
   return std::nullopt;
 }
 
-// The module's bytes: at most the first 65535, all the player ever looks at
-// (so a device or an endless file cannot make us read forever).
-std::optional<std::vector<uint8_t>> ReadModuleFile(const std::string& path, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "is a directory";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes(zl::kRadMaxModuleBytes);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (in.bad()) {
-    error = "read error";
-    return std::nullopt;
-  }
-  bytes.resize(size_t(in.gcount()));
-  return bytes;
-}
 
 // Why the player would refuse the module, if it would: checked before any
 // device is opened.
@@ -345,7 +324,7 @@ int RadtoolPlay(int argc, char** argv) {
   Args a;
   if (const auto done = ParseArgs(argc, argv, a)) return *done;
   std::string error;
-  const auto bytes = ReadModuleFile(*a.module, error);
+  const auto bytes = zl::radtool::ReadModuleFile(*a.module, error);
   if (!bytes) return Failure("cannot read " + *a.module + ": " + error);
   if (const auto why = Rejection(*bytes)) return Failure(*a.module + ": the module is rejected: " + *why);
 

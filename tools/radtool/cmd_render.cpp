@@ -28,6 +28,7 @@
 #include "opl/opl2.h"
 #include "opl/trace.h"
 #include "tools/radtool/commands.h"
+#include "tools/radtool/module_file.h"
 
 namespace {
 
@@ -146,28 +147,6 @@ std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
   return std::nullopt;
 }
 
-// The module's bytes: at most the first 65535, all the player ever looks at
-// (so a device or an endless file cannot make us read forever).
-std::optional<std::vector<uint8_t>> ReadModuleFile(const std::string& path, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "is a directory";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes(zl::kRadMaxModuleBytes);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (in.bad()) {
-    error = "read error";
-    return std::nullopt;
-  }
-  bytes.resize(size_t(in.gcount()));
-  return bytes;
-}
 
 // floor(seconds * rate), with the same allowance for decimal input as the
 // trace renderer's sample count.
@@ -213,7 +192,7 @@ class Output {
 
 int RenderModule(const Args& a, Output& out) {
   std::string error;
-  const auto bytes = ReadModuleFile(*a.module, error);
+  const auto bytes = zl::radtool::ReadModuleFile(*a.module, error);
   if (!bytes) return Failure("cannot read " + *a.module + ": " + error);
 
   const zl::RadCheck check = zl::CheckRadModule(*bytes);

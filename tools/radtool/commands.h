@@ -1,4 +1,4 @@
-// radtool's subcommands that live in files of their own. Each takes the
+// radtool's render and play subcommands, in files of their own. Each takes the
 // arguments after the subcommand's name (argv[0] is the first of them) and
 // returns the process exit code: 0 success, 1 a rejected module or a failed
 // run, 2 a usage or file error.

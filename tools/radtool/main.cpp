@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "machine/machine.h"
 #include "music/rad_player.h"
 #include "tools/radtool/commands.h"
+#include "tools/radtool/module_file.h"
 #include "tools/radtool/module_text.h"
 
 namespace {
@@ -82,19 +81,6 @@ class TraceSink final : public zl::OplSink {
   std::FILE* out_;
 };
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path + ": cannot read: " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
 
 int Info(int argc, char** argv) {
   std::string file;
@@ -109,12 +95,13 @@ int Info(int argc, char** argv) {
     file = a;
   }
   if (file.empty()) return UsageError("info: a FILE is missing");
-  std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadFile(file, bytes, error)) {
-    std::fprintf(stderr, "radtool: %s\n", error.c_str());
+  const auto read = zl::radtool::ReadModuleFile(file, error);
+  if (!read) {
+    std::fprintf(stderr, "radtool: %s: cannot read: %s\n", file.c_str(), error.c_str());
     return 2;
   }
+  const std::vector<uint8_t>& bytes = *read;
   std::string text = "file: " + file + "\n";
   const bool accepted = zl::radtool::DescribeModule(bytes, text);
   std::fputs(text.c_str(), stdout);
@@ -164,12 +151,13 @@ int Trace(int argc, char** argv) {
   if (ticks < 0) return UsageError("trace: --ticks N is missing");
 
   // Check readability first so that a file error prints no writes at all.
-  std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadFile(file, bytes, error)) {
-    std::fprintf(stderr, "radtool: %s\n", error.c_str());
+  const auto read = zl::radtool::ReadModuleFile(file, error);
+  if (!read) {
+    std::fprintf(stderr, "radtool: %s: cannot read: %s\n", file.c_str(), error.c_str());
     return 2;
   }
+  const std::vector<uint8_t>& bytes = *read;
   if (bytes.empty()) {
     std::fprintf(stderr, "radtool: %s: the file is empty\n", file.c_str());
     return 2;
@@ -216,22 +204,8 @@ int main(int argc, char** argv) {
   const int restCount = argc - 2;
   if (command == "info") return Info(restCount, rest);
   if (command == "trace") return Trace(restCount, rest);
-  if (command == "render") {
-#ifdef ZL_RADTOOL_HAVE_RENDER
-    return RadtoolRender(restCount, rest);
-#else
-    std::fprintf(stderr, "radtool: render is not available in this build\n");
-    return 2;
-#endif
-  }
-  if (command == "play") {
-#ifdef ZL_RADTOOL_HAVE_PLAY
-    return RadtoolPlay(restCount, rest);
-#else
-    std::fprintf(stderr, "radtool: play is not available in this build\n");
-    return 2;
-#endif
-  }
+  if (command == "render") return RadtoolRender(restCount, rest);
+  if (command == "play") return RadtoolPlay(restCount, rest);
   if (command[0] == '-') return UsageError("unknown option '" + command + "'");
   return UsageError("unknown command '" + command + "'");
 }
