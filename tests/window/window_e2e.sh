@@ -100,21 +100,38 @@ for _ in $(seq 50); do
 done
 app=
 [[ $code == 255 ]] || fail "closing the window gave exit code $code, not 255 (stderr: $(cat "$work/err"))"
+# Waits for the program to end; sets `code` to its exit code ("none" if it
+# did not end).
+wait_exit() {
+  code=none
+  for _ in $(seq 50); do
+    if ! kill -0 "$app" 2>/dev/null; then
+      wait "$app" && code=0 || code=$?
+      break
+    fi
+    sleep 0.1
+  done
+}
+start_again() {
+  "$program" --frontend=window --mute --scale 1 > "$work/out" 2> "$work/err" &
+  app=$!
+  timeout 10 xdotool search --sync --pid "$app" --name . >/dev/null || fail "no window appeared again"
+  win=$(xdotool search --pid "$app" --name . | head -1)
+  xdotool mousemove --window "$win" 10 10
+  expect_frame "$work/ref0.png"
+}
+
+# Ctrl+Pause is Ctrl-Break: the program's break check ends it with 255.
+start_again
+xdotool key ctrl+Pause
+wait_exit
+app=
+[[ $code == 255 ]] || fail "Ctrl+Pause gave exit code $code, not 255"
+
 # A termination signal ends it through its exit path too, with 128 + 15.
-"$program" --frontend=window --mute --scale 1 > "$work/out" 2> "$work/err" &
-app=$!
-timeout 10 xdotool search --sync --pid "$app" --name . >/dev/null || fail "no window appeared the second time"
-win=$(xdotool search --pid "$app" --name . | head -1)
-expect_frame "$work/ref0.png"
+start_again
 kill -TERM "$app"
-code=none
-for _ in $(seq 50); do
-  if ! kill -0 "$app" 2>/dev/null; then
-    wait "$app" && code=0 || code=$?
-    break
-  fi
-  sleep 0.1
-done
+wait_exit
 app=
 [[ $code == 143 ]] || fail "SIGTERM gave exit code $code, not 143"
-echo "PASS: frames matched after ${#xkeys[@]} keys and after a resize; close ended the program with 255, SIGTERM with 143"
+echo "PASS: frames matched after ${#xkeys[@]} keys and after a resize; close and Ctrl+Pause ended the program with 255, SIGTERM with 143"
