@@ -67,7 +67,7 @@ def kitty_terminal(viewer, work):
     p.read_for(0.6)
     held = p.output[start:].count(b"\n")
     p.send(b"\x1b[1;1:3B")  # release
-    p.read_for(0.15)
+    p.read_for(0.3)  # the frames already under way
     start = len(p.output)
     p.read_for(0.6)
     after = p.output[start:].count(b"\n")
