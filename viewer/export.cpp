@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "display/display.h"
-#include "machine/host.h"
+#include "machine/virtual_host.h"
 #include "viewer/cp437.h"
 #include "viewer/file_display.h"
 #include "viewer/file_system.h"
@@ -18,24 +18,6 @@
 
 namespace zl::viewer {
 namespace {
-
-// The machine's host for a run without a front end: time is virtual (a bell
-// in the file takes no real time) and no key ever comes.
-class ExportHost : public Host {
- public:
-  uint64_t NowUs() override { return nowUs_; }
-  void SleepMs(uint32_t ms) override { nowUs_ += uint64_t(ms) * 1000; }
-  bool RetraceActive() override { return retrace_; }
-  void WaitRetrace(bool active) override { retrace_ = active; }
-  void WaitForKey() override { throw ProgramExit{1, "viewer: the export waited for a key"}; }
-  void PollInput() override {}
-  void LockInterrupts() override {}
-  void UnlockInterrupts() override {}
-
- private:
-  uint64_t nowUs_ = 0;
-  bool retrace_ = false;
-};
 
 constexpr int kPageRows = (kTextPageCells + kTextColumns - 1) / kTextColumns;  // 205
 
@@ -65,7 +47,7 @@ std::optional<DrawnPage> DrawForExport(const std::string& file, std::string& err
   auto opened = OpenRegularFile(file, &error);
   if (!opened) return std::nullopt;
 
-  ExportHost host;
+  VirtualHost host({1, "viewer: the export waited for a key"});
   Machine m(host);
   Console console(m);
   console.StartConsole();
@@ -94,7 +76,7 @@ std::string PageText(const TextPage& page, int rows) {
 }
 
 Frame RenderPage(const TextPage& page, int rows, int cellWidth) {
-  ExportHost host;
+  VirtualHost host({1, "viewer: the export waited for a key"});
   Machine m(host);
   Display display(m);
   display.LoadFont(ViewerFont.data(), 16);

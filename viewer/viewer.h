@@ -16,30 +16,12 @@
 #include "machine/machine.h"
 #include "music/rad_player.h"
 #include "viewer/ansi.h"
+#include "viewer/console_ansi.h"
 #include "viewer/file_list.h"
 #include "viewer/file_system.h"
 #include "viewer/menu_keys.h"
 
 namespace zl::viewer {
-
-// The interpreter's console services on the real console.
-class ConsoleAnsi : public AnsiConsole {
- public:
-  explicit ConsoleAnsi(Console& c) : c_(c) {}
-  void SetForeground(uint8_t colour) override { c_.SetForeground(colour); }
-  void SetBackground(uint8_t colour) override { c_.SetBackground(colour); }
-  void SetBright() override { c_.SetBright(); }
-  void ClearBright() override { c_.ClearBright(); }
-  uint8_t GetAttribute() override { return c_.GetAttribute(); }
-  void SetAttribute(uint8_t attribute) override { c_.SetAttribute(attribute); }
-  void ClearScreen() override { c_.ClearScreen(); }
-  void StartTone(uint16_t hz) override { c_.StartTone(hz); }
-  void WaitMs(uint16_t ms) override { c_.WaitMs(ms); }
-  void StopTone() override { c_.StopTone(); }
-
- private:
-  Console& c_;
-};
 
 // The DAC entries 2, 4 and 5 in the viewer's reds and orange, and back in
 // the usual VGA colours for a shown file.

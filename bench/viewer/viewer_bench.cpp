@@ -8,45 +8,13 @@
 #include <string>
 
 #include "console/console.h"
-#include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/virtual_host.h"
 #include "viewer/ansi.h"
+#include "viewer/console_ansi.h"
 #include "viewer/file_display.h"
 
 namespace {
-
-class BenchHost : public zl::Host {
- public:
-  uint64_t NowUs() override { return now_; }
-  void SleepMs(uint32_t ms) override { now_ += uint64_t(ms) * 1000; }
-  bool RetraceActive() override { return false; }
-  void WaitRetrace(bool) override {}
-  void WaitForKey() override {}
-  void PollInput() override {}
-  void LockInterrupts() override {}
-  void UnlockInterrupts() override {}
-
- private:
-  uint64_t now_ = 0;
-};
-
-class ConsoleAnsi : public zl::viewer::AnsiConsole {
- public:
-  explicit ConsoleAnsi(zl::Console& c) : c_(c) {}
-  void SetForeground(uint8_t v) override { c_.SetForeground(v); }
-  void SetBackground(uint8_t v) override { c_.SetBackground(v); }
-  void SetBright() override { c_.SetBright(); }
-  void ClearBright() override { c_.ClearBright(); }
-  uint8_t GetAttribute() override { return c_.GetAttribute(); }
-  void SetAttribute(uint8_t a) override { c_.SetAttribute(a); }
-  void ClearScreen() override { c_.ClearScreen(); }
-  void StartTone(uint16_t hz) override { c_.StartTone(hz); }
-  void WaitMs(uint16_t ms) override { c_.WaitMs(ms); }
-  void StopTone() override { c_.StopTone(); }
-
- private:
-  zl::Console& c_;
-};
 
 class BytesFile : public zl::viewer::ReadFile {
  public:
@@ -75,11 +43,11 @@ std::string Demo(const char* name) {
 }
 
 void Draw(benchmark::State& state, const std::string& bytes) {
-  BenchHost host;
+  zl::VirtualHost host;
   zl::Machine m(host);
   zl::Console console(m);
   console.StartConsole();
-  ConsoleAnsi ansiConsole(console);
+  zl::viewer::ConsoleAnsi ansiConsole(console);
   zl::viewer::AnsiInterpreter ansi(m.page, ansiConsole);
   int64_t drawn = 0;
   for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/virtual_host.h"
 
 namespace zl::apply {
 namespace {
@@ -233,17 +234,6 @@ TEST(FormScreens, SharedLogoSignatureAndTitleBars) {
 
 // --- The menu ------------------------------------------------------------------------
 
-struct NullHost : Host {
-  uint64_t NowUs() override { return 0; }
-  void SleepMs(uint32_t) override {}
-  bool RetraceActive() override { return false; }
-  void WaitRetrace(bool) override {}
-  void WaitForKey() override {}
-  void PollInput() override {}
-  void LockInterrupts() override {}
-  void UnlockInterrupts() override {}
-};
-
 struct MenuItemCells {
   std::string text;
   int column, row;
@@ -292,7 +282,7 @@ TEST(MenuBar, DrawsExactlyTheItemRows) {
     if (b == 26) i += 2;
   }
 
-  NullHost host;
+  VirtualHost host;
   Machine m(host);
   Display display(m);
   m.page.Fill(0);

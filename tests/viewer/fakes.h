@@ -16,6 +16,7 @@
 
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/virtual_host.h"
 #include "viewer/ansi.h"
 #include "viewer/file_system.h"
 
@@ -51,20 +52,7 @@ class FakeConsole : public AnsiConsole {
 };
 
 // A host whose waits return at once; for code that never waits for a key.
-class NullHost : public Host {
- public:
-  uint64_t NowUs() override { return now_; }
-  void SleepMs(uint32_t ms) override { now_ += uint64_t(ms) * 1000; }
-  bool RetraceActive() override { return false; }
-  void WaitRetrace(bool) override {}
-  void WaitForKey() override { throw ProgramExit{3, "no keys"}; }
-  void PollInput() override {}
-  void LockInterrupts() override {}
-  void UnlockInterrupts() override {}
-
- private:
-  uint64_t now_ = 0;
-};
+using NullHost = VirtualHost;
 
 class MemoryFile : public ReadFile {
  public:

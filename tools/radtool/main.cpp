@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/host.h"
+#include "machine/virtual_host.h"
 #include "machine/machine.h"
 #include "music/rad_player.h"
 #include "tools/radtool/commands.h"
@@ -44,20 +44,6 @@ int UsageError(const std::string& message) {
   std::fprintf(stderr, "radtool: %s (try radtool --help)\n", message.c_str());
   return 2;
 }
-
-// A host for a machine that is driven directly: nothing waits, nothing runs
-// concurrently, so the interrupt lock has nothing to exclude.
-class DirectHost final : public zl::Host {
- public:
-  uint64_t NowUs() override { return 0; }
-  void SleepMs(uint32_t) override {}
-  bool RetraceActive() override { return false; }
-  void WaitRetrace(bool) override {}
-  void WaitForKey() override { throw zl::ProgramExit{2, "radtool: no keyboard"}; }
-  void PollInput() override {}
-  void LockInterrupts() override {}
-  void UnlockInterrupts() override {}
-};
 
 // Prints each register write as "T RR VV".
 class TraceSink final : public zl::OplSink {
@@ -165,7 +151,7 @@ int Trace(int argc, char** argv) {
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  DirectHost host;
+  zl::VirtualHost host({2, "radtool: no keyboard"});
   zl::Machine machine(host);
   TraceSink sink(stdout);
   machine.opl.Attach(&sink);
