@@ -27,6 +27,7 @@ struct FrontendConfig {
   std::shared_ptr<const KeyScript> keys;    // --keys, parsed before the program starts
   bool mute = false;                        // --mute
   std::optional<int> scale;                 // --scale N (window)
+  bool aspect43 = false;                    // --aspect: the window's picture stretched to 4:3
   int cellWidth = 9;                        // 8 or 9 pixels per character column
   int rowsShown = 25;                       // rows the program shows (28 for apply): terminal size check
   std::filesystem::path startDir;           // where {snap} and {shot} paths are relative to

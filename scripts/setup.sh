@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libpng-dev libsndfile1-dev
-  xvfb xauth x11-utils xdotool tmux sox imagemagick
+  libx11-dev xvfb xauth x11-utils xdotool tmux sox imagemagick
   python3
 )
 

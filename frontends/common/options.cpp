@@ -65,6 +65,7 @@ std::vector<OptionSpec> CommonOptions() {
       {"keys", 1, "FILE|-", "type the keys of a key script (standard input for -)"},
       {"mute", 0, "", "no sound output (the music still runs)"},
       {"scale", 1, "N", "the window's zoom factor"},
+      {"aspect", 0, "", "stretch the window's picture to the 4:3 shape of a CRT screen"},
       {"help", 0, "", "show this help and exit"},
       {"version", 0, "", "show the version and exit"},
   };

@@ -15,19 +15,6 @@ namespace {
 
 enum class FrontendKind { kWindow, kTerminal, kHeadless };
 
-constexpr bool kHaveWindow =
-#ifdef ZL_HAVE_WINDOW
-    true;
-#else
-    false;
-#endif
-constexpr bool kHaveTerminal =
-#ifdef ZL_HAVE_TERMINAL
-    true;
-#else
-    false;
-#endif
-
 const char* KindName(FrontendKind k) {
   switch (k) {
     case FrontendKind::kWindow:
@@ -48,17 +35,9 @@ bool EnvSet(const char* name) {
 std::unique_ptr<Frontend> Make(FrontendKind kind, const FrontendConfig& config) {
   switch (kind) {
     case FrontendKind::kWindow:
-#ifdef ZL_HAVE_WINDOW
       return MakeWindowFrontend(config);
-#else
-      return nullptr;
-#endif
     case FrontendKind::kTerminal:
-#ifdef ZL_HAVE_TERMINAL
       return MakeTerminalFrontend(config);
-#else
-      return nullptr;
-#endif
     case FrontendKind::kHeadless:
       return MakeHeadlessFrontend(config);
   }
@@ -131,6 +110,7 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
 
   config.programName = name;
   config.mute = options.Has("mute");
+  config.aspect43 = options.Has("aspect");
   config.rowsShown = program.rowsShown;
   std::error_code ec;
   config.startDir = std::filesystem::current_path(ec);
@@ -160,10 +140,14 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
     return 1;
   }
 
+  // Without --frontend: a window when a display can be opened, else the
+  // terminal when standard input and output are terminals.
+  const bool chosen = kind.has_value();
+  const bool haveTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (!kind) {
-    if (kHaveWindow && (EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY"))) {
+    if (EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY")) {
       kind = FrontendKind::kWindow;
-    } else if (kHaveTerminal && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    } else if (haveTerminal) {
       kind = FrontendKind::kTerminal;
     } else {
       err << name
@@ -176,12 +160,19 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
   try {
     frontend = Make(*kind, config);
   } catch (const std::exception& e) {
-    err << name << ": cannot start the " << KindName(*kind) << " front end: " << e.what() << "\n";
-    return 1;
-  }
-  if (!frontend) {
-    err << name << ": the " << KindName(*kind) << " front end is not available in this build\n";
-    return kExitUsage;
+    if (chosen || *kind != FrontendKind::kWindow || !haveTerminal) {
+      err << name << ": cannot start the " << KindName(*kind) << " front end: " << e.what() << "\n";
+      return 1;
+    }
+    // The display named in the environment does not answer: the terminal
+    // we were started from is the next best place.
+    kind = FrontendKind::kTerminal;
+    try {
+      frontend = Make(*kind, config);
+    } catch (const std::exception& e2) {
+      err << name << ": cannot start the terminal front end: " << e2.what() << "\n";
+      return 1;
+    }
   }
 
   // The program's end, however it comes, is turned into an outcome on the

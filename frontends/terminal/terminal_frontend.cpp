@@ -38,11 +38,8 @@
 #include "frontends/terminal/screen.h"
 #include "frontends/threaded/program_thread.h"
 #include "frontends/threaded/threaded_host.h"
-#include "frontends/threaded/timer_thread.h"
 #include "frontends/threaded/script_feeder.h"
-#ifdef ZL_HAVE_SOUND_OUTPUT
 #include "frontends/sound/sound_output.h"
-#endif
 
 namespace zl {
 
@@ -390,14 +387,10 @@ int TerminalFrontend::Run(const ProgramMain& program) {
   });
 
   std::string soundNotice;
-#ifdef ZL_HAVE_SOUND_OUTPUT
   SoundOptions soundOptions;
   soundOptions.mute = config_.mute;
   soundOptions.notice = [&soundNotice](const std::string& s) { soundNotice = s; };
   auto sound = std::make_unique<SoundOutput>(machine, host_.interruptMutex(), soundOptions);
-#else
-  auto sound = std::make_unique<TimerThread>(machine, host_.interruptMutex());
-#endif
 
   ProgramThread thread(host_, machine, program, [wake] {
     const uint8_t b = kWakeByte;

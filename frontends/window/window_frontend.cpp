@@ -14,7 +14,7 @@
 // the frame that shows its effect.
 //
 // Scaling: by a whole number (the largest that fits the window unless
-// --scale says otherwise), centred on black; or, with ZL_WINDOW_ASPECT=4:3,
+// --scale says otherwise), centred on black; or, with --aspect,
 // stretched smoothly to the 4:3 shape of a CRT, as large as fits.
 #include <SDL.h>
 #include <pthread.h>
@@ -39,12 +39,9 @@
 #include "frontends/threaded/program_thread.h"
 #include "frontends/threaded/script_feeder.h"
 #include "frontends/threaded/threaded_host.h"
-#include "frontends/threaded/timer_thread.h"
 #include "frontends/window/sdl_keys.h"
 #include "render/frame.h"
-#ifdef ZL_HAVE_SOUND_OUTPUT
 #include "frontends/sound/sound_output.h"
-#endif
 
 namespace zl {
 
@@ -299,7 +296,7 @@ void WindowFrontend::HandleText(const char* utf8) {
 int WindowFrontend::Run(const ProgramMain& program) {
   frameW_ = (config_.cellWidth == 8 ? 8 : 9) * kTextColumns;
   frameH_ = 400;
-  if (const char* a = std::getenv("ZL_WINDOW_ASPECT")) aspect43_ = std::strcmp(a, "4:3") == 0;
+  aspect43_ = config_.aspect43;
   if (const char* t = std::getenv("ZL_WINDOW_TRACE"); t && *t) trace_ = std::fopen(t, "w");
 
   int scale = config_.scale.value_or(0);
@@ -343,14 +340,10 @@ int WindowFrontend::Run(const ProgramMain& program) {
   host_.SetPublishListener(wake);
 
   std::string soundNotice;
-#ifdef ZL_HAVE_SOUND_OUTPUT
   SoundOptions soundOptions;
   soundOptions.mute = config_.mute;
   soundOptions.notice = [&soundNotice](const std::string& s) { soundNotice = s; };
   auto sound = std::make_unique<SoundOutput>(machine, host_.interruptMutex(), soundOptions);
-#else
-  auto sound = std::make_unique<TimerThread>(machine, host_.interruptMutex());
-#endif
 
   // SIGINT, SIGTERM and SIGHUP end the program through its exit path (its
   // exit hooks run) with 128 + the signal, as in the terminal. They are
