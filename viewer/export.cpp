@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "display/display.h"
+#include "machine/cp437.h"
 #include "machine/virtual_host.h"
-#include "viewer/cp437.h"
 #include "viewer/file_display.h"
 #include "viewer/file_system.h"
 #include "viewer/viewer.h"
@@ -69,7 +69,7 @@ std::string PageText(const TextPage& page, int rows) {
     int end = kTextColumns;
     auto blank = [](uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; };
     while (end > 0 && blank(page.At(end, r).ch)) --end;
-    for (int c = 1; c <= end; ++c) AppendGlyphUtf8(page.At(c, r).ch, text);
+    for (int c = 1; c <= end; ++c) AppendUtf8(text, Cp437ToUnicode(page.At(c, r).ch));
     text.push_back('\n');
   }
   return text;

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "frontends/common/cp437.h"
+#include "machine/cp437.h"
 
 namespace zl {
 

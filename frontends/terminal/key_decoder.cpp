@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "frontends/common/cp437.h"
+#include "machine/cp437.h"
 
 namespace zl {
 

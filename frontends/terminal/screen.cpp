@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "frontends/common/cp437.h"
+#include "machine/cp437.h"
 
 namespace zl {
 

@@ -35,7 +35,7 @@
 
 #include "frontends/frontend.h"
 #include "frontends/threaded/bios_keys.h"
-#include "frontends/common/cp437.h"
+#include "machine/cp437.h"
 #include "frontends/threaded/program_thread.h"
 #include "frontends/threaded/script_feeder.h"
 #include "frontends/threaded/threaded_host.h"

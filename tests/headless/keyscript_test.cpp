@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontends/common/cp437.h"
+#include "machine/cp437.h"
 #include "frontends/common/script_player.h"
 
 namespace zl {

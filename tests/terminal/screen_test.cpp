@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/common/cp437.h"
+#include "machine/cp437.h"
 
 namespace zl {
 namespace {

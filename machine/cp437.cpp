@@ -1,4 +1,4 @@
-#include "frontends/common/cp437.h"
+#include "machine/cp437.h"
 
 #include <array>
 
