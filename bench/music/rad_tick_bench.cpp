@@ -6,24 +6,12 @@
 
 #include <vector>
 
-#include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/virtual_host.h"
 #include "music/module_writer.h"
 #include "music/rad_player.h"
 
 namespace {
-
-class NullHost final : public zl::Host {
- public:
-  uint64_t NowUs() override { return 0; }
-  void SleepMs(uint32_t) override {}
-  bool RetraceActive() override { return false; }
-  void WaitRetrace(bool) override {}
-  void WaitForKey() override {}
-  void PollInput() override {}
-  void LockInterrupts() override {}
-  void UnlockInterrupts() override {}
-};
 
 // Stands in for the chip: takes each write and keeps a sum so the work is not
 // optimised away.
@@ -59,7 +47,7 @@ std::vector<uint8_t> BusyModule(int speed) {
 }
 
 void RunTicks(benchmark::State& state, int speed) {
-  NullHost host;
+  zl::VirtualHost host;
   zl::Machine machine(host);
   SumSink sink;
   machine.opl.Attach(&sink);

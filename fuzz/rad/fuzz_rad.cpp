@@ -10,23 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/virtual_host.h"
 #include "music/rad_player.h"
 
 namespace {
-
-class NullHost final : public zl::Host {
- public:
-  uint64_t NowUs() override { return 0; }
-  void SleepMs(uint32_t) override {}
-  bool RetraceActive() override { return false; }
-  void WaitRetrace(bool) override {}
-  void WaitForKey() override {}
-  void PollInput() override {}
-  void LockInterrupts() override {}
-  void UnlockInterrupts() override {}
-};
 
 // Keeps the writes observable so they are not optimised away.
 class SumSink final : public zl::OplSink {
@@ -40,7 +28,7 @@ constexpr int kTicks = 3000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static NullHost host;
+  static zl::VirtualHost host;
   static zl::Machine machine(host);
   SumSink sink;
   machine.opl.Attach(&sink);

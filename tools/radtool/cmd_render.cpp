@@ -230,31 +230,13 @@ int RenderModule(const Args& a, Output& out) {
 constexpr size_t kMaxTraceBytes = size_t(256) << 20;
 
 std::optional<std::string> ReadTraceText(const std::string& path, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "is a directory";
+  const auto bytes = zl::radtool::ReadFileUpTo(path, kMaxTraceBytes, error);
+  if (!bytes) return std::nullopt;
+  if (bytes->size() > kMaxTraceBytes) {
+    error = "longer than 256 MiB, not a trace";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  std::vector<char> block(1 << 16);
-  while (in) {
-    in.read(block.data(), std::streamsize(block.size()));
-    text.append(block.data(), size_t(in.gcount()));
-    if (text.size() > kMaxTraceBytes) {
-      error = "longer than 256 MiB, not a trace";
-      return std::nullopt;
-    }
-  }
-  if (in.bad()) {
-    error = "read error";
-    return std::nullopt;
-  }
-  return text;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 int RenderTraceFile(const Args& a, Output& out) {

@@ -1,5 +1,6 @@
 #include "tools/radtool/module_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +11,7 @@
 
 namespace zl::radtool {
 
-std::optional<std::vector<uint8_t>> ReadModuleFile(const std::string& path, std::string& error) {
+std::optional<std::vector<uint8_t>> ReadFileUpTo(const std::string& path, size_t limit, std::string& error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     error = "is a directory";
@@ -21,13 +22,26 @@ std::optional<std::vector<uint8_t>> ReadModuleFile(const std::string& path, std:
     error = std::strerror(errno);
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes(kRadMaxModuleBytes);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  // Read in blocks: a pipe gives what it has, a block at a time.
+  std::vector<uint8_t> bytes;
+  constexpr size_t kBlock = size_t(1) << 16;
+  while (in && bytes.size() <= limit) {
+    const size_t want = std::min(kBlock, limit + 1 - bytes.size());
+    const size_t had = bytes.size();
+    bytes.resize(had + want);
+    in.read(reinterpret_cast<char*>(bytes.data() + had), std::streamsize(want));
+    bytes.resize(had + size_t(in.gcount()));
+  }
   if (in.bad()) {
     error = "read error";
     return std::nullopt;
   }
-  bytes.resize(size_t(in.gcount()));
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadModuleFile(const std::string& path, std::string& error) {
+  auto bytes = ReadFileUpTo(path, kRadMaxModuleBytes, error);
+  if (bytes && bytes->size() > kRadMaxModuleBytes) bytes->resize(kRadMaxModuleBytes);
   return bytes;
 }
 

@@ -1,6 +1,7 @@
-// Reading a module file for radtool's commands.
+// Reading radtool's input files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,9 +9,13 @@
 
 namespace zl::radtool {
 
-// The file's bytes: at most the first 65535, all the player ever looks at (so
-// a device or an endless file cannot make us read forever). On failure gives
-// nullopt and the system's reason in `error`.
+// The file's first `limit` + 1 bytes at most, so that a device or an endless
+// pipe cannot make us read forever, and the caller can tell that a file went
+// on past the limit. On failure gives nullopt and the system's reason in
+// `error`.
+std::optional<std::vector<uint8_t>> ReadFileUpTo(const std::string& path, size_t limit, std::string& error);
+
+// A module file's bytes: at most the first 65535, all the player ever looks at.
 std::optional<std::vector<uint8_t>> ReadModuleFile(const std::string& path, std::string& error);
 
 }  // namespace zl::radtool
