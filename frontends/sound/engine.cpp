@@ -29,6 +29,7 @@ Engine::Engine(Machine& m, std::unique_ptr<Chip> chip, std::recursive_mutex* int
       speaker_(kChipRate, config.speakerAmplitude) {
   queue_.reserve(1024);
   draining_.reserve(1024);
+  pending_.reserve(1024);
   chipBuf_.resize(kRun);
   if (schedule_ == TickSchedule::Fixed50) {
     rate_ = 50;
@@ -46,15 +47,46 @@ void Engine::OplWrite(uint8_t reg, uint8_t value) {
   queue_.push_back({reg, value});
 }
 
-void Engine::DrainWrites() {
+void Engine::TakeWrites(uint64_t pos) {
   {
     std::lock_guard<std::mutex> g(queueMutex_);
     if (queue_.empty()) return;
     queue_.swap(draining_);
   }
-  for (const Write& w : draining_) chip_->Write(w.reg, w.value);
+  // Writes wait on the bus behind each other, none before the stream
+  // position it was taken at.
+  uint64_t at = std::max(busAt_, pos * kBusUnitsPerSample);
+  for (const Write& w : draining_) {
+    pending_.push_back({at, w.reg, w.value});
+    at += kWriteBusUnits;
+  }
+  busAt_ = at;
   draining_.clear();
+}
+
+void Engine::ApplyPending(uint64_t pos, bool all) {
+  const size_t first = pendingHead_;
+  const uint64_t due = pos * kBusUnitsPerSample;
+  while (pendingHead_ < pending_.size() && (all || pending_[pendingHead_].at <= due)) {
+    const Stamped& w = pending_[pendingHead_++];
+    chip_->Write(w.reg, w.value);
+  }
+  if (pendingHead_ == first) return;
+  if (pendingHead_ == pending_.size()) {
+    pending_.clear();  // keeps its capacity
+    pendingHead_ = 0;
+  } else if (pendingHead_ >= 4096) {
+    // A backlog that never empties (a program writing faster than the bus
+    // takes it): drop the applied front now and then.
+    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(pendingHead_));
+    pendingHead_ = 0;
+  }
   status_.store(chip_->Status(), std::memory_order_relaxed);
+}
+
+uint64_t Engine::NextWriteSample() const {
+  if (pendingHead_ == pending_.size()) return UINT64_MAX;
+  return (pending_[pendingHead_].at + kBusUnitsPerSample - 1) / kBusUnitsPerSample;
 }
 
 void Engine::RunTick() {
@@ -73,7 +105,7 @@ void Engine::RunTick() {
     // Under the lock: the program loads the divisor a byte at a time.
     ScheduleAfterTick();
   }
-  DrainWrites();
+  TakeWrites(lastTick_);
 }
 
 void Engine::ScheduleAfterTick() {
@@ -115,13 +147,16 @@ void Engine::FollowRateChange() {
 void Engine::ProduceChip(float* out, size_t n) {
   size_t done = 0;
   while (done < n) {
-    DrainWrites();
-    uint64_t pos = chipPos_.load(std::memory_order_relaxed);
+    const uint64_t pos = chipPos_.load(std::memory_order_relaxed);
+    TakeWrites(pos);
+    ApplyPending(pos);
     if (pos == nextTick_) {
       RunTick();
       continue;
     }
-    const size_t run = size_t(std::min<uint64_t>({n - done, kRun, nextTick_ - pos}));
+    // Up to the next tick or the next write, whichever is first; both lie
+    // after `pos` here.
+    const size_t run = size_t(std::min<uint64_t>({n - done, kRun, nextTick_ - pos, NextWriteSample() - pos}));
     chip_->Generate(chipBuf_.data(), run);
     float* dst = out + done;
     for (size_t i = 0; i < run; ++i) dst[i] = float(chipBuf_[i]);
@@ -169,7 +204,9 @@ void Engine::TickWithoutOutput() {
     m_.TimerInterrupt();
     ticks_.fetch_add(1, std::memory_order_relaxed);
   }
-  DrainWrites();
+  const uint64_t pos = chipPos_.load(std::memory_order_relaxed);
+  TakeWrites(pos);
+  ApplyPending(pos, true);
 }
 
 std::array<uint8_t, kChipChannels> Engine::Levels() {

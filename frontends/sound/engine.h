@@ -4,14 +4,34 @@
 // (the audio callback, or an offline renderer that wants every sample).
 //
 // Time is the chip stream's sample count, an integer. Render(out, n):
-//   1. apply the register writes queued so far (they land at the current
-//      stream position);
-//   2. generate chip samples up to the next tick's position (at most 64 at a
-//      time, sampling the speaker's state for each run);
+//   1. take the register writes queued so far, give each its bus time
+//      (below), and apply those whose time has come;
+//   2. generate chip samples up to the next tick's position or the next
+//      pending write's, whichever comes first (at most 64 at a time,
+//      sampling the speaker's state for each run);
 //   3. at the tick's position: take the interrupt lock, run the machine's
-//      timer interrupt, release it, apply the writes the tick made, schedule
-//      the next tick; go on with 2;
+//      timer interrupt, release it, take the writes the tick made, schedule
+//      the next tick; go on with 1;
 //   and convert the stream to the output rate on the way.
+//
+// Bus time: on the PC a register write is an address write, 6 status reads,
+// a data write and 22 status reads. A status read is one ISA bus I/O cycle
+// of about 1 us, so the 28 reads keep the program busy for about 28 us per
+// write, 1.39 chip samples of 20.1 us (the two port writes themselves add a
+// little more). The engine counts a write as 7/5 sample (28.2 us), in
+// exact fifths of a sample; that is more than the chip needs between writes
+// (12 + 84 master clocks, 96 of the 72 in a sample: 4/3 sample), so the
+// chip never sees writes closer than it can take them. Each write is stamped
+// with the later of the bus position and the stream position at which the
+// engine takes it (the tick's position for a tick's writes), and the bus
+// position moves on by one write time. A write stamped at t samples is
+// applied just before sample ceil(t): the first write of a tick on an idle
+// bus lands on the tick's own sample, and the rest follow at 7/5 sample
+// intervals. The chip looks at a channel's key once per sample, so the
+// player's key-off (B0) at the start of a note stays off for the 13 writes
+// before its key-on, about 19 samples, and a repeated note strikes again.
+// The writes at the stream start (silence and set-up, 217 writes) hold the
+// bus for 304 samples, so tick 1's writes follow them.
 //
 // Tick schedules:
 //   FollowPit   the PIT counter 0 rate (m.pit.Counter0RateHz()): ticks at
@@ -72,8 +92,8 @@ class Engine final : public OplSink {
   void Render(int16_t* out, size_t frames);
 
   // For a clock without output: runs one timer interrupt under the lock and
-  // hands the writes it made (and any queued before) to the chip, without
-  // generating samples.
+  // hands the writes it made (and any queued before) to the chip in order,
+  // without generating samples (and so without bus time).
   void TickWithoutOutput();
 
   uint32_t outputRate() const { return resampler_.outRate(); }
@@ -82,8 +102,12 @@ class Engine final : public OplSink {
   // Chip position of the next tick.
   uint64_t nextTick() const { return nextTick_; }
 
-  // Per-channel peak amplitudes since the last call (sampled every 64 chip
-  // samples), scaled to 0..255 of an OPL2 channel's full output. Any thread;
+  // The bus time of one register write, in fifths of a chip sample.
+  static constexpr uint64_t kBusUnitsPerSample = 5;
+  static constexpr uint64_t kWriteBusUnits = 7;
+
+  // Per-channel peak amplitudes since the last call (sampled at least every
+  // 64 chip samples), scaled to 0..255 of an OPL2 channel's full output. Any thread;
   // one reader.
   std::array<uint8_t, kChipChannels> Levels();
 
@@ -93,8 +117,21 @@ class Engine final : public OplSink {
     uint8_t value;
   };
 
+  // A write taken from the queue, with its bus time in fifths of a sample.
+  struct Stamped {
+    uint64_t at;
+    uint8_t reg;
+    uint8_t value;
+  };
+
   void ProduceChip(float* out, size_t n);
-  void DrainWrites();
+  // Moves the queued writes to the pending list, stamped from stream
+  // position `pos` on.
+  void TakeWrites(uint64_t pos);
+  // Applies the pending writes due by sample `pos` (all of them when `all`).
+  void ApplyPending(uint64_t pos, bool all = false);
+  // The sample before which the next pending write is applied, or no limit.
+  uint64_t NextWriteSample() const;
   void RunTick();
   void ScheduleAfterTick();
   void FollowRateChange();
@@ -109,7 +146,14 @@ class Engine final : public OplSink {
 
   std::mutex queueMutex_;
   std::vector<Write> queue_;
-  std::vector<Write> draining_;  // swapped with queue_ to apply outside the mutex
+  std::vector<Write> draining_;  // swapped with queue_ to stamp outside the mutex
+
+  // Render thread only: writes waiting for their bus time, in order, from
+  // pendingHead_ on; and the bus position (fifths of a sample) at which the
+  // next write can start.
+  std::vector<Stamped> pending_;
+  size_t pendingHead_ = 0;
+  uint64_t busAt_ = 0;
 
   std::vector<int16_t> chipBuf_;
   std::vector<float> mixBuf_;

@@ -2,16 +2,17 @@
 // processor allows, the same bytes on every run.
 //
 // OfflineRenderer attaches a fresh OPL2 to the machine and renders with the
-// fixed 50 Hz schedule: writes made before the first Render land at sample 0,
-// tick k (k = 1, 2 ...) runs the machine's timer interrupt at chip sample
-// floor((k - 1) * 49716 / 50). Typical use:
+// fixed 50 Hz schedule: writes made before the first Render go to the chip
+// from sample 0 on, tick k (k = 1, 2 ...) runs the machine's timer interrupt
+// at chip sample floor((k - 1) * 49716 / 50), and every write takes the bus
+// time of a write on the PC (7/5 sample; see engine.h). Typical use:
 //
 //   OfflineHost host;
 //   Machine m(host);
 //   OfflineRenderer out(m, rate);
 //   RadPlayer player(m);
 //   player.RadInstall(1);
-//   player.RadInitModule(bytes);   // the start-up writes, at sample 0
+//   player.RadInitModule(bytes);   // the start-up writes, from sample 0 on
 //   out.Render(buffer, frames);    // tick 1 at sample 0, tick 2 at 994 ...
 #pragma once
 

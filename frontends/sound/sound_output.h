@@ -10,8 +10,11 @@
 // stream: the callback renders up to the tick, takes the interrupt lock, runs
 // m.TimerInterrupt(), releases it and renders on, so the tempo does not depend
 // on how the callback is scheduled. Register writes made by the program
-// thread (under the interrupt lock) are queued and reach the chip at the
-// stream position where the callback next picks them up. The device output
+// thread (under the interrupt lock) are queued and reach the chip from the
+// stream position where the callback next picks them up. Every write, the
+// ticks' and the program's, takes the bus time a write takes on the PC (7/5
+// chip sample), so a tick's writes are spread over the samples after it, in
+// order, and the chip sees a note's key-off before its key-on. The device output
 // is high-passed at 5 Hz, as a sound card's output is, so the level the chip
 // holds after its notes are cut does not click when the device closes.
 //

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +19,9 @@ struct Logged {
   uint8_t reg;
   uint8_t value;
   bool operator==(const Logged&) const = default;
+  friend void PrintTo(const Logged& w, std::ostream* os) {
+    *os << "{" << w.at << ", " << std::hex << "0x" << int(w.reg) << ", 0x" << int(w.value) << std::dec << "}";
+  }
 };
 
 // Counts samples; records each write with the number of samples generated
@@ -38,13 +42,19 @@ class RecordingChip final : public Chip {
   uint64_t pos_ = 0;
 };
 
-// A machine whose timer interrupt writes register 0x01 with the tick's number.
+// A machine whose timer interrupt writes register 0x01 with the tick's number
+// and, once `engine` is set, notes the stream position it ran at.
 struct TickingMachine {
   OfflineHost host;
   Machine m{host};
   int ticks = 0;
+  const Engine* engine = nullptr;
+  std::vector<uint64_t> ranAt;
   TickingMachine() {
-    m.timerVector = [this] { m.opl.Write(0x01, uint8_t(++ticks)); };
+    m.timerVector = [this] {
+      if (engine) ranAt.push_back(engine->chipPosition());
+      m.opl.Write(0x01, uint8_t(++ticks));
+    };
   }
   void SetDivisor(uint16_t d) {
     m.pit.Control(0x36);
@@ -61,13 +71,19 @@ std::vector<uint64_t> TickPositions(const std::vector<Logged>& log) {
 }
 
 TEST(EngineClock, Fixed50TicksLandOnTheRenderScheduleWhateverTheBlockSizes) {
-  // Tick k at floor((k - 1) * 49716 / 50); writes before the first Render at 0.
+  // Tick k runs at floor((k - 1) * 49716 / 50); a write made before the
+  // first Render lands at 0. Each tick's write lands on the tick's sample,
+  // except tick 1's: the start-up write holds the bus for 7/5 sample, so it
+  // follows at sample 2.
   std::vector<uint64_t> expected;
   for (uint64_t k = 1; k <= 120; ++k) expected.push_back((k - 1) * 49716 / 50);
+  std::vector<uint64_t> expectedWrites = expected;
+  expectedWrites[0] = 2;
   for (const std::vector<size_t>& blocks : {std::vector<size_t>{4096}, {1}, {37, 994, 995, 7}, {64, 63, 65}}) {
     TickingMachine t;
     auto log = std::make_shared<std::vector<Logged>>();
     OfflineRenderer r(t.m, kChipRate, std::make_unique<RecordingChip>(log));
+    t.engine = &r.engine();
     t.m.opl.Write(0xB0, 0x20);  // a start-up write
     std::vector<int16_t> buf(4096);
     uint64_t done = 0;
@@ -79,8 +95,90 @@ TEST(EngineClock, Fixed50TicksLandOnTheRenderScheduleWhateverTheBlockSizes) {
     }
     ASSERT_FALSE(log->empty());
     EXPECT_EQ(log->front(), (Logged{0, 0xB0, 0x20})) << "start-up write before tick 1";
-    EXPECT_EQ(TickPositions(*log), expected) << "block pattern starting " << blocks[0];
+    EXPECT_EQ(t.ranAt, expected) << "block pattern starting " << blocks[0];
+    EXPECT_EQ(TickPositions(*log), expectedWrites) << "block pattern starting " << blocks[0];
   }
+}
+
+// A machine whose timer interrupt makes `perTick` writes to register 0xA0,
+// numbered on across ticks, as a tick that starts a note does (key-off,
+// instrument, frequency, key-on: 14 writes).
+struct BurstMachine {
+  OfflineHost host;
+  Machine m{host};
+  int perTick = 0;
+  int written = 0;
+  explicit BurstMachine(int n) : perTick(n) {
+    m.timerVector = [this] {
+      for (int i = 0; i < perTick; ++i) m.opl.Write(0xA0, uint8_t(written++));
+    };
+  }
+};
+
+TEST(EngineBus, ATicksWritesFollowOneAnotherAtTheBusTimeOfAWrite) {
+  // Write i of a tick at sample p is applied before sample p + ceil(i * 7/5),
+  // whatever the block sizes: the first on the tick's own sample, and no two
+  // on the same sample.
+  const std::vector<uint64_t> offsets = {0, 2, 3, 5, 6, 7, 9, 10, 12, 13, 14, 16, 17, 19};
+  for (const std::vector<size_t>& blocks : {std::vector<size_t>{4096}, {1}, {3, 5}, {993, 2, 18, 1}}) {
+    BurstMachine b(int(offsets.size()));
+    auto log = std::make_shared<std::vector<Logged>>();
+    OfflineRenderer r(b.m, kChipRate, std::make_unique<RecordingChip>(log));
+    std::vector<int16_t> buf(4096);
+    uint64_t done = 0;
+    for (size_t i = 0; done < 2500; ++i) {  // ticks at 0, 994, 1988
+      const size_t n = std::min<uint64_t>(blocks[i % blocks.size()], 2500 - done);
+      r.Render(buf.data(), n);
+      done += n;
+    }
+    ASSERT_EQ(log->size(), 3 * offsets.size()) << "block pattern starting " << blocks[0];
+    for (size_t k = 0; k < 3; ++k) {
+      for (size_t i = 0; i < offsets.size(); ++i) {
+        const Logged& w = (*log)[k * offsets.size() + i];
+        EXPECT_EQ(w, (Logged{k * 49716 / 50 + offsets[i], 0xA0, uint8_t(k * offsets.size() + i)}))
+            << "tick " << k + 1 << " write " << i << ", block pattern starting " << blocks[0];
+      }
+    }
+  }
+}
+
+TEST(EngineBus, ProgramWritesStillOnTheBusDelayTheTicksWritesInOrder) {
+  // Ten program writes taken at sample 990 hold the bus until 1004 (fifths:
+  // 4950 + 10 * 7 = 5020); tick 2 still runs at 994, and its writes queue
+  // behind them.
+  BurstMachine b(3);
+  auto log = std::make_shared<std::vector<Logged>>();
+  OfflineRenderer r(b.m, kChipRate, std::make_unique<RecordingChip>(log));
+  std::vector<int16_t> buf(990);
+  r.Render(buf.data(), 990);  // tick 1 at 0: writes 0, 1, 2
+  for (int i = 0; i < 10; ++i) b.m.opl.Write(0x40, uint8_t(i));
+  r.Render(buf.data(), 30);
+  const std::vector<Logged> expected = {
+      {0, 0xA0, 0},     {2, 0xA0, 1},     {3, 0xA0, 2},     {990, 0x40, 0},   {992, 0x40, 1},
+      {993, 0x40, 2},   {995, 0x40, 3},   {996, 0x40, 4},   {997, 0x40, 5},   {999, 0x40, 6},
+      {1000, 0x40, 7},  {1002, 0x40, 8},  {1003, 0x40, 9},  {1004, 0xA0, 3},  {1006, 0xA0, 4},
+      {1007, 0xA0, 5}};
+  EXPECT_EQ(*log, expected);
+  EXPECT_EQ(r.engine().ticks(), 2u);
+}
+
+TEST(EngineBus, WithoutOutputWritesReachTheChipInOrderAtOnce) {
+  // The clock thread's path: no samples, so no bus time; each tick hands
+  // over everything queued, the program's writes first.
+  BurstMachine b(4);
+  auto log = std::make_shared<std::vector<Logged>>();
+  std::recursive_mutex lock;
+  Engine e(b.m, std::make_unique<RecordingChip>(log), &lock, EngineConfig{});
+  b.m.opl.Attach(&e);
+  b.m.opl.Write(0x40, 0x11);
+  e.TickWithoutOutput();
+  ASSERT_EQ(log->size(), 5u);
+  e.TickWithoutOutput();
+  std::vector<Logged> expected = {{0, 0x40, 0x11}};
+  for (int i = 0; i < 8; ++i) expected.push_back({0, 0xA0, uint8_t(i)});
+  EXPECT_EQ(*log, expected);
+  EXPECT_EQ(e.chipPosition(), 0u);
+  b.m.opl.Attach(nullptr);
 }
 
 TEST(EngineClock, FollowsThePitRateAndItsChanges) {
@@ -125,10 +223,10 @@ TEST(EngineClock, ProgramWritesLandAtTheStreamPositionInOrderWithTicks) {
   std::vector<int16_t> buf(1000);
   r.Render(buf.data(), 1000);  // tick 1 at 0, tick 2 at 994
   t.m.opl.Write(0x40, 0x3F);   // between buffers: lands at 1000
-  t.m.opl.Write(0x41, 0x3F);
+  t.m.opl.Write(0x41, 0x3F);   // one write time (7/5 sample) later: 1002
   r.Render(buf.data(), 1000);  // tick 3 at 1988
   const std::vector<Logged> expected = {
-      {0, 0x01, 1}, {994, 0x01, 2}, {1000, 0x40, 0x3F}, {1000, 0x41, 0x3F}, {1988, 0x01, 3}};
+      {0, 0x01, 1}, {994, 0x01, 2}, {1000, 0x40, 0x3F}, {1002, 0x41, 0x3F}, {1988, 0x01, 3}};
   EXPECT_EQ(*log, expected);
 }
 
@@ -160,11 +258,13 @@ TEST(EngineClock, WritesFromAnotherThreadUnderTheLockAreNeitherLostNorReordered)
   program.join();
   e.Render(buf.data(), buf.size());
   int next = 0;
-  uint64_t lastAt = 0;
   int ticks = 0;
-  for (const auto& w : *log) {
-    EXPECT_GE(w.at, lastAt);
-    lastAt = w.at;
+  for (size_t i = 0; i < log->size(); ++i) {
+    const Logged& w = (*log)[i];
+    // Each write takes the bus for 7/5 sample: never two on one sample.
+    if (i > 0) {
+      EXPECT_GT(w.at, (*log)[i - 1].at) << "write " << i;
+    }
     if (w.reg == 0xA0) {
       ASSERT_EQ(w.value, uint8_t(next)) << "write " << next;
       ++next;

@@ -69,10 +69,13 @@ TEST(RadtoolRender, SameModuleGivesTheSameBytesInWavAndFlac) {
   EXPECT_NE(std::count(wav.begin(), wav.end(), 0), std::ptrdiff_t(wav.size())) << "the note sounds";
 }
 
-TEST(RadtoolRender, NoteOnsetFallsOnItsTicksSample) {
-  // A note on a later line starts at tick k's position, floor((k - 1) *
-  // 49716 / 50), to the sample: silence before it, sound within the first
-  // few samples after it (the oscillator starts at phase 0).
+TEST(RadtoolRender, NoteOnsetFallsOnItsTicksSampleAfterTheWritesBeforeTheKeyOn) {
+  // A note on a later line starts in tick k, at floor((k - 1) * 49716 / 50),
+  // and its key-on is the tick's 14th write (key-off, 11 instrument writes,
+  // frequency, key-on): 13 bus times of 7/5 sample after the tick, 18.2
+  // samples, so the chip keys it on at sample 19 of the tick. Silence
+  // before that, sound within the first few samples after it (the
+  // oscillator starts at phase 0).
   struct Case {
     int line, speed;
   };
@@ -86,7 +89,7 @@ TEST(RadtoolRender, NoteOnsetFallsOnItsTicksSample) {
     const auto r = Radtool("render '" + module.string() + "' --seconds 1 -o '" + out.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const auto s = ReadMono(out, 49716);
-    const size_t expected = size_t(uint64_t(tick - 1) * 49716 / 50);
+    const size_t expected = size_t(uint64_t(tick - 1) * 49716 / 50) + 19;
     const auto first = std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; });
     ASSERT_NE(first, s.end());
     const size_t onset = size_t(first - s.begin());
