@@ -31,3 +31,13 @@ function(zl_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# zl_bench(NAME SOURCES... DEPS targets...): one Google Benchmark binary in
+# build/bench.
+function(zl_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${ZL_ROOT})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()

@@ -73,4 +73,3 @@ BENCHMARK(BM_RenderOneSecond)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace zl::sound
 
-BENCHMARK_MAIN();
