@@ -416,12 +416,15 @@ ZL_OPL_HOT uint64_t Opl2::WakeMask(int op) const {
 // increment, as the chip's pipeline does.
 ZL_OPL_HOT void Opl2::Advance(Frame& f) {
   Lanes& l = lanes_;
-  const uint16_t trem = tremolo_;
-  for (int op = 0; op < kOperators; ++op) {
-    const uint32_t e = l.env[op] + l.level[op] + (trem & l.am_mask[op]);
-    f.att[op] = static_cast<uint16_t>((std::min<uint32_t>(e, 511) << 3) & att_mask_);  // log units
+  // In 16-bit lanes: env (<= 511) + level (<= 252 + 128) + tremolo (<= 26)
+  // stays far below 2^15, so the signed 16-bit minimum caps it exactly.
+  const int16_t trem = static_cast<int16_t>(tremolo_);
+  const int16_t att_mask = static_cast<int16_t>(att_mask_);
+  for (int op = 0; op < kLanes; ++op) {
+    const int16_t e = static_cast<int16_t>(l.env[op] + l.level[op] + (trem & l.am_mask[op]));
+    f.att[op] = static_cast<uint16_t>(static_cast<int16_t>(std::min<int16_t>(e, 511) << 3) & att_mask);  // log units
   }
-  for (int op = 0; op < kOperators; ++op) f.phase[op] = static_cast<uint16_t>(l.phase[op] >> 9);
+  for (int op = 0; op < kLanes; ++op) f.phase[op] = static_cast<uint16_t>(l.phase[op] >> 9);
 #pragma GCC unroll 18
   for (int op = 0; op < kOperators; ++op) {
     if (step_mask_ & l.wake[op]) {
@@ -433,7 +436,7 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
       l.wake[op] = WakeMask(op);
     }
   }
-  for (int op = 0; op < kOperators; ++op) l.phase[op] = (l.phase[op] + l.step[op]) & phase_mask_;
+  for (int op = 0; op < kLanes; ++op) l.phase[op] = (l.phase[op] + l.step[op]) & phase_mask_;
 }
 
 // An operator's output at a 10-bit table phase, given its attenuation.

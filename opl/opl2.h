@@ -135,14 +135,20 @@ class Opl2 {
     int32_t fm_mask = -1;    // modulator: -1 for FM, 0 for additive
   };
 
+  // Lane count of the vector loops: the 18 operators padded to a whole
+  // number of 8 x 16-bit (and 4 x 32-bit) vectors, so no loop has a scalar
+  // tail. The padding lanes stay silent (env 511, level 0, no AM, step 0) and
+  // nothing reads their results.
+  static constexpr int kLanes = 24;
+
   // The values every operator touches every sample, side by side so that
   // the attenuation and phase of all 18 are computed in vector loops.
   struct Lanes {
-    uint32_t phase[kOperators];    // 19-bit accumulator, 1/2^19 cycle
-    uint32_t step[kOperators];     // phase increment per sample, vibrato applied (derived)
-    uint16_t env[kOperators];      // envelope level, 9 bits, 0.1875 dB units, 511 = silent
-    uint16_t level[kOperators];    // 4 TL + KSL term, envelope units (derived)
-    uint16_t am_mask[kOperators];  // 0xFFFF when AM is set (derived)
+    uint32_t phase[kLanes];    // 19-bit accumulator, 1/2^19 cycle
+    uint32_t step[kLanes];     // phase increment per sample, vibrato applied (derived)
+    uint16_t env[kLanes];      // envelope level, 9 bits, 0.1875 dB units, 511 = silent
+    uint16_t level[kLanes];    // 4 TL + KSL term, envelope units (derived)
+    uint16_t am_mask[kLanes];  // 0xFFFF when AM is set (derived)
     uint64_t wake[kOperators];     // samples to look at the envelope on (see WakeMask)
   };
 
@@ -197,8 +203,8 @@ class Opl2 {
 
   // One sample's attenuation (log units) and table phase of each operator.
   struct Frame {
-    uint16_t att[kOperators];
-    uint16_t phase[kOperators];
+    uint16_t att[kLanes];
+    uint16_t phase[kLanes];
   };
   void Advance(Frame& f);
   static int16_t Output(const Operator& o, uint32_t att, uint32_t table_phase);
