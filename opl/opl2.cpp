@@ -333,7 +333,10 @@ ZL_OPL_HOT void Opl2::EndSample() {
   }
 }
 
-void Opl2::WakeAll() { std::fill(std::begin(lanes_.wake), std::end(lanes_.wake), kAlways); }
+void Opl2::WakeAll() {
+  std::fill(std::begin(lanes_.wake), std::end(lanes_.wake), kAlways);
+  wake_any_ = kAlways;
+}
 
 // The envelope sample at an edge of the key: key-on from release (the attack
 // restarts and the phase accumulator returns to 0) or key-off in any other
@@ -424,17 +427,24 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
     const int16_t e = static_cast<int16_t>(l.env[op] + l.level[op] + (trem & l.am_mask[op]));
     f.att[op] = static_cast<uint16_t>(static_cast<int16_t>(std::min<int16_t>(e, 511) << 3) & att_mask);  // log units
   }
-  for (int op = 0; op < kLanes; ++op) f.phase[op] = static_cast<uint16_t>(l.phase[op] >> 9);
+  for (int op = 0; op < kLanes; ++op) f.phase[op] = l.phase[op] >> 9;
+  // The union of the wake masks tells at once that no envelope is due this
+  // sample (the common case between envelope steps); the loop refreshes it.
+  if (step_mask_ & wake_any_) {
+    uint64_t any = 0;
 #pragma GCC unroll 18
-  for (int op = 0; op < kOperators; ++op) {
-    if (step_mask_ & l.wake[op]) {
-      if ((ops_[op].key != 0) == (ops_[op].state == EnvState::kRelease)) {
-        EnvelopeEdge(op);
-      } else {
-        Envelope(op);
+    for (int op = 0; op < kOperators; ++op) {
+      if (step_mask_ & l.wake[op]) {
+        if ((ops_[op].key != 0) == (ops_[op].state == EnvState::kRelease)) {
+          EnvelopeEdge(op);
+        } else {
+          Envelope(op);
+        }
+        l.wake[op] = WakeMask(op);
       }
-      l.wake[op] = WakeMask(op);
+      any |= l.wake[op];
     }
+    wake_any_ = any;
   }
   for (int op = 0; op < kLanes; ++op) l.phase[op] = (l.phase[op] + l.step[op]) & phase_mask_;
 }

@@ -204,7 +204,7 @@ class Opl2 {
   // One sample's attenuation (log units) and table phase of each operator.
   struct Frame {
     uint16_t att[kLanes];
-    uint16_t phase[kLanes];
+    uint32_t phase[kLanes];  // 32-bit lanes, as the accumulators: no narrowing
   };
   void Advance(Frame& f);
   static int16_t Output(const Operator& o, uint32_t att, uint32_t table_phase);
@@ -226,6 +226,7 @@ class Opl2 {
   uint8_t vib_pos_ = 0;        // vibrato position 0-7
   const uint8_t* steps_ = nullptr;  // this sample's envelope step row, by rate
   uint64_t step_mask_ = 0;     // bit r: rate r steps this sample; bit 0 always set
+  uint64_t wake_any_ = 0;      // OR of every lanes_.wake mask: no bit shared, no envelope to look at
   uint16_t cymbal_bits_ = 0;   // top-cymbal phase of the previous sample (HH uses it)
   uint32_t phase_mask_ = 0x7FFFF;  // accumulator width; 0 while test bit 01.2 holds them
   uint16_t att_mask_ = 0xFFFF;     // 0 while test bit 01.0 forces full level
