@@ -52,6 +52,22 @@ constexpr uint32_t LfsrAdvance(uint32_t s, int k) {
   return k > 0 ? Lfsr(s, k) : s;
 }
 
+// The whole sample's 36 clocks as one linear map over GF(2): the state after
+// them is the XOR of the images of the state's three bytes (bits 0-7, 8-15,
+// 16-22), each taken from a table built with LfsrAdvance.
+constexpr std::array<std::array<uint32_t, 256>, 3> kLfsrSample = [] {
+  std::array<std::array<uint32_t, 256>, 3> t{};
+  for (int b = 0; b < 3; ++b)
+    for (uint32_t v = 0; v < 256; ++v) t[b][v] = LfsrAdvance(v << (8 * b), kNoiseClocks);
+  return t;
+}();
+constexpr uint32_t LfsrSample(uint32_t s) {
+  return kLfsrSample[0][s & 0xFF] ^ kLfsrSample[1][(s >> 8) & 0xFF] ^ kLfsrSample[2][(s >> 16) & 0x7F];
+}
+static_assert(LfsrSample(1) == LfsrAdvance(1, kNoiseClocks));
+static_assert(LfsrSample(0x7FFFFF) == LfsrAdvance(0x7FFFFF, kNoiseClocks));
+static_assert(LfsrSample(0x2A5A5A) == LfsrAdvance(0x2A5A5A, kNoiseClocks));
+
 // A wake mask that looks at an envelope on every sample (bit 0 is set in
 // every sample's step mask).
 constexpr uint64_t kAlways = 1;
@@ -86,6 +102,7 @@ void Opl2::Reset() {
   noise_ = 1;
   tremolo_ = 0;
   tremolo_pos_ = 0;
+  tremolo_dirty_ = true;
   vib_pos_ = 0;
   cymbal_bits_ = 0;
   phase_mask_ = 0x7FFFF;
@@ -246,6 +263,7 @@ void Opl2::Write(uint8_t reg, uint8_t value) {
       break;
     case 0xBD:
       regs_[reg] = value;
+      tremolo_dirty_ = true;  // the depth: taken at the next tremolo update
       RefreshDrumKeys();
       // The vibrato depth acts at once, the tremolo depth after one sample.
       for (int op = 0; op < kOperators; ++op) RefreshStep(op);
@@ -276,6 +294,10 @@ ZL_OPL_HOT void Opl2::UpdateTremolo() {
   // Triangle over 210 positions of 64 samples (3.7 Hz), from 0 rising after
   // reset; deep = position / 4 (0-26 units, 4.875 dB), shallow = / 16 (1.125 dB).
   // Recomputed after every sample, so a depth change shows one sample late.
+  // The value changes only with the position (every 64 samples) or the
+  // depth (a BD write since the last update), so other samples keep it.
+  if ((sample_ & 63) != 0 && !tremolo_dirty_) return;
+  tremolo_dirty_ = false;
   if ((sample_ & 63) == 0 && ++tremolo_pos_ == kTremoloPositions) tremolo_pos_ = 0;
   const int tri = tremolo_pos_ < kTremoloPositions / 2 ? tremolo_pos_ : kTremoloPositions - tremolo_pos_;
   tremolo_ = static_cast<uint16_t>(tri >> (am_depth() ? 2 : 4));
@@ -516,7 +538,7 @@ void Opl2::Render(int16_t* out, size_t count) {
       mix += 2 * Output(ops_[kCymbal], f.att[kCymbal], (x_tc << 9) | 0x80u);
     }
     cymbal_bits_ = f.phase[kCymbal];
-    noise_ = LfsrAdvance(noise_, kNoiseClocks);
+    noise_ = LfsrSample(noise_);
     out[i] = static_cast<int16_t>(std::clamp(mix, -32768, 32767));
     EndSample();
   }

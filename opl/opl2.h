@@ -223,6 +223,7 @@ class Opl2 {
   uint32_t noise_ = 1;         // 23-bit LFSR, x^23 + x^14 + 1 in right-shift form
   uint16_t tremolo_ = 0;       // current AM term, envelope units
   uint8_t tremolo_pos_ = 0;    // tremolo position 0-209
+  bool tremolo_dirty_ = true;  // a BD write since the last tremolo update (depth may differ)
   uint8_t vib_pos_ = 0;        // vibrato position 0-7
   const uint8_t* steps_ = nullptr;  // this sample's envelope step row, by rate
   uint64_t step_mask_ = 0;     // bit r: rate r steps this sample; bit 0 always set
