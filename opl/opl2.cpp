@@ -513,8 +513,10 @@ void Opl2::Render(int16_t* out, size_t count) {
     Advance(f);
     int32_t mix = 0;
     if constexpr (!kRhythm) {
+#pragma GCC unroll 9
       for (int ch = 0; ch < kChannels; ++ch) mix += Channel(ch, f);
     } else {
+#pragma GCC unroll 6
       for (int ch = 0; ch < 6; ++ch) mix += Channel(ch, f);
 
       // Bass drum: channel 6 as a normal voice, carrier only, counted twice.
