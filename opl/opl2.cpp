@@ -472,24 +472,26 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
 }
 
 // An operator's output at a 10-bit table phase, given its attenuation.
-ZL_OPL_HOT int16_t Opl2::Output(const Operator& o, uint32_t att, uint32_t table_phase) {
-  const int16_t w = static_cast<int16_t>(o.wave[table_phase & 1023]);
+// Computed in 32 bits (the entry sign-extended from bit 15, so w >> 15 is 0
+// or -1) to spare 16-bit narrowing and re-widening on the way to the mix.
+ZL_OPL_HOT int32_t Opl2::Output(const Operator& o, uint32_t att, uint32_t table_phase) {
+  const int32_t w = static_cast<int16_t>(o.wave[table_phase & 1023]);
   const int32_t mag = kExpFull[(w & 0x1FFF) + att];
   // Negative half (bit 15): one's complement (-x - 1), so silence there reads -1.
-  return static_cast<int16_t>(mag ^ (w >> 15));
+  return mag ^ (w >> 15);
 }
 
 // The same for an operator whose last two outputs feed back.
-ZL_OPL_HOT int16_t Opl2::OutputKept(Operator& o, uint32_t att, uint32_t table_phase) {
-  const int16_t out = Output(o, att, table_phase);
+ZL_OPL_HOT int32_t Opl2::OutputKept(Operator& o, uint32_t att, uint32_t table_phase) {
+  const int32_t out = Output(o, att, table_phase);
   o.prev_out = o.out;
-  o.out = out;
+  o.out = static_cast<int16_t>(out);
   return out;
 }
 
 // The modulator of channel `ch` with its self-feedback: the sum of its last
 // two outputs shifted right by 9 - FB (none for FB 0).
-ZL_OPL_HOT int16_t Opl2::Modulator(int ch, const Frame& f) {
+ZL_OPL_HOT int32_t Opl2::Modulator(int ch, const Frame& f) {
   Operator& m = ops_[ModulatorOf(ch)];
   const int32_t mod = ((m.out + m.prev_out) * m.fb_mul) >> 8;
   return OutputKept(m, f.att[ModulatorOf(ch)], f.phase[ModulatorOf(ch)] + static_cast<uint32_t>(mod));

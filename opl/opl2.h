@@ -207,9 +207,9 @@ class Opl2 {
     uint32_t phase[kLanes];  // 32-bit lanes, as the accumulators: no narrowing
   };
   void Advance(Frame& f);
-  static int16_t Output(const Operator& o, uint32_t att, uint32_t table_phase);
-  static int16_t OutputKept(Operator& o, uint32_t att, uint32_t table_phase);
-  int16_t Modulator(int ch, const Frame& f);
+  static int32_t Output(const Operator& o, uint32_t att, uint32_t table_phase);
+  static int32_t OutputKept(Operator& o, uint32_t att, uint32_t table_phase);
+  int32_t Modulator(int ch, const Frame& f);
   int32_t Channel(int ch, const Frame& f);
 
   std::array<uint8_t, 256> regs_{};
