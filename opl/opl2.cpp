@@ -484,8 +484,8 @@ ZL_OPL_HOT int32_t Opl2::Output(const Operator& o, uint32_t att, uint32_t table_
 // The same for an operator whose last two outputs feed back.
 ZL_OPL_HOT int32_t Opl2::OutputKept(Operator& o, uint32_t att, uint32_t table_phase) {
   const int32_t out = Output(o, att, table_phase);
-  o.prev_out = o.out;
-  o.out = static_cast<int16_t>(out);
+  o.fb_sum = o.out + out;
+  o.out = out;
   return out;
 }
 
@@ -493,7 +493,7 @@ ZL_OPL_HOT int32_t Opl2::OutputKept(Operator& o, uint32_t att, uint32_t table_ph
 // two outputs shifted right by 9 - FB (none for FB 0).
 ZL_OPL_HOT int32_t Opl2::Modulator(int ch, const Frame& f) {
   Operator& m = ops_[ModulatorOf(ch)];
-  const int32_t mod = ((m.out + m.prev_out) * m.fb_mul) >> 8;
+  const int32_t mod = (m.fb_sum * m.fb_mul) >> 8;
   return OutputKept(m, f.att[ModulatorOf(ch)], f.phase[ModulatorOf(ch)] + static_cast<uint32_t>(mod));
 }
 

@@ -123,8 +123,8 @@ class Opl2 {
   struct Operator {
     EnvState state = EnvState::kRelease;
     uint8_t key = 0;         // kKey* bits
-    int16_t out = 0;         // last output, 13-bit signed (modulators only)
-    int16_t prev_out = 0;    // the one before (feedback uses both)
+    int32_t out = 0;         // last output, 13-bit signed (modulators only)
+    int32_t fb_sum = 0;      // it plus the one before: what feedback scales
 
     // Derived from the registers; refreshed by the writes that feed them.
     uint8_t rate[4] = {};    // effective envelope rate 0-63 per EnvState (0 = no steps)
