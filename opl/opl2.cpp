@@ -98,7 +98,7 @@ void Opl2::Reset() {
   WakeAll();
   sample_ = 0;
   eg_counter_ = 0;
-  eg_latch_ = 0;
+  LatchEnvelopeCounter(0);
   noise_ = 1;
   tremolo_ = 0;
   tremolo_pos_ = 0;
@@ -303,6 +303,15 @@ ZL_OPL_HOT void Opl2::UpdateTremolo() {
   tremolo_ = static_cast<uint16_t>(tri >> (am_depth() ? 2 : 4));
 }
 
+// The counter value the envelope steps see, with the column of its step
+// pattern (tick 0; ticks add EgColumn(true, 0, 0)) worked out once: t is one
+// more than the index of the lowest set bit of its 13 low bits, 0 if none.
+ZL_OPL_HOT void Opl2::LatchEnvelopeCounter(uint32_t c) {
+  eg_latch_ = c;
+  const int t = (c & 0x1FFF) ? 1 + std::countr_zero(c & 0x1FFF) : 0;
+  eg_column_ = tables::EgColumn(false, t, static_cast<int>(c & 3));
+}
+
 ZL_OPL_HOT void Opl2::StartSample() {
   if ((sample_ & 1023) == 0) {
     // Vibrato position: eight steps of 1024 samples (6.07 Hz), 0 after reset.
@@ -317,10 +326,9 @@ ZL_OPL_HOT void Opl2::StartSample() {
   // Envelope counter: the odd samples are its ticks. The step logic sees the
   // counter as it stood one tick earlier (0 at the first two ticks).
   const bool tick = sample_ & 1;
-  const uint32_t c = eg_latch_;
-  const int t = (c & 0x1FFF) ? 1 + std::countr_zero(c & 0x1FFF) : 0;
-  steps_ = kEgStep[tables::EgColumn(tick, t, c & 3)].data();
-  step_mask_ = tables::kEgStepMask[tables::EgColumn(tick, t, c & 3)] | 1;
+  const int column = eg_column_ + (tick ? tables::EgColumn(true, 0, 0) : 0);
+  steps_ = kEgStep[column].data();
+  step_mask_ = tables::kEgStepMask[column] | 1;
 
   if (csm_pending_) {
     // CSM: a timer-1 overflow keys every channel on for one sample.
@@ -337,7 +345,7 @@ ZL_OPL_HOT void Opl2::EndSample() {
     for (auto& o : ops_) o.key &= ~kKeyCsm;
     WakeAll();
   }
-  if (sample_ & 1) eg_latch_ = eg_counter_++;
+  if (sample_ & 1) LatchEnvelopeCounter(eg_counter_++);
   ++sample_;
   UpdateTremolo();
   // Timer 1 steps every 4 samples, timer 2 every 16, off one free-running

@@ -196,6 +196,7 @@ class Opl2 {
   void StartSample();
   void EndSample();
   void UpdateTremolo();
+  void LatchEnvelopeCounter(uint32_t c);
   void EnvelopeEdge(int op);
   void Envelope(int op);
   uint64_t WakeMask(int op) const;
@@ -220,6 +221,7 @@ class Opl2 {
   uint64_t sample_ = 0;        // samples since reset; LFOs and timers derive from it
   uint32_t eg_counter_ = 0;    // envelope counter, advances every second sample
   uint32_t eg_latch_ = 0;      // its value as the envelope steps see it
+  int eg_column_ = 0;          // tables::EgColumn(false, ...) of eg_latch_; +56 on ticks
   uint32_t noise_ = 1;         // 23-bit LFSR, x^23 + x^14 + 1 in right-shift form
   uint16_t tremolo_ = 0;       // current AM term, envelope units
   uint8_t tremolo_pos_ = 0;    // tremolo position 0-209
