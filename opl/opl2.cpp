@@ -19,6 +19,30 @@ using tables::kEgStep;
 using tables::kExpFull;
 using tables::kWave;
 
+// The output stage in one load. kWave13 is kWave with the sign moved from
+// bit 15 to bit 13: an entry plus an attenuation (<= 8 x 511 log units; with
+// the entry's own attenuation < 8192, see kExpFull) then indexes kSignedOut,
+// which holds the magnitude kExpFull[a] in its lower half and its one's
+// complement (-x - 1, so silence there reads -1) in the negative upper half.
+constexpr std::array<std::array<uint16_t, 1024>, 4> kWave13 = [] {
+  std::array<std::array<uint16_t, 1024>, 4> t{};
+  for (int w = 0; w < 4; ++w)
+    for (int p = 0; p < 1024; ++p) {
+      const uint16_t e = kWave[w][p];
+      t[w][p] = static_cast<uint16_t>((e & 0x1FFF) | ((e & tables::kNegative) ? 0x2000 : 0));
+    }
+  return t;
+}();
+constexpr std::array<int16_t, 0x4000> kSignedOut = [] {
+  std::array<int16_t, 0x4000> t{};
+  for (int a = 0; a < 0x2000; ++a) {
+    t[a] = static_cast<int16_t>(kExpFull[a]);
+    t[0x2000 + a] = static_cast<int16_t>(~kExpFull[a]);
+  }
+  return t;
+}();
+static_assert(tables::kSilent + 8 * 511 < 0x2000, "entry + attenuation stays inside its half");
+
 // Operator index (0-17, channel order) of a register's low five bits, -1 for
 // the offsets that select nothing (06, 07, 0E, 0F, 16-1F).
 constexpr std::array<int8_t, 32> kOffsetToOperator = [] {
@@ -92,7 +116,7 @@ Opl2::Opl2() { Reset(); }
 void Opl2::Reset() {
   regs_.fill(0);
   ops_.fill(Operator{});
-  for (auto& o : ops_) o.wave = kWave[0].data();  // sine
+  for (auto& o : ops_) o.wave = kWave13[0].data();  // sine
   lanes_ = Lanes{};
   std::fill(std::begin(lanes_.env), std::end(lanes_.env), uint16_t{511});
   WakeAll();
@@ -215,7 +239,7 @@ void Opl2::Write(uint8_t reg, uint8_t value) {
     switch (group) {
       case 0x20: RefreshStep(op); RefreshLevel(op); RefreshRates(op); break;
       case 0x40: RefreshLevel(op); break;
-      case 0xE0: ops_[op].wave = kWave[waveform(op)].data(); break;
+      case 0xE0: ops_[op].wave = kWave13[waveform(op)].data(); break;
       default: RefreshRates(op); break;  // 60, 80
     }
     return;
@@ -480,13 +504,8 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
 }
 
 // An operator's output at a 10-bit table phase, given its attenuation.
-// Computed in 32 bits (the entry sign-extended from bit 15, so w >> 15 is 0
-// or -1) to spare 16-bit narrowing and re-widening on the way to the mix.
 ZL_OPL_HOT int32_t Opl2::Output(const Operator& o, uint32_t att, uint32_t table_phase) {
-  const int32_t w = static_cast<int16_t>(o.wave[table_phase & 1023]);
-  const int32_t mag = kExpFull[(w & 0x1FFF) + att];
-  // Negative half (bit 15): one's complement (-x - 1), so silence there reads -1.
-  return mag ^ (w >> 15);
+  return kSignedOut[o.wave[table_phase & 1023] + att];
 }
 
 // The same for an operator whose last two outputs feed back.

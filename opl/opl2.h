@@ -130,7 +130,7 @@ class Opl2 {
     uint8_t rate[4] = {};    // effective envelope rate 0-63 per EnvState (0 = no steps)
     uint8_t sustain = 0;     // decay ends when env >> 4 reaches this
     bool instant_attack = false;  // effective attack rate 60-63
-    const uint16_t* wave = nullptr;  // the waveform's table (tables::kWave row)
+    const uint16_t* wave = nullptr;  // the waveform's table, sign in bit 13 (a kWave13 row in opl2.cpp)
     int16_t fb_mul = 0;      // modulator: feedback factor 2^(FB-1), 0 for FB 0
     int32_t fm_mask = -1;    // modulator: -1 for FM, 0 for additive
   };
