@@ -213,6 +213,7 @@ void Opl2::RefreshConnection(int ch) {
   // is the same floor, and a factor of 0 gives FB 0's silence.
   m.fb_mul = static_cast<int16_t>(feedback(ch) ? 1 << (feedback(ch) - 1) : 0);
   m.fm_mask = additive(ch) ? 0 : -1;
+  m.add_mask = ~m.fm_mask;
 }
 
 void Opl2::RefreshDrumKeys() {
@@ -531,7 +532,7 @@ ZL_OPL_HOT int32_t Opl2::Channel(int ch, const Frame& f) {
   const int32_t fm = ops_[ModulatorOf(ch)].fm_mask;
   const int32_t co = Output(ops_[CarrierOf(ch)], f.att[CarrierOf(ch)],
                             f.phase[CarrierOf(ch)] + static_cast<uint32_t>(mo & fm));
-  return co + (mo & ~fm);
+  return co + (mo & ops_[ModulatorOf(ch)].add_mask);
 }
 
 template <bool kRhythm>

@@ -133,6 +133,7 @@ class Opl2 {
     const uint16_t* wave = nullptr;  // the waveform's table, sign in bit 13 (a kWave13 row in opl2.cpp)
     int16_t fb_mul = 0;      // modulator: feedback factor 2^(FB-1), 0 for FB 0
     int32_t fm_mask = -1;    // modulator: -1 for FM, 0 for additive
+    int32_t add_mask = 0;    // modulator: ~fm_mask (its output heard directly)
   };
 
   // Lane count of the vector loops: the 18 operators padded to a whole
