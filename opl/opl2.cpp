@@ -482,7 +482,7 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
     const int16_t e = static_cast<int16_t>(l.env[op] + l.level[op] + (trem & l.am_mask[op]));
     f.att[op] = static_cast<uint16_t>(static_cast<int16_t>(std::min<int16_t>(e, 511) << 3) & att_mask);  // log units
   }
-  for (int op = 0; op < kLanes; ++op) f.phase[op] = l.phase[op] >> 9;
+  for (int op = 0; op < kLanes32; ++op) f.phase[op] = l.phase[op] >> 9;
   // The union of the wake masks tells at once that no envelope is due this
   // sample (the common case between envelope steps); the loop refreshes it.
   if (step_mask_ & wake_any_) {
@@ -501,7 +501,7 @@ ZL_OPL_HOT void Opl2::Advance(Frame& f) {
     }
     wake_any_ = any;
   }
-  for (int op = 0; op < kLanes; ++op) l.phase[op] = (l.phase[op] + l.step[op]) & phase_mask_;
+  for (int op = 0; op < kLanes32; ++op) l.phase[op] = (l.phase[op] + l.step[op]) & phase_mask_;
 }
 
 // An operator's output at a 10-bit table phase, given its attenuation.

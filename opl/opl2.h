@@ -136,17 +136,18 @@ class Opl2 {
     int32_t add_mask = 0;    // modulator: ~fm_mask (its output heard directly)
   };
 
-  // Lane count of the vector loops: the 18 operators padded to a whole
-  // number of 8 x 16-bit (and 4 x 32-bit) vectors, so no loop has a scalar
-  // tail. The padding lanes stay silent (env 511, level 0, no AM, step 0) and
-  // nothing reads their results.
+  // Lane counts of the vector loops: the 18 operators padded to whole 8 x
+  // 16-bit vectors (kLanes) and 4 x 32-bit vectors (kLanes32), so no loop has
+  // a scalar tail. The padding lanes stay silent (env 511, level 0, no AM,
+  // step 0) and nothing reads their results.
   static constexpr int kLanes = 24;
+  static constexpr int kLanes32 = 20;
 
   // The values every operator touches every sample, side by side so that
   // the attenuation and phase of all 18 are computed in vector loops.
   struct Lanes {
-    uint32_t phase[kLanes];    // 19-bit accumulator, 1/2^19 cycle
-    uint32_t step[kLanes];     // phase increment per sample, vibrato applied (derived)
+    uint32_t phase[kLanes32];  // 19-bit accumulator, 1/2^19 cycle
+    uint32_t step[kLanes32];   // phase increment per sample, vibrato applied (derived)
     uint16_t env[kLanes];      // envelope level, 9 bits, 0.1875 dB units, 511 = silent
     uint16_t level[kLanes];    // 4 TL + KSL term, envelope units (derived)
     uint16_t am_mask[kLanes];  // 0xFFFF when AM is set (derived)
@@ -206,7 +207,7 @@ class Opl2 {
   // One sample's attenuation (log units) and table phase of each operator.
   struct Frame {
     uint16_t att[kLanes];
-    uint32_t phase[kLanes];  // 32-bit lanes, as the accumulators: no narrowing
+    uint32_t phase[kLanes32];  // 32-bit lanes, as the accumulators: no narrowing
   };
   void Advance(Frame& f);
   static int32_t Output(const Operator& o, uint32_t att, uint32_t table_phase);
