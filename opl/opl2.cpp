@@ -88,6 +88,10 @@ constexpr std::array<std::array<uint32_t, 256>, 3> kLfsrSample = [] {
 constexpr uint32_t LfsrSample(uint32_t s) {
   return kLfsrSample[0][s & 0xFF] ^ kLfsrSample[1][(s >> 8) & 0xFF] ^ kLfsrSample[2][(s >> 16) & 0x7F];
 }
+static_assert((LfsrAdvance(0x2A5A5A, kHiHatSlot) & 1) == ((0x2A5A5A >> kHiHatSlot) & 1));
+static_assert((LfsrAdvance(0x2A5A5A, kSnareSlot) & 1) == ((0x2A5A5A >> kSnareSlot) & 1));
+static_assert((LfsrAdvance(0x55A5A5, kHiHatSlot) & 1) == ((0x55A5A5 >> kHiHatSlot) & 1));
+static_assert((LfsrAdvance(0x55A5A5, kSnareSlot) & 1) == ((0x55A5A5 >> kSnareSlot) & 1));
 static_assert(LfsrSample(1) == LfsrAdvance(1, kNoiseClocks));
 static_assert(LfsrSample(0x7FFFFF) == LfsrAdvance(0x7FFFFF, kNoiseClocks));
 static_assert(LfsrSample(0x2A5A5A) == LfsrAdvance(0x2A5A5A, kNoiseClocks));
@@ -557,8 +561,10 @@ void Opl2::Render(int16_t* out, size_t count) {
       // Hi-hat and top cymbal phases mix bits of the hi-hat's own phase (h)
       // and the cymbal's (t). The hi-hat's slot comes before the cymbal's,
       // so it sees the cymbal bits of the previous sample.
-      const uint32_t n_hh = LfsrAdvance(noise_, kHiHatSlot) & 1;
-      const uint32_t n_sd = LfsrAdvance(noise_, kSnareSlot) & 1;
+      // The register shifts right and refills from bit 22, so after k < 23
+      // clocks its bit 0 is the state's bit k.
+      const uint32_t n_hh = (noise_ >> kHiHatSlot) & 1;
+      const uint32_t n_sd = (noise_ >> kSnareSlot) & 1;
       const uint32_t h = f.phase[kHiHat], t = f.phase[kCymbal], tp = cymbal_bits_;
       const uint32_t x_hh = (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (tp >> 5)) | ((tp >> 3) ^ (tp >> 5))) & 1;
       mix += 2 * OutputKept(ops_[kHiHat], f.att[kHiHat], (x_hh << 9) | ((x_hh ^ n_hh) ? 0xD0u : 0x34u));
