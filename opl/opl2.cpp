@@ -380,6 +380,7 @@ ZL_OPL_HOT void Opl2::EndSample() {
   // Timer 1 steps every 4 samples, timer 2 every 16, off one free-running
   // divider (every sample with test bit 01.1); a timer passing 255 raises its
   // flag (unless masked) and reloads.
+  if (!(timer_run_[0] | timer_run_[1])) return;  // both stopped: nothing counts
   const bool fast = Field(regs_[0x01], 1, 1);
   if (((sample_ & 3) == 0 || fast) && timer_run_[0] && ++timer_count_[0] == 0) {
     timer_count_[0] = regs_[0x02];
