@@ -8,16 +8,23 @@ function(zl_library name)
   endif()
 endfunction()
 
-# zl_test(NAME SOURCES... DEPS targets...): one GoogleTest binary, registered with ctest.
+# zl_test(NAME [SERIAL] SOURCES... DEPS targets...): one GoogleTest binary,
+# registered with ctest. SERIAL: its tests measure real time, so ctest runs
+# nothing beside them.
 function(zl_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${ZL_ROOT})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  set(serial "")
+  if(ARG_SERIAL)
+    set(serial PROPERTIES RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    ${serial})
 endfunction()
 
 # zl_add_subfolders(): adds every subfolder of the calling folder that has a

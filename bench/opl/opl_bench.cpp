@@ -108,4 +108,3 @@ BENCHMARK(BM_RenderChord9)->Name("RenderTrace/chord9")->Unit(benchmark::kMillise
 
 }  // namespace
 
-BENCHMARK_MAIN();
