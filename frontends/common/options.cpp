@@ -36,17 +36,17 @@ ParsedOptions ParseOptions(std::span<const std::string> args, std::span<const Op
       inlineValue = name.substr(eq + 1);
       name.resize(eq);
     }
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-    if (spec == specs.end()) throw UsageError("unknown option '--" + name + "'");
+    const auto known = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
+    if (known == specs.end()) throw UsageError("unknown option '--" + name + "'");
     std::vector<std::string> values;
     if (inlineValue) {
-      if (spec->arguments != 1) throw UsageError("option '--" + name + "' takes no '=' value");
+      if (known->arguments != 1) throw UsageError("option '--" + name + "' takes no '=' value");
       values.push_back(*inlineValue);
     } else {
-      for (int k = 0; k < spec->arguments; ++k) {
+      for (int k = 0; k < known->arguments; ++k) {
         if (i + 1 >= args.size())
-          throw UsageError("option '--" + name + "' needs " + (spec->arguments == 1 ? "an argument" : "arguments") +
-                           " (" + spec->argNames + ")");
+          throw UsageError("option '--" + name + "' needs " + (known->arguments == 1 ? "an argument" : "arguments") +
+                           " (" + known->argNames + ")");
         values.push_back(args[++i]);
       }
     }
