@@ -15,14 +15,7 @@ while [[ $# -gt 0 && $1 != -- ]]; do xkeys+=("$1"); shift; done
 shift
 skeys=("$@")
 
-work=$(mktemp -d)
-cleanup() {
-  [[ -n ${app:-} ]] && kill "$app" 2>/dev/null || true
-  [[ -n ${xvfb:-} ]] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/window_lib.sh"
 
 # A pack for the viewer to list (harmless for apply).
 mkdir -p "$work/run"
@@ -38,11 +31,7 @@ printf '%s' "$script" > "$work/keys"
 for i in $(seq 0 ${#skeys[@]}); do [[ -s $work/ref$i.png ]] || fail "headless run made no ref$i.png"; done
 
 # A display of our own.
-exec 3> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $work/displayfd ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$work/displayfd")"
+start_display 1920x1080
 
 cd "$work/run"
 "$program" --frontend=window --mute --scale 1 > "$work/out" 2> "$work/err" &

@@ -5,21 +5,10 @@
 # Usage: window_held_key.sh VIEWER
 set -euo pipefail
 viewer=$(realpath "$1")
-work=$(mktemp -d)
-cleanup() {
-  [[ -n ${app:-} ]] && kill "$app" 2>/dev/null || true
-  [[ -n ${xvfb:-} ]] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/window_lib.sh"
 
 for r in $(seq 1 200); do printf 'row %d\r\n' "$r"; done > "$work/TALL.ANS"
-exec 3> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $work/displayfd ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$work/displayfd")"
+start_display 1024x768
 
 cd "$work"
 "$viewer" --frontend=window --mute --scale 1 TALL.ANS 2> "$work/err" &
