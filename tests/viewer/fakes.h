@@ -97,4 +97,39 @@ class TempTree {
   std::filesystem::path root_;
 };
 
+// The bytes of a SAUCE record (and, with comments, the comment block before
+// it), for files that carry one. Text fields are space-padded, TInfoS
+// NUL-padded, as writers store them.
+struct SauceFields {
+  std::string title, author, group, date = "20261231";
+  uint32_t fileSize = 0;
+  uint8_t dataType = 1, fileType = 1;
+  uint16_t tinfo1 = 80, tinfo2 = 25, tinfo3 = 0, tinfo4 = 0;
+  uint8_t flags = 0;
+  std::string fontName;
+  std::vector<std::string> comments;
+
+  std::string Bytes() const {
+    auto padded = [](std::string s, size_t n, char pad) {
+      s.resize(n, pad);
+      return s;
+    };
+    auto le = [](uint32_t v, int n) {
+      std::string out;
+      for (int i = 0; i < n; ++i) out.push_back(char(v >> (8 * i) & 0xFF));
+      return out;
+    };
+    std::string block;
+    if (!comments.empty()) {
+      block = "COMNT";
+      for (const auto& c : comments) block += padded(c, 64, ' ');
+    }
+    std::string r = "SAUCE00" + padded(title, 35, ' ') + padded(author, 20, ' ') + padded(group, 20, ' ') +
+                    padded(date, 8, ' ') + le(fileSize, 4) + char(dataType) + char(fileType) + le(tinfo1, 2) +
+                    le(tinfo2, 2) + le(tinfo3, 2) + le(tinfo4, 2) + char(comments.size()) + char(flags) +
+                    padded(fontName, 22, '\0');
+    return block + r;
+  }
+};
+
 }  // namespace zl::viewer::testing
