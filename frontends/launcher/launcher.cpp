@@ -8,6 +8,7 @@
 
 #include "frontends/common/keyscript.h"
 #include "frontends/common/run_program.h"
+#include "version/version.h"
 
 namespace zl {
 
@@ -78,7 +79,7 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
       return 0;
     }
     if (options.Has("version")) {
-      out << name << " (zlpack) " << ZL_VERSION_STRING << "\n";
+      out << VersionLine(name) << "\n";
       return 0;
     }
     if (const auto f = options.Value("frontend")) {

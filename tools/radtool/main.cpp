@@ -18,6 +18,7 @@
 #include "tools/radtool/commands.h"
 #include "tools/radtool/module_file.h"
 #include "tools/radtool/module_text.h"
+#include "version/version.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "--version") {
-    std::printf("radtool %s\n", ZL_VERSION);
+    std::printf("%s\n", zl::VersionLine("radtool").c_str());
     return 0;
   }
   char** rest = argv + 2;

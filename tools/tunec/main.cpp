@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/tunec/tune_source.h"
+#include "version/version.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--version") {
-      std::printf("tunec %s\n", ZL_VERSION);
+      std::printf("%s\n", zl::VersionLine("tunec").c_str());
       return 0;
     }
     if (a.size() > 1 && a[0] == '-') {
