@@ -32,8 +32,8 @@ class AnswersFile {
   AnswersFile(const AnswersFile&) = delete;
   AnswersFile& operator=(const AnswersFile&) = delete;
 
-  // Creates (or truncates) the file of this form name and writes `text` to
-  // it; `text` is what the caller has ready at that point. On failure throws
+  // Creates the file of this form name, replacing whatever has that name
+  // (without opening or following it), and writes `text` to it; `text` is what the caller has ready at that point. On failure throws
   // ProgramExit with exit code 1.
   void Create(std::string_view formName, std::string_view text);
   // Appends bytes; EndLine appends CR LF.

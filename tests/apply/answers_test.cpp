@@ -3,10 +3,13 @@
 // answer starts at column 43 (two exceptions), question answers follow ": ",
 // lines end in CR LF, bytes are as typed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -372,19 +375,23 @@ TEST(Answers, FailingAnswersFileKeepsTheApplication) {
   Other other;
   other.lines[0] = "please keep this";
   {
-    SCOPED_TRACE("a full device");
+    SCOPED_TRACE("a full disk");
     TempDir dir;
-    fs::create_symlink("/dev/full", dir.path() / "ful~site.zl");
     const RunResult r =
-        RunApply(dir.path(), kChooseSite + g.keys("n", Field("ful")) + site.keys() + other.keys() + kExit);
+        RunApply(dir.path(), kChooseSite + g.keys("n", Field("ful")) + site.keys() + other.keys() + kExit, 2);
     EXPECT_EQ(r.exitCode, 1);
     const std::string text = g.text("ful~site.zl") + site.text() + other.text();
     const size_t lineEnd = r.err.find('\n');
     ASSERT_NE(lineEnd, std::string::npos) << r.err;
     const std::string firstLine = r.err.substr(0, lineEnd);
     EXPECT_NE(firstLine.find("ful~site.zl"), std::string::npos) << firstLine;
-    EXPECT_NE(firstLine.find(std::strerror(ENOSPC)), std::string::npos) << firstLine;
+    EXPECT_NE(firstLine.find(std::strerror(EFBIG)), std::string::npos) << firstLine;
     EXPECT_EQ(r.err.substr(lineEnd + 1, text.size()), text);
+    // What reached the disk stays under the name; nothing else is left.
+    ASSERT_EQ(ListDir(dir.path()), std::vector<std::string>{"ful~site.zl"});
+    const std::string kept = ReadFile(dir.path() / "ful~site.zl");
+    EXPECT_EQ(kept.size(), 1024u);
+    EXPECT_EQ(kept, text.substr(0, kept.size()));
   }
   {
     SCOPED_TRACE("a directory in the way");
@@ -400,6 +407,60 @@ TEST(Answers, FailingAnswersFileKeepsTheApplication) {
     EXPECT_EQ(r.err.substr(lineEnd + 1, g.text("dir~site.zl").size()), g.text("dir~site.zl"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "dir~site.zl"));
   }
+}
+
+// Whatever already has the answers file's name is replaced by a new regular
+// file and never opened or followed: a link to a file outside the folder
+// (which keeps its bytes), a link to nowhere (nothing is made where it
+// points), a link to a device, a FIFO (opening it would wait for a reader for
+// good). Nothing else is left in the folder.
+TEST(Answers, WhateverHasTheNameIsReplacedNotOpened) {
+  General g = FullGeneral();
+  Site site;
+  site.boardName = "my board";
+  Other other;
+  struct Case {
+    const char* prefix;
+    std::function<void(const fs::path& dir, const fs::path& name)> plant;
+  } cases[] = {
+      {"lnk", [](const fs::path& dir, const fs::path& name) {
+         std::ofstream(dir.parent_path() / "outside", std::ios::binary) << "keep me\n";
+         fs::permissions(dir.parent_path() / "outside", fs::perms::owner_read | fs::perms::owner_write);
+         fs::create_symlink(dir.parent_path() / "outside", name);
+       }},
+      {"nul", [](const fs::path& dir, const fs::path& name) { fs::create_symlink(dir.parent_path() / "made", name); }},
+      {"dev", [](const fs::path&, const fs::path& name) { fs::create_symlink("/dev/full", name); }},
+      {"ffo", [](const fs::path&, const fs::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) [&] {
+    SCOPED_TRACE(c.prefix);
+    TempDir dir;
+    const std::string name = std::string(c.prefix) + "~site.zl";
+    c.plant(dir.path(), dir.path() / name);
+    const RunResult r =
+        RunApply(dir.path(), kChooseSite + g.keys("n", Field(c.prefix)) + site.keys() + other.keys() + kExit);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(ListDir(dir.path()), std::vector<std::string>{name});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / name)));
+    EXPECT_EQ(ReadFile(dir.path() / name), g.text(name) + site.text() + other.text());
+    if (std::string(c.prefix) == "lnk") {
+      EXPECT_EQ(ReadFile(dir.path().parent_path() / "outside"), "keep me\n");
+    }
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "made"));
+  }();
+}
+
+// A Ctrl-Break in the middle of a section ends the program with what was
+// written so far under the name, and no other file.
+TEST(Answers, CtrlBreakKeepsWhatWasWritten) {
+  TempDir dir;
+  General g = FullGeneral();
+  const RunResult r = RunApply(dir.path(), kChooseSite + g.keys("n", Field("brk")) + Field("half") + "{Ctrl-Break}");
+  EXPECT_EQ(r.exitCode, 255);
+  ASSERT_EQ(ListDir(dir.path()), std::vector<std::string>{"brk~site.zl"});
+  const std::string site = Line("") + Title(25, "[xx] BBS Site information [xx]") + Line("") +
+                           Labelled("Board Name", "half");
+  EXPECT_EQ(ReadFile(dir.path() / "brk~site.zl"), g.text("brk~site.zl") + site);
 }
 
 TEST(Answers, CtrlBreakEndsTheProgramWithoutAFile) {

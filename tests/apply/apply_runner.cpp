@@ -53,17 +53,27 @@ TempDir::~TempDir() {
   fs::remove(path_.parent_path().parent_path(), ec);
 }
 
-RunResult RunApply(const fs::path& dir, const std::string& script) {
+RunResult RunApply(const fs::path& dir, const std::string& script, int fileSizeBlocks) {
   const fs::path keys = dir.parent_path() / "keys.txt";
   const fs::path out = dir.parent_path() / "stdout.txt";
   const fs::path err = dir.parent_path() / "stderr.txt";
+  const fs::path code = dir.parent_path() / "exit.txt";
   {
     std::ofstream f(keys, std::ios::binary);
     f << script;
   }
-  const std::string command = "cd " + Quote(dir) + " && " + Quote(ApplyBinary()) +
-                              " --frontend=headless --mute --keys " + Quote(keys) + " >" + Quote(out) + " 2>" +
-                              Quote(err) + " </dev/null";
+  const std::string program = "timeout -k 5 60 " + Quote(ApplyBinary()) + " --frontend=headless --mute --keys " +
+                              Quote(keys) + " >" + Quote(out) + " </dev/null";
+  std::string command;
+  if (fileSizeBlocks == 0) {
+    command = "cd " + Quote(dir) + " && " + program + " 2>" + Quote(err);
+  } else {
+    // An ignored SIGXFSZ stays ignored across exec, so a write past the
+    // limit fails with EFBIG instead of killing the program.
+    command = "cd " + Quote(dir) + " && { (trap '' XFSZ; ulimit -f " + std::to_string(fileSizeBlocks) + "; " +
+              program + "); echo $? >" + Quote(code) + "; } 2>&1 | cat >" + Quote(err) + "; exit $(cat " +
+              Quote(code) + ")";
+  }
   const int status = std::system(command.c_str());
   RunResult r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -30,8 +30,12 @@ class TempDir {
 };
 
 // Runs `apply --frontend=headless --keys <script>` with `dir` as the current
-// directory. The script is written to a file beside `dir`, not in it.
-RunResult RunApply(const std::filesystem::path& dir, const std::string& script);
+// directory. The script is written to a file beside `dir`, not in it. A run
+// that has not ended after a minute is stopped (exit code 124).
+// `fileSizeBlocks`, when not 0, limits the size of every file the program
+// writes to that many 512-byte blocks (a full disk for the answers file; its
+// standard error goes through a pipe, which the limit does not reach).
+RunResult RunApply(const std::filesystem::path& dir, const std::string& script, int fileSizeBlocks = 0);
 
 std::string ReadFile(const std::filesystem::path& path);
 // Names of the regular files and directories in `dir`, sorted.
