@@ -2,7 +2,8 @@
 """Writes the art of the demo pack in demo/ (the tunes come from
 compose_tunes.py and tunec):
 
-    ZLINTRO.ANS       the group's intro, with a SAUCE record (48 rows)
+    ZLINTRO.ANS       the group's intro: the logo, the welcome panel, a fire;
+                      64 rows, with a SAUCE record
     NIGHTFAL.ANS      a tall night city, 240 rows (past the viewer's 205),
                       with a SAUCE record and a comment block
     SHORT.ANS         a one-screen greeting, no SAUCE record
@@ -13,9 +14,10 @@ compose_tunes.py and tunec):
     python3 data/demo/make_pack.py      # rewrite the files in demo/
 
 Everything is drawn on an 80 x N grid of (character, attribute) and written
-as ANSI: colours as ESC[...m, runs of black as ESC[nC, CR LF after each row.
-Rows stay within 79 columns, since a full row followed by CR LF would leave
-an empty row on an 80-column screen.
+as ANSI (artkit.py): colours as ESC[...m, runs of black as ESC[nC, CR LF
+after each row that ends before column 80. The logos are drawn in half-block
+pixels from the letters of letters.py. The SAUCE records are written here,
+by sauce().
 """
 
 import math
@@ -23,91 +25,37 @@ import os
 import random
 import struct
 
+from artkit import (CP437, DARK, FULL, LIGHT, LOWER, MEDIUM, UPPER, Fill, Grid, Pixels, frame, text_block,
+                    to_ansi)
+from letters import LOGO, SMALL
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "..", "..", "demo")
 WIDTH = 79
-ANSI_ORDER = [0, 4, 2, 6, 1, 5, 3, 7]
-CP437 = bytes(range(256)).decode("cp437")
 
 
-class Grid:
-    def __init__(self, rows):
-        self.rows = rows
-        self.cells = [[(32, 0)] * WIDTH for _ in range(rows)]
-
-    def put(self, x, y, ch, attr):
-        if 0 <= x < WIDTH and 0 <= y < self.rows:
-            self.cells[y][x] = (ch, attr)
-
-    def text(self, x, y, s, attr):
-        for i, c in enumerate(s.encode("cp437")):
-            self.put(x + i, y, c, attr)
-
-    def label(self, x, y, s, bright, rest):
-        """Each word's first letter in the bright colour."""
-        for i, c in enumerate(s):
-            first = c != " " and (i == 0 or s[i - 1] == " ")
-            self.text(x + i, y, c, bright if first else rest)
+# SAUCE TFlags: bit 0 iCE colours (bit 7 of an attribute is a bright
+# background, not blink); bits 1-2 letter spacing (01 8 pixels, 10 9 pixels);
+# bits 3-4 aspect ratio (01 stretched to the 4:3 screen of the time).
+ICE = 0x01
+SPACING_8, SPACING_9 = 0x02, 0x04
+ASPECT_LEGACY = 0x08
 
 
-def sgr(attr):
-    codes = ["0"]
-    if attr & 8:
-        codes.append("1")
-    if attr & 0x80:
-        codes.append("5")
-    fg, bg = attr & 7, (attr >> 4) & 7
-    if fg != 7:
-        codes.append(str(30 + ANSI_ORDER[fg]))
-    if bg:
-        codes.append(str(40 + ANSI_ORDER[bg]))
-    return "\x1b[" + ";".join(codes) + "m"
-
-
-def to_ansi(grid):
-    out = bytearray(b"\x1b[0m")
-    current = 7
-    for row in grid.cells:
-        end = len(row)
-        while end and row[end - 1][0] in (0, 32) and (row[end - 1][1] >> 4) & 7 == 0:
-            end -= 1
-        x = 0
-        while x < end:
-            ch, attr = row[x]
-            blank = ch in (0, 32) and (attr >> 4) & 7 == 0
-            if blank:
-                run = x
-                while run < end and row[run][0] in (0, 32) and (row[run][1] >> 4) & 7 == 0:
-                    run += 1
-                if run - x >= 3:
-                    out += f"\x1b[{run - x}C".encode()
-                else:
-                    if (current >> 4) & 7:
-                        current = current & 0x0F
-                        out += sgr(current).encode()
-                    out += b" " * (run - x)
-                x = run
-                continue
-            if attr != current:
-                out += sgr(attr).encode()
-                current = attr
-            out.append(ch)
-            x += 1
-        out += b"\r\n"
-    out += b"\x1b[0m"
-    return bytes(out)
-
-
-def sauce(title, author, group, size, rows, comments=()):
-    """A SAUCE record (with its comment block) to follow the art and a byte 26."""
-    def field(s, n):
-        return s.encode("cp437")[:n].ljust(n, b" ")
+def sauce(title, author, group, size, rows, comments=(), date="19961231", width=80, file_type=1,
+          flags=SPACING_9 | ASPECT_LEGACY, font="IBM VGA"):
+    """A SAUCE record (with its comment block) to follow the art and a byte 26.
+    file_type 1 is ANSI art, 0 plain ASCII text (both of data type 1,
+    character art); width and rows are the picture's size in cells."""
+    def field(s, n, pad=b" "):
+        return s.encode("cp437")[:n].ljust(n, pad)
+    assert len(comments) < 256 and all(len(c) <= 64 for c in comments)
     block = b""
     if comments:
         block = b"COMNT" + b"".join(field(c, 64) for c in comments)
-    record = (b"SAUCE00" + field(title, 35) + field(author, 20) + field(group, 20) + b"19961231" +
-              struct.pack("<I", size) + bytes([1, 1]) + struct.pack("<HHHH", 80, rows, 0, 0) +
-              bytes([len(comments), 0]) + b"\0" * 22)
+    record = (b"SAUCE00" + field(title, 35) + field(author, 20) + field(group, 20) + date.encode() +
+              struct.pack("<I", size) + bytes([1, file_type]) + struct.pack("<HHHH", width, rows, 0, 0) +
+              bytes([len(comments), flags]) + field(font, 22, b"\0"))
     assert len(record) == 128
     return b"\x1a" + block + record
 
@@ -161,36 +109,117 @@ def big_word(g, word, x, y, scale, shades):
     return px * scale
 
 
-def frame(g, x0, y0, x1, y1, attr, double=False):
-    h, v, tl, tr, bl, br = (205, 186, 201, 187, 200, 188) if double else (196, 179, 218, 191, 192, 217)
-    for x in range(x0 + 1, x1):
-        g.put(x, y0, h, attr)
-        g.put(x, y1, h, attr)
-    for y in range(y0 + 1, y1):
-        g.put(x0, y, v, attr)
-        g.put(x1, y, v, attr)
-    g.put(x0, y0, tl, attr)
-    g.put(x1, y0, tr, attr)
-    g.put(x0, y1, bl, attr)
-    g.put(x1, y1, br, attr)
-
-
 # --- The pieces ------------------------------------------------------------------
 
+# The face of the intro's logo, by cell row of the letters: a white rim
+# lit from above, yellow, light red dithered down into dark red, and a dark
+# grey cast at the foot.
+FIRE_FACE = Fill([(FULL, 15, 0), (FULL, 14, 0), (FULL, 12, 0), (DARK, 12, 4), (MEDIUM, 12, 4),
+                  (LIGHT, 12, 4), (FULL, 4, 0), (LIGHT, 8, 4)])
+
+
+def logo_word(px, word, x, y, face, gap):
+    """Sets the word in the LOGO letters on the pixel canvas at pixel (x, y);
+    y must be even so that every cell row of the letters is one row of the
+    face's ramp. Returns the width in pixels."""
+    assert y % 2 == 0
+    rows = text_block(None, LOGO, word, gap)
+    px.bitmap(x, y, rows, lambda dx, dy: (face, dy // 2))
+    return len(rows[0])
+
+
+def cast_shadow(g, top, bottom, ch=LIGHT, attr=8):
+    """A shadow one cell down and right of everything drawn in rows
+    top..bottom, in the cells that are still empty."""
+    marks = [(x + 1, y + 1) for y in range(top, bottom + 1) for x in range(g.width)
+             if not g.empty(x, y) and g.empty(x + 1, y + 1)]
+    for x, y in marks:
+        g.put(x, y, ch, attr)
+
+
+# Flames: tongues of (centre column, height in rows, half width at the foot
+# in columns, lean of the tip in columns).
+TONGUES = [(2, 7, 5, 2), (10, 11, 6, -3), (18, 6, 4, 2), (26, 13, 7, 4), (35, 8, 5, -2), (43, 14, 7, -4),
+           (51, 7, 5, 3), (58, 12, 7, 3), (66, 6, 4, -2), (72, 10, 6, -3), (79, 6, 4, -1)]
+# Heat ramp of the flames, coolest first: dark red dithered in from black,
+# light red over dark red, then the yellow and white core.
+FLAME = [(LIGHT, 4, 0), (MEDIUM, 4, 0), (DARK, 4, 0), (FULL, 4, 0), (LIGHT, 12, 4), (MEDIUM, 12, 4),
+         (DARK, 12, 4), (FULL, 12, 0), (DARK, 14, 4), (FULL, 14, 0), (FULL, 15, 0)]
+
+
+def flame_heat(x, y):
+    """Heat from 0 to 1 at column x, height y rows above the foot. Each
+    tongue narrows to its tip along a curve that leans over to one side; it
+    is hottest along its middle and near its foot."""
+    heat = max(0.0, (2.5 - y) / 2.5) * 0.75
+    for cx, h, w, lean in TONGUES:
+        if y >= h:
+            continue
+        s = y / h
+        middle = cx + lean * s * s
+        half = w * (1 - s) ** 0.75
+        d = abs(x - middle) / half
+        if d < 1:
+            heat = max(heat, (1 - d) ** 0.5 * (1 - s) ** 0.7)
+    return heat
+
+
+def flames(g, base, rows):
+    """A fire along rows base-rows+1 .. base: the heat of each cell picks a
+    step of the ramp, so the hot core takes the shape of each tongue."""
+    for x in range(g.width):
+        for r in range(rows):
+            heat = flame_heat(x + 0.5, r + 0.5)
+            if heat < 0.04:
+                continue
+            ch, fg, bg = FLAME[min(len(FLAME) - 1, int(heat * (len(FLAME) + 0.5)))]
+            g.put(x, base - r, ch, fg | (bg << 4))
+    # Sparks over the tips.
+    for x, y, ch, c in ((8, -12, 250, 12), (30, -14, 249, 14), (31, -16, 250, 4), (39, -15, 250, 12),
+                        (38, -17, 250, 4), (61, -13, 249, 12), (63, -15, 250, 4), (69, -11, 250, 12),
+                        (22, -8, 250, 4)):
+        g.put(x, base + y, ch, c)
+
+
 def intro():
-    g = Grid(48)
-    rnd = random.Random(3)
-    for y in range(0, 3):
-        for x in range(WIDTH):
-            if rnd.random() < 0.08:
-                g.put(x, y, rnd.choice([250, 249, 7]), rnd.choice([8, 7, 4]))
-    big_word(g, "ZL", 6, 4, 3, [14, 14, 12, 12, 4, 4])
-    g.label(44, 5, "zephyrlancers", 12, 4)
-    g.label(44, 6, "art pack one", 14, 6)
-    g.text(44, 8, "1996", 8)
-    for x in range(2, 77):
-        g.put(x, 12, 196 if x % 8 else 254, 4 if x % 8 else 12)
-    frame(g, 6, 14, 72, 30, 4, double=True)
+    g = Grid(64, 80)
+    # The header: the pack's tag in small print over a line fading out at both ends.
+    g.label(2, 0, "zephyrlancers art pack one", 12, 8)
+    g.text(71, 0, "1996", 8)
+    g.text(76, 0, CP437[254], 4)
+    for x in range(80):
+        edge = min(x, 79 - x)
+        g.put(x, 1, 196, 8 if edge < 10 else 4)
+
+    # The logo: two words of half-block letters with an outline and a shadow.
+    px = Pixels(80, 20)
+    logo_word(px, "ZEPHYR", 2, 2, FIRE_FACE, 2)
+    logo_word(px, "LANCERS", 2, 22, FIRE_FACE, 1)
+    px.outline(8)
+    px.draw(g, 0, 2)
+    cast_shadow(g, 2, 21)
+    # Beside the first word, the pack and year; under the second, the signature.
+    g.label(74, 4, "art", 12, 4)
+    g.label(74, 5, "pack", 12, 4)
+    g.label(74, 6, "one", 12, 4)
+    g.text(74, 8, "'96", 8)
+    g.runs(55, 23, [("logo ", 8), ("by ", 8), ("e", 12), ("mber", 4), (" " + CP437[254], 8)])
+
+    # A bar of shades, dark at its ends, bright in the middle.
+    bar = [(LIGHT, 8), (MEDIUM, 8), (LIGHT, 4), (MEDIUM, 4), (DARK, 4), (FULL, 4), (LIGHT, 0x4C),
+           (MEDIUM, 0x4C), (DARK, 0x4C), (FULL, 12)]
+    for x in range(80):
+        edge = min(x, 79 - x)
+        ch, attr = bar[min(len(bar) - 1, edge // 4)]
+        g.put(x, 25, ch, attr)
+
+    # The text panel: a double frame with its title in the top edge and a shadow.
+    frame(g, 6, 27, 72, 43, 4, double=True)
+    g.runs(10, 27, [(CP437[181], 4), (" ", 0), ("w", 12), ("elcome", 7), (" ", 0), (CP437[198], 4)])
+    for y in range(28, 44):
+        g.put(73, y, LIGHT, 8)
+    for x in range(7, 74):
+        g.put(x, 44, LIGHT, 8)
     lines = [
         ("welcome to the first pack of the zephyrlancers.", 7),
         ("", 7),
@@ -204,16 +233,11 @@ def intro():
         ("enter on a tune plays it; any key stops it.", 8),
     ]
     for i, (s, c) in enumerate(lines):
-        g.label(10, 16 + i, s, 12 if c == 7 else 7, c)
-    g.text(10, 28, "-- ember", 6)
-    # A slope of shade blocks, dark red into orange.
-    for y in range(33, 46):
-        for x in range(WIDTH):
-            v = math.sin(x / 9.0 + y / 4.0) + (y - 33) / 6.0
-            if v > 0.6:
-                shade = 176 if v < 1.2 else 177 if v < 1.8 else 178 if v < 2.4 else 219
-                g.put(x, y, shade, 4 if v < 2.0 else 12 if v < 2.8 else 14)
-    g.label(56, 46, "zl intro by ember", 12, 8)
+        g.label(10, 29 + i, s, 12 if c == 7 else 7, c)
+    g.text(10, 41, "-- ember", 6)
+
+    flames(g, 62, 16)
+    g.runs(58, 63, [("zl ", 8), ("i", 12), ("ntro ", 4), ("by ", 8), ("e", 12), ("mber", 4)])
     return g
 
 
@@ -334,7 +358,9 @@ def members():
 
 def main():
     for rel, grid, meta in (
-        ("ZLINTRO.ANS", intro(), ("zephyrlancers intro", "ember", ())),
+        ("ZLINTRO.ANS", intro(), ("zephyrlancers intro", "ember", (
+            "the logo: half-block letters, an outline, dithered shade ramps.",
+            "the fire: tongues of heat in light red over dark red."))),
         ("NIGHTFAL.ANS", nightfall(), ("nightfall", "sable", ("a city at night, taller than the viewer's page.",
                                                             "the viewer shows rows 1 to 205."))),
         ("SHORT.ANS", short(), None),
