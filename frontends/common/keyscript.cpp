@@ -148,9 +148,10 @@ class Parser {
   }
 
   ScriptItem Token(ScriptPosition at) {
+    // The newline is looked for between the braces only: a search to the end
+    // of the line for every token would make a long line quadratic.
     const size_t close = text_.find('}', i_ + 1);
-    const size_t newline = text_.find('\n', i_ + 1);
-    if (close == std::string_view::npos || newline < close)
+    if (close == std::string_view::npos || text_.substr(i_ + 1, close - i_ - 1).find('\n') != std::string_view::npos)
       throw KeyScriptError(at, "'{' without a closing '}' (write {{ for a literal '{')");
     const std::string_view body = Trim(text_.substr(i_ + 1, close - i_ - 1));
     const std::string shown = "{" + std::string(text_.substr(i_ + 1, close - i_ - 1)) + "}";
