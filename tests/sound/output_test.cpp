@@ -208,7 +208,9 @@ TEST(ChannelMeter, AHitThatEndedBeforeTheMeterLooksStillShows) {
   OfflineRenderer r(m, 48000);
   RadPlayer player(m);
   player.RadInstall(1);
-  ASSERT_EQ(player.RadInitModule(rad::WriteModule(mod)), 0);
+  // The player reads the module where it lies for as long as it plays.
+  const auto bytes = rad::WriteModule(mod);
+  ASSERT_EQ(player.RadInitModule(bytes), 0);
   std::vector<int16_t> buf(480);
   for (int i = 0; i < 10; ++i) r.Render(buf.data(), buf.size());
   // Over by the last buffer (the chip's silence is 0 and -1).
