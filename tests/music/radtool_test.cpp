@@ -126,6 +126,35 @@ TEST_F(Radtool, TraceOfARejectedModuleStillPrintsItsWrites) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 217);
 }
 
+// A file that can be read but is empty is a rejected module for info and
+// trace alike; trace still prints the player's start-up writes.
+TEST_F(Radtool, EmptyFileIsARejectedModule) {
+  const std::string empty = File("empty.rad", {});
+  const Outcome info = Exec("info '" + empty + "'");
+  EXPECT_EQ(info.code, 1);
+  EXPECT_NE(info.err.find("rejected"), std::string::npos) << info.err;
+  const Outcome trace = Exec("trace '" + empty + "' --ticks 3");
+  EXPECT_EQ(trace.code, 1);
+  EXPECT_NE(trace.err.find("rejected"), std::string::npos) << trace.err;
+  EXPECT_EQ(std::count(trace.out.begin(), trace.out.end(), '\n'), 217);
+  EXPECT_EQ(trace.out.substr(0, 8), "0 20 00\n");
+}
+
+// Standard output that cannot be written (a full disk) is an error in every
+// command that prints, reported on standard error.
+TEST_F(Radtool, OutputThatCannotBeWrittenIsAnError) {
+  const std::string tune = File("tune.rad", rad::WriteModule(Tune()));
+  for (const std::string& args : {"info " + tune, "trace " + tune + " --ticks 2", std::string("--help"),
+                                 std::string("--version"), std::string("render --help")}) {
+    const std::string cmd = "'" + tool_.string() + "' " + args + " >/dev/full 2>'" + (dir_ / "err").string() + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << args;
+    const std::string err = Slurp(dir_ / "err");
+    EXPECT_NE(err.find("cannot write the output: No space left on device"), std::string::npos) << args << ": " << err;
+  }
+}
+
 TEST_F(Radtool, UsageAndFileErrors) {
   const std::string tune = File("tune.rad", rad::WriteModule(Tune()));
   struct Case {
@@ -146,7 +175,7 @@ TEST_F(Radtool, UsageAndFileErrors) {
       {"trace " + tune + " --ticks", 2, "--ticks needs a number"},
       {"trace " + tune + " --ticks -4", 2, "whole number"},
       {"trace " + tune + " --ticks 12x", 2, "whole number"},
-      {"trace '" + File("empty.rad", {}) + "' --ticks 1", 2, "empty"},
+      {"trace '" + File("empty.rad", {}) + "' --ticks 1", 1, "rejected"},
       {"trace " + tune + " --ticks=0", 0, ""},
   };
   for (const Case& c : cases) {

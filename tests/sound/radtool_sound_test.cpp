@@ -152,6 +152,7 @@ TEST(RadtoolRender, BadArgumentsAndInputsAreReportedWithTheirExitCode) {
   std::vector<uint8_t> bad = test::OneNoteModule(0, 6);
   bad[16] = 0x21;  // version
   WriteBytes(dir / "bad.rad", bad);
+  WriteBytes(dir / "empty.rad", {});
   const std::string out = (dir / "x.wav").string();
   struct Case {
     std::string args;
@@ -179,7 +180,14 @@ TEST(RadtoolRender, BadArgumentsAndInputsAreReportedWithTheirExitCode) {
       {"render --trace '" + good + "' --seconds 1 -o '" + out + "'", 1, "line 1"},
       {"render --trace '" + (dir / "missing.trace").string() + "' --seconds 1 -o '" + out + "'", 1, "cannot read"},
       {"render --trace /dev/zero --seconds 1 -o '" + out + "'", 1, "256 MiB"},  // endless input
+      {"render '" + good + "' --seconds 0x10 -o '" + out + "'", 2, "--seconds"},  // decimal numbers only
+      {"render '" + good + "' --seconds 1e1 -o '" + out + "'", 2, "--seconds"},
+      {"render '" + good + "' --seconds ' 5' -o '" + out + "'", 2, "--seconds"},
+      {"render '" + (dir / "empty.rad").string() + "' --seconds 1 -o '" + out + "'", 1, "rejected"},
       {"play", 2, "no module"},
+      {"play '" + good + "' --seconds 0x10", 2, "--seconds"},
+      {"play '" + good + "' --seconds 1.5.2", 2, "--seconds"},
+      {"play '" + (dir / "empty.rad").string() + "'", 1, "rejected"},
       {"play '" + good + "' --seconds x", 2, "--seconds"},
       {"play '" + good + "' --volume 3", 2, "--volume"},
       {"play '" + (dir / "missing.rad").string() + "'", 1, "cannot read"},

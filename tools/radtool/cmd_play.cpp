@@ -33,6 +33,7 @@
 #include "machine/machine.h"
 #include "music/rad_module.h"
 #include "music/rad_player.h"
+#include "tools/radtool/arguments.h"
 #include "tools/radtool/commands.h"
 #include "tools/radtool/module_file.h"
 
@@ -44,7 +45,7 @@ constexpr const char* kUsage =
     "Plays a RAD v1.0 module on the sound device, showing the order position,\n"
     "line, speed and a level meter per channel. Any key or Ctrl-C stops it.\n"
     "\n"
-    "  --seconds S   stop by itself after S seconds (0 to 86400)\n"
+    "  --seconds S   stop by itself after S seconds (0 to 86400, a decimal number)\n"
     "  --stats       when it stops, print the device, the callbacks, underruns,\n"
     "                ticks and the time from the key to silence in the output\n"
     "\n"
@@ -277,12 +278,8 @@ std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
       std::optional<std::string> v = inlineValue;
       if (!v && i + 1 < argc) v = argv[++i];
       if (!v) return Usage("--seconds needs a value");
-      char* end = nullptr;
-      errno = 0;
-      const double s = std::strtod(v->c_str(), &end);
-      if (v->empty() || errno != 0 || *end != '\0' || !std::isfinite(s) || s < 0 || s > 86400)
-        return Usage("--seconds must be a number from 0 to 86400, not '" + *v + "'");
-      a.seconds = s;
+      a.seconds = zl::radtool::ParseDecimal(*v, 86400);
+      if (!a.seconds) return Usage("--seconds must be a number from 0 to 86400, not '" + *v + "'");
     } else if (arg == "--stats" && !inlineValue) {
       a.stats = true;
     } else if (arg.size() > 1 && arg[0] == '-') {

@@ -27,6 +27,7 @@
 #include "music/rad_player.h"
 #include "opl/opl2.h"
 #include "opl/trace.h"
+#include "tools/radtool/arguments.h"
 #include "tools/radtool/commands.h"
 #include "tools/radtool/module_file.h"
 
@@ -43,7 +44,7 @@ constexpr const char* kUsage =
     "Plays a RAD v1.0 module (or a register-write trace in the `radtool trace`\n"
     "format) through the OPL2 emulator into a 16-bit mono sound file.\n"
     "\n"
-    "  --seconds S   length of the render, 0 to 3600 (decimals allowed)\n"
+    "  --seconds S   length of the render, 0 to 3600 (a decimal number: 90, 1.5)\n"
     "  -o OUT        output file; .wav or .flac by its extension\n"
     "  --rate HZ     sample rate of the file, 1000 to 384000 (default 49716, the\n"
     "                chip's own rate; another rate is resampled)\n"
@@ -75,12 +76,7 @@ struct Args {
 };
 
 std::optional<double> ParseSeconds(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > zl::opl::kMaxRenderSeconds) return std::nullopt;
-  return v;
+  return zl::radtool::ParseDecimal(s, zl::opl::kMaxRenderSeconds);
 }
 
 std::optional<uint32_t> ParseRate(const std::string& s) {

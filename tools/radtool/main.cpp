@@ -4,7 +4,10 @@
 //   radtool trace FILE --ticks N  every register write of start-up and N ticks
 //   radtool render ... / play ... (tools/radtool/cmd_render.cpp, cmd_play.cpp)
 //
-// Exit codes: 0 success, 1 a rejected module, 2 a usage or file error.
+// Exit codes: 0 success; 1 a rejected module or trace (render and play: also
+// an input they cannot read, an output file they cannot write, no sound
+// device); 2 a usage error, or for info and trace a FILE that cannot be read;
+// 2 for every command whose standard output cannot be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +42,10 @@ constexpr const char* kUsage =
     "  --help                this text\n"
     "  --version             the version\n"
     "\n"
-    "Exit codes: 0 success, 1 the module is rejected, 2 a usage or file error.\n";
+    "Exit codes: 0 success; 1 the module (or the --trace file) is rejected, and\n"
+    "for render and play an input that cannot be read, an output file that\n"
+    "cannot be written or no sound device; 2 a usage error, a FILE that info or\n"
+    "trace cannot read, or standard output that cannot be written.\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "radtool: %s (try radtool --help)\n", message.c_str());
@@ -144,11 +150,9 @@ int Trace(int argc, char** argv) {
     std::fprintf(stderr, "radtool: %s: cannot read: %s\n", file.c_str(), error.c_str());
     return 2;
   }
+  // An empty file is read like any other: the player rejects it after its
+  // start-up writes, as info, render and play reject it.
   const std::vector<uint8_t>& bytes = *read;
-  if (bytes.empty()) {
-    std::fprintf(stderr, "radtool: %s: the file is empty\n", file.c_str());
-    return 2;
-  }
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -163,10 +167,6 @@ int Trace(int argc, char** argv) {
     player.RadTick();
   }
   machine.opl.Attach(nullptr);
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "radtool: cannot write the trace: %s\n", std::strerror(errno));
-    return 2;
-  }
   if (result != zl::RadPlayer::kAccepted) {
     std::fprintf(stderr, "radtool: %s: the module is rejected (radtool info says why)\n", file.c_str());
     return 1;
@@ -174,9 +174,7 @@ int Trace(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Dispatch(int argc, char** argv) {
   if (argc < 2) return UsageError("a command is missing");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
@@ -195,4 +193,23 @@ int main(int argc, char** argv) {
   if (command == "play") return RadtoolPlay(restCount, rest);
   if (command[0] == '-') return UsageError("unknown option '" + command + "'");
   return UsageError("unknown command '" + command + "'");
+}
+
+// Whatever a command printed must have reached standard output: a full disk
+// there is an error, not a success.
+bool OutputWritten() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "radtool: cannot write the output: %s\n", error != 0 ? std::strerror(error) : "write error");
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Dispatch(argc, argv);
+  if (!OutputWritten()) return 2;
+  return code;
 }
