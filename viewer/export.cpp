@@ -121,11 +121,17 @@ int RunExport(const std::string& file, const std::string& out, int cellWidth, st
     err << "viewer: cannot read " << file << ": " << error << "\n";
     return 1;
   }
-  try {
-    if (ext == ".png") {
+  if (ext == ".png") {
+    // The PNG writer's message names the file and the reason already.
+    try {
       writePng(out, RenderPage(drawn->page, drawn->rows, cellWidth));
-      return 0;
+    } catch (const std::exception& e) {
+      err << "viewer: " << e.what() << "\n";
+      return 1;
     }
+    return 0;
+  }
+  try {
     std::ofstream o(out, std::ios::binary | std::ios::trunc);
     if (o) {
       if (ext == ".bin") {

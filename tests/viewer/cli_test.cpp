@@ -72,4 +72,17 @@ TEST(Cli, Export) {
   EXPECT_FALSE(first.empty() && txt.eof());
 }
 
+// An output that cannot be written is named once, with the system's reason.
+TEST(Cli, ExportWriteErrorsSayItOnce) {
+  zl::viewer::testing::TempTree tree;
+  for (const char* ext : {".png", ".txt"}) {
+    const std::string out = tree.Path("nodir/o") + ext;
+    const Result r = Viewer("--export " + Demo("SHORT.ANS") + " " + out);
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("viewer: cannot write " + out + ": No such file or directory\n"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("cannot write", r.output.find("cannot write") + 1), std::string::npos) << r.output;
+  }
+}
+
 }  // namespace
