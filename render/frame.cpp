@@ -127,4 +127,14 @@ void RenderFrame(const TextPage& page, const VgaState& vga, uint64_t timeUs, con
     std::memcpy(out.rgba.data() + size_t(y) * lineBytes, line.data(), lineBytes);
 }
 
+bool AnythingBlinks(const TextPage& page, const VgaState& v) {
+  if (!v.cursorOff() && v.cursorFirstLine() <= v.cursorLastLine()) return true;
+  if (!v.blinkEnabled()) return false;
+  const int rows = v.displayHeight() / std::max(1, v.cellHeight()) + 2;
+  const int64_t start = v.displayStart();
+  for (int64_t i = 0; i < int64_t(rows) * kTextColumns; ++i)
+    if (page.Cell(start + i).attr & 0x80) return true;
+  return false;
+}
+
 }  // namespace zl

@@ -68,6 +68,15 @@ inline void RenderFrame(const DisplaySnapshot& s, const FrameOptions& options, F
   RenderFrame(s.page, s.vga, s.timeUs, options, out);
 }
 
+// The blink phases: the cursor turns over every 8 frames, blinking characters
+// every 16, so the picture of one display state is one of four, by bits 3 and
+// 4 of the frame number.
+inline constexpr int kBlinkPhases = 4;
+constexpr int BlinkPhaseOf(uint64_t frame) { return int((frame >> 3) & 3); }
+// Whether anything on view blinks (the cursor, or a cell with the blink bit
+// while blinking is on): then the picture changes with the blink phase.
+bool AnythingBlinks(const TextPage& page, const VgaState& vga);
+
 // The 8-bit value a 6-bit DAC component shows as.
 constexpr uint8_t DacTo8Bit(uint8_t v) {
   v &= 63;

@@ -2,6 +2,9 @@
 # Installs the Debian packages the build, the tests and the tools need.
 # Idempotent: packages already present are skipped. Works as root (no sudo
 # needed) or as a user with sudo.
+#
+# --web: also what the web build and its browser test need (emscripten, the
+# acorn parser its optimiser runs on, Node.js and npm, chromium).
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +15,12 @@ PACKAGES=(
   libx11-dev xvfb xauth x11-utils xdotool tmux sox imagemagick
   python3
 )
+if [ "${1:-}" = "--web" ]; then
+  PACKAGES+=(emscripten node-acorn chromium)
+  # Node.js and npm: Debian's, unless the machine already has its own.
+  command -v node >/dev/null || PACKAGES+=(nodejs)
+  command -v npm >/dev/null || PACKAGES+=(npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -54,26 +54,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kBreakGrace{1000};
 constexpr std::chrono::milliseconds kExitGrace{1500};
 
-// The renderer's blink phases: the cursor turns over every 8 frames, blinking
-// characters every 16, so the picture of one display state is one of four,
-// by bits 3 and 4 of the frame number. Each is rendered once (when it is
-// first shown) and kept: blinking then costs the copy of the few pixels that
+// Each blink phase of a display state is rendered once (when it is first
+// shown) and kept: blinking then costs the copy of the few pixels that
 // differ between two phases, not a render.
-constexpr int kPhases = 4;
-int PhaseOf(uint64_t frame) { return int((frame >> 3) & 3); }
-
-// Whether anything on view blinks (the cursor, or a cell with the blink bit
-// while blinking is on): then the picture changes with the blink phase.
-bool HasBlink(const DisplaySnapshot& s) {
-  const VgaState& v = s.vga;
-  if (!v.cursorOff() && v.cursorFirstLine() <= v.cursorLastLine()) return true;
-  if (!v.blinkEnabled()) return false;
-  const int rows = v.displayHeight() / std::max(1, v.cellHeight()) + 2;
-  const int64_t start = v.displayStart();
-  for (int64_t i = 0; i < int64_t(rows) * kTextColumns; ++i)
-    if (s.page.Cell(start + i).attr & 0x80) return true;
-  return false;
-}
+constexpr int kPhases = kBlinkPhases;
+int PhaseOf(uint64_t frame) { return BlinkPhaseOf(frame); }
+bool HasBlink(const DisplaySnapshot& s) { return AnythingBlinks(s.page, s.vga); }
 
 class WindowFrontend final : public Frontend {
  public:

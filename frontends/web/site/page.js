@@ -1,0 +1,408 @@
+// The page around one program (viewer.html, apply.html): the canvas, the
+// keyboard, the sound, the files. The program itself is PROGRAM.js/.wasm;
+// what it asks of the page comes through Module.page (page_library.js), and
+// what the page gives it goes through the zl_web_* functions it exports.
+//
+// URL options: ?mute (no sound), ?scale=N (whole-number zoom; default the
+// largest that fits), ?aspect (stretched to the 4:3 of a CRT), and for the
+// viewer ?cell-width=8.
+(function () {
+  'use strict';
+
+  const script = document.currentScript;
+  const program = script.dataset.program;  // "viewer" or "apply"
+  const query = new URLSearchParams(location.search);
+  const muted = query.has('mute');
+  const aspect = query.has('aspect');
+  const fixedScale = Math.max(0, Math.min(16, parseInt(query.get('scale') || '0', 10) || 0));
+
+  const canvas = document.getElementById('screen');
+  const ctx = canvas.getContext('2d', { alpha: false });
+  const hint = document.getElementById('hint');
+  const status = document.getElementById('status');
+  const downloads = document.getElementById('downloads');
+
+  // The program's folder in the page's in-memory file system: the viewer's
+  // pack (the demo pack and whatever the visitor adds), apply's answers.
+  const home = program === 'viewer' ? '/pack' : '/work';
+
+  // Measurements the page keeps for its tests and for the curious.
+  const stats = {
+    start: performance.now(),
+    firstFrameMs: null,  // from navigation start to the first picture drawn
+    frames: 0,           // pictures drawn
+    drawMsTotal: 0,      // time spent rendering and copying them
+    drawMsMax: 0,
+    suspends: 0,         // waits of the program
+    ended: null,         // {code, message} once the program has ended
+    files: {},           // path -> bytes of the files the program wrote
+  };
+
+  // --- Picture -------------------------------------------------------------------
+  let image = null;
+  let framePending = false;
+  let blinkTimer = null;
+
+  function layout() {
+    const w = canvas.width, h = canvas.height;
+    if (aspect) {
+      // The largest 4:3 rectangle that fits, smoothly stretched.
+      let dw = window.innerWidth - 16, dh = Math.floor(dw * 3 / 4);
+      if (dh > window.innerHeight - 80) {
+        dh = window.innerHeight - 80;
+        dw = Math.floor(dh * 4 / 3);
+      }
+      canvas.style.imageRendering = 'auto';
+      canvas.style.width = Math.max(dw, 160) + 'px';
+      canvas.style.height = Math.max(dh, 120) + 'px';
+      return;
+    }
+    // A whole number of device pixels for each frame pixel.
+    const dpr = window.devicePixelRatio || 1;
+    const fit = Math.floor(Math.min((window.innerWidth - 16) * dpr / w, (window.innerHeight - 80) * dpr / h));
+    const scale = fixedScale || Math.max(1, fit);
+    canvas.style.imageRendering = 'pixelated';
+    canvas.style.width = (w * scale / dpr) + 'px';
+    canvas.style.height = (h * scale / dpr) + 'px';
+  }
+  window.addEventListener('resize', layout);
+
+  function wantFrame() {
+    if (framePending) return;
+    framePending = true;
+    requestAnimationFrame(drawFrame);
+  }
+
+  function drawFrame() {
+    framePending = false;
+    const t0 = performance.now();
+    const ptr = Module._zl_web_draw();
+    if (ptr) {
+      const w = Module._zl_web_frame_width(), h = Module._zl_web_frame_height();
+      if (!image || image.width !== w || image.height !== h) {
+        canvas.width = w;
+        canvas.height = h;
+        image = ctx.createImageData(w, h);
+        layout();
+      }
+      image.data.set(Module.HEAPU8.subarray(ptr, ptr + w * h * 4));
+      ctx.putImageData(image, 0, 0);
+      const ms = performance.now() - t0;
+      stats.frames++;
+      stats.drawMsTotal += ms;
+      stats.drawMsMax = Math.max(stats.drawMsMax, ms);
+      if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
+    }
+    // Something blinks: come back when its phase turns over.
+    const blink = Module._zl_web_blink_ms();
+    if (blinkTimer !== null) clearTimeout(blinkTimer);
+    blinkTimer = blink >= 0 ? setTimeout(() => { blinkTimer = null; wantFrame(); }, blink) : null;
+  }
+
+  // --- The program's waits ----------------------------------------------------------
+  let resume = null;
+  let resumeTimer = null;
+
+  function suspend(timeoutMs, wakeUp) {
+    stats.suspends++;
+    resume = wakeUp;
+    if (timeoutMs >= 0) resumeTimer = setTimeout(wake, timeoutMs);
+  }
+
+  // Lets the program go on from its wait (its time has come, or input came).
+  function wake() {
+    if (resumeTimer !== null) {
+      clearTimeout(resumeTimer);
+      resumeTimer = null;
+    }
+    const r = resume;
+    resume = null;
+    if (r) r();
+  }
+
+  // --- Keys ------------------------------------------------------------------------
+  // Strings for the program go through one buffer in its memory.
+  let strBuf = 0, strLen = 0;
+  function cString(s, slot) {
+    const need = Module.lengthBytesUTF8(s) + 1;
+    if (need > 128) s = '';
+    if (!strBuf) {
+      strLen = 128;
+      strBuf = Module._malloc(strLen * 2);
+    }
+    const at = strBuf + slot * strLen;
+    Module.stringToUTF8(s, at, strLen);
+    return at;
+  }
+
+  function keyFlags(e) {
+    const altGraph = e.getModifierState && e.getModifierState('AltGraph');
+    const numLock = e.getModifierState && e.getModifierState('NumLock');
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (altGraph ? 8 : 0) | (numLock ? 16 : 0);
+  }
+
+  function onKey(e, down) {
+    startAudio();
+    if (!running || e.metaKey || e.isComposing) return;
+    const took = Module._zl_web_key(down ? 1 : 0, cString(e.code || '', 0), cString(e.key || '', 1), keyFlags(e));
+    if (took) {
+      e.preventDefault();
+      wake();
+    }
+  }
+  document.addEventListener('keydown', (e) => onKey(e, true));
+  document.addEventListener('keyup', (e) => onKey(e, false));
+  document.addEventListener('pointerdown', () => startAudio());
+
+  // --- Sound -------------------------------------------------------------------------
+  // The worklet plays what the program renders; it asks for more whenever
+  // what it holds falls under its mark, so the rendering runs on the page's
+  // thread only while sound plays, paced by the audio device.
+  function workletSource() {
+    const CHUNK = 512;
+    const TARGET = 4096;  // frames held ahead: 85 ms at 48 kHz
+    class Output extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.queue = [];
+        this.head = 0;
+        this.buffered = 0;
+        this.requested = 0;
+        this.started = false;
+        this.underruns = 0;
+        this.played = 0;
+        this.peak = 0;
+        this.port.onmessage = (e) => {
+          const d = e.data;
+          if (d.samples) {
+            this.queue.push(d.samples);
+            this.buffered += d.samples.length;
+            this.requested -= d.asked;
+            this.started = true;
+          } else if (d.refused) {
+            this.requested -= d.refused;
+          } else if (d.stats) {
+            this.port.postMessage({ stats: { underruns: this.underruns, played: this.played, peak: this.peak } });
+            this.peak = 0;
+          }
+        };
+      }
+      ask() {
+        const want = TARGET - this.buffered - this.requested;
+        if (want < CHUNK) return;
+        const n = want - (want % CHUNK);
+        this.requested += n;
+        this.port.postMessage({ need: n });
+      }
+      process(inputs, outputs) {
+        const out = outputs[0][0];
+        let i = 0;
+        while (i < out.length && this.queue.length) {
+          const q = this.queue[0];
+          const n = Math.min(out.length - i, q.length - this.head);
+          for (let k = 0; k < n; k++) {
+            const v = q[this.head + k];
+            out[i + k] = v;
+            const a = v < 0 ? -v : v;
+            if (a > this.peak) this.peak = a;
+          }
+          i += n;
+          this.head += n;
+          this.buffered -= n;
+          if (this.head === q.length) {
+            this.queue.shift();
+            this.head = 0;
+          }
+        }
+        this.played += i;
+        if (i < out.length) {
+          out.fill(0, i);
+          if (this.started) this.underruns++;
+        }
+        for (let c = 1; c < outputs[0].length; c++) outputs[0][c].set(out);
+        this.ask();
+        return true;
+      }
+    }
+    registerProcessor('zl-output', Output);
+  }
+
+  let audio = null;  // {ctx, node, gain}
+  let audioStarting = false;
+  let audioStats = { underruns: 0, played: 0, peak: 0 };
+  if (!muted && (window.AudioContext || window.webkitAudioContext)) {
+    // Made now, so that the program knows the rate; it runs only once the
+    // visitor has pressed a key or clicked (the browsers' autoplay rule).
+    const Ctx = window.AudioContext || window.webkitAudioContext;
+    audio = { ctx: new Ctx({ latencyHint: 'interactive' }), node: null, gain: null };
+  }
+
+  function audioRate() { return audio ? audio.ctx.sampleRate : 0; }
+
+  function showHint() {
+    hint.hidden = !(audio && !audio.node && running);
+  }
+
+  async function startAudio() {
+    if (!audio || audio.node || audioStarting || !running) return;
+    audioStarting = true;
+    try {
+      await audio.ctx.resume();
+      const url = URL.createObjectURL(new Blob(['(' + workletSource.toString() + ')()'], { type: 'text/javascript' }));
+      await audio.ctx.audioWorklet.addModule(url);
+      URL.revokeObjectURL(url);
+      const node = new AudioWorkletNode(audio.ctx, 'zl-output', { numberOfInputs: 0, outputChannelCount: [2] });
+      const gain = audio.ctx.createGain();
+      node.connect(gain).connect(audio.ctx.destination);
+      node.port.onmessage = (e) => {
+        if (e.data.need) feed(node, e.data.need);
+        else if (e.data.stats) audioStats = e.data.stats;
+      };
+      audio.node = node;
+      audio.gain = gain;
+      setInterval(() => node.port.postMessage({ stats: true }), 500);
+    } catch (err) {
+      console.warn('no sound:', err);
+      audio = null;
+    }
+    audioStarting = false;
+    showHint();
+  }
+
+  function feed(node, frames) {
+    const ptr = Module._zl_web_audio_render(frames);
+    if (!ptr) {
+      // The program waits with interrupts disabled: ask again shortly.
+      node.port.postMessage({ refused: frames });
+      return;
+    }
+    const pcm = Module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + frames);
+    const samples = new Float32Array(frames);
+    for (let i = 0; i < frames; i++) samples[i] = pcm[i] / 32768;
+    node.port.postMessage({ samples, asked: frames }, [samples.buffer]);
+  }
+
+  // Without audio running, the timer ticks come from the page's clock.
+  function clock() {
+    const ms = Module._zl_web_clock();
+    if (ms >= 0) setTimeout(clock, ms);
+  }
+
+  // --- Files --------------------------------------------------------------------------
+  function offerDownload(path) {
+    const name = path.substring(path.lastIndexOf('/') + 1);
+    const bytes = Module.FS.readFile(path);
+    stats.files[path] = Array.from(bytes);
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    let link = downloads.querySelector('a[data-path="' + CSS.escape(path) + '"]');
+    if (!link) {
+      link = document.createElement('a');
+      link.dataset.path = path;
+      downloads.appendChild(link);
+    } else {
+      URL.revokeObjectURL(link.href);
+    }
+    link.href = url;
+    link.download = name;
+    link.textContent = 'download ' + name + ' (' + bytes.length + ' bytes)';
+    downloads.hidden = false;
+  }
+
+  // A file the program wrote in its folder is offered for download once it
+  // is closed (and stays in the page's file system).
+  function watchWrites() {
+    const FS = Module.FS;
+    const close = FS.close;
+    FS.close = function (stream) {
+      const path = stream.path;
+      const wrote = (stream.flags & 3) !== 0;  // O_WRONLY or O_RDWR
+      const r = close.apply(this, arguments);
+      if (wrote && path && path.startsWith(home + '/')) {
+        // After the program's own call has returned to it.
+        setTimeout(() => offerDownload(path), 0);
+      }
+      return r;
+    };
+  }
+
+  function writeFiles(base, files) {
+    const FS = Module.FS;
+    for (const f of files) {
+      const parts = (base + '/' + f.path).split('/').filter((p) => p);
+      let dir = '';
+      for (let i = 0; i < parts.length - 1; i++) {
+        dir += '/' + parts[i];
+        try { FS.mkdir(dir); } catch (e) { /* already there */ }
+      }
+      FS.writeFile('/' + parts.join('/'), f.data);
+    }
+  }
+
+  function base64Bytes(s) {
+    const bin = atob(s);
+    const out = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+    return out;
+  }
+
+  // --- The program --------------------------------------------------------------------
+  let running = false;
+
+  function ready() {
+    running = true;
+    showHint();
+    setTimeout(clock, 0);
+  }
+
+  function ended(code, message) {
+    running = false;
+    stats.ended = { code, message };
+    status.textContent = program + ' has ended' + (code ? ' (exit code ' + code + ')' : '') +
+                         (message ? ': ' + message : '') + '. Reload the page to start it again.';
+    status.hidden = false;
+    showHint();
+    wantFrame();
+  }
+
+  const args = [];
+  if (program === 'viewer' && query.get('cell-width')) args.push('--cell-width', query.get('cell-width'));
+
+  window.Module = {
+    arguments: args,
+    page: { suspend, wantFrame, ended, audioRate, ready },
+    preRun: [function () {
+      const FS = Module.FS;
+      FS.mkdir(home);
+      if (program === 'viewer' && window.zlPack) {
+        writeFiles(home, window.zlPack.map((f) => ({ path: f.path, data: base64Bytes(f.data) })));
+      }
+      FS.chdir(home);
+      watchWrites();
+    }],
+    print: (t) => console.log(t),
+    printErr: (t) => console.warn(t),
+  };
+
+  // For tests and the curious: the program's state as the page sees it.
+  window.zlPage = {
+    program,
+    stats,
+    audioStats: () => audioStats,
+    audioState: () => (audio ? audio.ctx.state + (audio.node ? '' : ' (no worklet yet)') : 'none'),
+    ticks: () => Module._zl_web_ticks(),
+    textMemory: () => {
+      const ptr = Module._zl_web_text_memory();
+      return ptr ? Array.from(Module.HEAPU8.subarray(ptr, ptr + 32768)) : null;
+    },
+    setMuted: (m) => { if (audio && audio.gain) audio.gain.gain.value = m ? 0 : 1; },
+    addFiles: (files) => writeFiles(home, files),
+  };
+
+  const s = document.createElement('script');
+  s.src = program + '.js';
+  s.onerror = () => {
+    status.textContent = 'could not load ' + program + '.js';
+    status.hidden = false;
+  };
+  document.body.appendChild(s);
+})();

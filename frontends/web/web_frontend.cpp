@@ -1,0 +1,294 @@
+// The web page's front end and launcher: the same program mains as on the
+// desktop (apply/main.cpp, viewer/main.cpp) linked against this launcher
+// instead of the desktop one. The page's script (page.js) drives it through
+// the functions exported at the bottom: key events, animation frames, the
+// audio worklet's requests for samples and the clock of the timer ticks.
+//
+// Picture: at each animation frame after the program waited, the machine's
+// display state is compared with the one last drawn; when it differs, or
+// the blink phase turned over while something blinks, RenderFrame draws it
+// into a frame the page copies to its canvas (the same pixels the window
+// shows). A page nobody looks at gets no animation frames and draws nothing.
+//
+// Sound: the sound engine is the machine's OPL sink from the start, at the
+// page's audio rate. Until the page's audio runs (browsers start it only
+// after a key or a click) and when muted, the timer ticks come from the
+// page's clock (zl_web_clock, run from a timer the page sets for each next
+// tick) and register writes go straight to the chip; once audio runs, each
+// tick is run by the engine at its exact sample in the chip stream while it
+// renders what the worklet asks for, as in the desktop's audio callback.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frontends/common/options.h"
+#include "frontends/common/run_program.h"
+#include "frontends/common/script_player.h"
+#include "frontends/launcher/launcher.h"
+#include "frontends/sound/engine.h"
+#include "frontends/web/dom_keys.h"
+#include "frontends/web/page.h"
+#include "frontends/web/web_host.h"
+#include "render/frame.h"
+
+namespace zl {
+
+namespace {
+
+bool SameDisplay(const DisplaySnapshot& a, const TextPage& page, const VgaState& vga) {
+  return a.page.bytes() == page.bytes() && a.vga.crtc == vga.crtc && a.vga.attrPalette == vga.attrPalette &&
+         a.vga.attrModeControl == vga.attrModeControl && a.vga.dac == vga.dac && a.vga.font == vga.font;
+}
+
+class WebPage {
+ public:
+  explicit WebPage(const FrontendConfig& config) : config_(config), machine_(host_) {
+    host_.Attach(machine_);
+    const int rate = zl_page_audio_rate();
+    sound::EngineConfig ec;
+    ec.outputRate = rate > 0 ? uint32_t(rate) : 48000;
+    ec.blockDc = true;
+    // No lock: the engine runs on the page's thread, between the program's
+    // waits; a tick that finds interrupts disabled is held by the host.
+    engine_ = std::make_unique<sound::Engine>(machine_, sound::MakeOpl2Chip(), nullptr, ec);
+    machine_.opl.Attach(engine_.get());
+  }
+  ~WebPage() {
+    if (machine_.opl.sink() == engine_.get()) machine_.opl.Attach(nullptr);
+  }
+
+  Machine& machine() { return machine_; }
+
+  // The program has ended: keys, ticks and sound stop; the last picture stays.
+  void End() { ended_ = true; }
+
+  int Key(bool down, const char* code, const char* key, int flags) {
+    if (ended_) return 0;
+    if (!down) {
+      const uint8_t make = DomMakeCode(code);
+      if (make != 0) host_.QueueRelease(make);
+      return make != 0;
+    }
+    DomKeyDown e;
+    e.code = code;
+    e.key = key;
+    e.mods = Modifiers{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};
+    e.altGraph = (flags & 8) != 0;
+    e.numLock = (flags & 16) != 0;
+    const DomPress p = PressOf(e);
+    switch (p.kind) {
+      case DomPress::Kind::kNone:
+        return 0;
+      case DomPress::Kind::kBreak:
+        host_.QueueBreak();
+        return 1;
+      case DomPress::Kind::kKey:
+        host_.QueueKey(p.word, p.makeCode);
+        return 1;
+    }
+    return 0;
+  }
+
+  // The frame to show now, or null when the canvas already shows it.
+  const uint8_t* Draw() {
+    const uint64_t frame = FrameAtUs(host_.NowUs());
+    const bool same = haveShown_ && SameDisplay(shown_, machine_.page, machine_.vga);
+    if (!same) {
+      shown_.page = machine_.page;
+      shown_.vga = machine_.vga;
+      blinks_ = AnythingBlinks(shown_.page, shown_.vga);
+    }
+    const int phase = blinks_ ? BlinkPhaseOf(frame) : 0;
+    if (same && phase == shownPhase_) return nullptr;
+    RenderFrame(shown_.page, shown_.vga, FrameStartUs(frame), FrameOptions{config_.cellWidth}, frame_);
+    haveShown_ = true;
+    shownPhase_ = phase;
+    return frame_.rgba.data();
+  }
+  int frameWidth() const { return frame_.width; }
+  int frameHeight() const { return frame_.height; }
+
+  // Milliseconds until the blink phase turns over, or -1 when nothing blinks.
+  int BlinkMs() {
+    if (!blinks_) return -1;
+    const uint64_t now = host_.NowUs();
+    const uint64_t next = ((FrameAtUs(now) >> 3) + 1) << 3;
+    return int((FrameStartUs(next) - now + 999) / 1000);
+  }
+
+  // The timer ticks due by now while the page has no audio running; returns
+  // the milliseconds until the next, or -1 once audio runs the ticks.
+  int Clock() {
+    if (audio_ || ended_) return -1;
+    const uint64_t now = host_.NowUs();
+    for (;;) {
+      const uint32_t rate = machine_.pit.Counter0RateHz();
+      if (rate != clockRate_) {
+        // A new rate counts from the tick that saw it (from now at the start).
+        clockRate_ = rate;
+        clockBase_ = clockJ_ == 0 && clockLast_ == 0 ? now : clockLast_;
+        clockJ_ = 0;
+      }
+      const uint64_t due = clockBase_ + (clockJ_ + 1) * 1'000'000ull / clockRate_;
+      if (due > now) return int((due - now + 999) / 1000);
+      if (now - due > 1'000'000) {
+        // After a long stall (a tab in the background, say) go on from now
+        // instead of running the missed ticks in a burst.
+        clockBase_ = now;
+        clockJ_ = 0;
+        continue;
+      }
+      ++clockJ_;
+      clockLast_ = due;
+      Tick();
+    }
+  }
+
+  // `frames` samples at the audio rate for the worklet, or null when the
+  // program waits with interrupts disabled (the page asks again).
+  const int16_t* Render(int frames) {
+    if (host_.interruptsLocked() || frames <= 0) return nullptr;
+    audio_ = true;
+    if (audioBuf_.size() < size_t(frames)) audioBuf_.resize(size_t(frames));
+    if (ended_) {
+      // The program and its timer handler are gone: silence.
+      std::fill(audioBuf_.begin(), audioBuf_.end(), int16_t(0));
+      return audioBuf_.data();
+    }
+    try {
+      engine_->Render(audioBuf_.data(), size_t(frames));
+    } catch (const ProgramExit&) {
+      // A tick may not end the program from the audio side; its buffer is
+      // played as far as it came.
+    } catch (const std::exception&) {
+    }
+    return audioBuf_.data();
+  }
+
+  uint64_t ticks() const { return engine_->ticks(); }
+
+ private:
+  void Tick() {
+    if (host_.interruptsLocked()) {
+      host_.SetHeldTick([this] { engine_->TickWithoutOutput(); });
+      return;
+    }
+    try {
+      engine_->TickWithoutOutput();
+    } catch (const std::exception&) {
+      // As on the desktop's clock: a failing tick is skipped.
+    }
+  }
+
+  FrontendConfig config_;
+  WebHost host_;
+  Machine machine_;
+  std::unique_ptr<sound::Engine> engine_;
+
+  Frame frame_;
+  DisplaySnapshot shown_;
+  bool haveShown_ = false;
+  bool blinks_ = false;
+  int shownPhase_ = 0;
+
+  bool ended_ = false;
+  bool audio_ = false;
+  std::vector<int16_t> audioBuf_;
+  uint32_t clockRate_ = 0;
+  uint64_t clockBase_ = 0;
+  uint64_t clockJ_ = 0;
+  uint64_t clockLast_ = 0;
+};
+
+// The page being run: what the exported functions act on. There is one
+// program per page; it stays after the program ends, for its last picture.
+std::unique_ptr<WebPage> g_page;
+
+}  // namespace
+
+// The page writes no PNG files (libpng is not part of the web build, and
+// the page's launcher runs no --export); the viewer's main still names the
+// writer for its --export, so here it is, refusing.
+void WritePngFile(const std::filesystem::path& path, const Frame&) {
+  throw std::runtime_error(path.string() + ": PNG files cannot be written in the web page");
+}
+
+int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>& args, std::ostream& out,
+                std::ostream& err) {
+  const std::string& name = program.name;
+  std::vector<OptionSpec> all = CommonOptions();
+  all.insert(all.end(), program.options.begin(), program.options.end());
+  FrontendConfig config;
+  config.programName = name;
+  config.rowsShown = program.rowsShown;
+  std::error_code ec;
+  config.startDir = std::filesystem::current_path(ec);
+  ProgramMain programMain;
+  try {
+    const ParsedOptions options = ParseOptions(args, all, program.maxPositional);
+    config.mute = options.Has("mute");
+    config.aspect43 = options.Has("aspect");
+    if (!program.prepare) throw UsageError("nothing to run");
+    programMain = program.prepare(options, config);
+  } catch (const std::exception& e) {
+    err << name << ": " << e.what() << "\n";
+    zl_page_ended(kExitUsage, (name + ": " + e.what()).c_str());
+    return kExitUsage;
+  }
+  (void)out;
+
+  g_page = std::make_unique<WebPage>(config);
+  zl_page_ready();
+  const ProgramOutcome outcome = RunProgram(g_page->machine(), programMain);
+  g_page->End();
+  if (!outcome.message.empty()) err << outcome.message << "\n";
+  zl_page_ended(outcome.code, outcome.message.c_str());
+  // The page keeps showing the last picture; nothing runs any more.
+  return outcome.code;
+}
+
+int RunLauncher(const ProgramDefinition& program, int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return RunLauncher(program, args, std::cout, std::cerr);
+}
+
+}  // namespace zl
+
+// --- What the page's script calls -----------------------------------------------------
+// Each returns at once; none may be called while the program runs (it never
+// is: the page's code runs only while the program waits).
+extern "C" {
+
+// A key event: `flags` bit 0 Shift, 1 Ctrl, 2 Alt, 3 AltGr, 4 Num Lock.
+// Returns 1 when the PC took the key (the page then keeps it from the
+// browser).
+EMSCRIPTEN_KEEPALIVE int zl_web_key(int down, const char* code, const char* key, int flags) {
+  return zl::g_page ? zl::g_page->Key(down != 0, code, key, flags) : 0;
+}
+
+// The RGBA frame to copy to the canvas, or null when it shows it already.
+EMSCRIPTEN_KEEPALIVE const uint8_t* zl_web_draw() { return zl::g_page ? zl::g_page->Draw() : nullptr; }
+EMSCRIPTEN_KEEPALIVE int zl_web_frame_width() { return zl::g_page ? zl::g_page->frameWidth() : 0; }
+EMSCRIPTEN_KEEPALIVE int zl_web_frame_height() { return zl::g_page ? zl::g_page->frameHeight() : 0; }
+EMSCRIPTEN_KEEPALIVE int zl_web_blink_ms() { return zl::g_page ? zl::g_page->BlinkMs() : -1; }
+
+// The timer ticks due now, without audio; milliseconds to the next (-1: none).
+EMSCRIPTEN_KEEPALIVE int zl_web_clock() { return zl::g_page ? zl::g_page->Clock() : -1; }
+// Mono 16-bit samples at the audio rate, or null: ask again shortly.
+EMSCRIPTEN_KEEPALIVE const int16_t* zl_web_audio_render(int frames) {
+  return zl::g_page ? zl::g_page->Render(frames) : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE double zl_web_ticks() { return zl::g_page ? double(zl::g_page->ticks()) : 0; }
+
+// The whole text memory (32768 bytes), as a {snap} writes it.
+EMSCRIPTEN_KEEPALIVE const uint8_t* zl_web_text_memory() {
+  return zl::g_page ? zl::g_page->machine().page.bytes().data() : nullptr;
+}
+}

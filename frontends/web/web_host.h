@@ -1,0 +1,86 @@
+// The host of the web page: the program runs on the page's only thread in
+// its blocking style, and every wait is an Asyncify suspension: the program's
+// stack is put aside, control goes back to the browser's event loop, and the
+// program resumes where it waited when its time has come (a timer) or input
+// came (a key event wakes it). Nothing polls: a program waiting for a key
+// leaves no timer behind, and a page in a background tab uses no processor.
+//
+// The page touches the machine only between the program's waits, which is
+// whenever the page's own code runs: key events are queued here and moved
+// into the machine when the program next enters a Host call, as on the
+// threaded host; the picture is rendered from the machine at the next
+// animation frame after the program waited; the sound engine runs the timer
+// ticks from the audio request, while the program is suspended.
+//
+// Time is the page's clock (performance.now), and the retrace signal is
+// arithmetic on it: 70.086 frames a second from the host's start, the
+// retrace taking the 49 of 449 lines a frame that are not shown.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "machine/host.h"
+#include "machine/machine.h"
+
+namespace zl {
+
+class WebHost final : public Host {
+ public:
+  WebHost();
+
+  void Attach(Machine& m) { machine_ = &m; }
+
+  // --- Host (the program) ----------------------------------------------------
+  uint64_t NowUs() override;
+  void SleepMs(uint32_t ms) override;
+  bool RetraceActive() override;
+  void WaitRetrace(bool active) override;
+  void WaitForKey() override;
+  void PollInput() override;
+  void LockInterrupts() override { ++interruptLock_; }
+  void UnlockInterrupts() override;
+
+  // --- The page (between the program's waits) -----------------------------------
+  // A key press: port 0x60 takes the make code (when not 0), the key word
+  // (when set) is queued.
+  void QueueKey(std::optional<KeyWord> word, uint8_t makeCode);
+  // A key release: port 0x60 takes the break code.
+  void QueueRelease(uint8_t makeCode);
+  // Ctrl-Break: the machine's UserBreak.
+  void QueueBreak();
+  // The program waits with interrupts disabled: a timer tick must wait too.
+  bool interruptsLocked() const { return interruptLock_ > 0; }
+  // A tick the page could not run because interrupts were disabled runs
+  // when they are enabled again (one at most, as the interrupt controller
+  // holds one).
+  void SetHeldTick(std::function<void()> tick) { heldTick_ = std::move(tick); }
+
+ private:
+  struct Event {
+    enum class Kind : uint8_t { kKey, kRelease, kBreak } kind;
+    std::optional<KeyWord> word;
+    uint8_t scan = 0;
+  };
+
+  void Drain();
+  // Suspends until `deadlineUs` (or no deadline), or until input comes.
+  // Asks the page for a picture first when the program ran since the last.
+  void Block(std::optional<uint64_t> deadlineUs);
+  void Returning() { ranSinceBlock_ = true; }
+
+  const double startMs_;
+  Machine* machine_ = nullptr;
+  std::deque<Event> events_;
+  int interruptLock_ = 0;
+  std::function<void()> heldTick_;
+  bool ranSinceBlock_ = true;
+  // Consecutive PollInput calls with no other Host call between: a program
+  // looping on "is a key waiting?" is suspended until input or the next
+  // frame from the second call on, as on the threaded host.
+  int pollRun_ = 0;
+};
+
+}  // namespace zl
