@@ -309,18 +309,36 @@
   }
 
   // A file the program wrote in its folder is offered for download once it
-  // is closed (and stays in the page's file system).
+  // is closed, or renamed into place (and stays in the page's file system).
+  // The offer is made after the program's own call has returned, for the
+  // name the file has by then.
+  const written = new Set();
+  function noteWritten(path) {
+    if (!path || !path.startsWith(home + '/')) return;
+    if (!written.size) setTimeout(offerWritten, 0);
+    written.add(path);
+  }
+  function offerWritten() {
+    for (const path of written) {
+      let st = null;
+      try { st = Module.FS.stat(path); } catch (e) { /* renamed or removed since */ }
+      if (st && Module.FS.isFile(st.mode)) offerDownload(path);
+    }
+    written.clear();
+  }
   function watchWrites() {
     const FS = Module.FS;
-    const close = FS.close;
+    const close = FS.close, rename = FS.rename;
     FS.close = function (stream) {
       const path = stream.path;
       const wrote = (stream.flags & 3) !== 0;  // O_WRONLY or O_RDWR
       const r = close.apply(this, arguments);
-      if (wrote && path && path.startsWith(home + '/')) {
-        // After the program's own call has returned to it.
-        setTimeout(() => offerDownload(path), 0);
-      }
+      if (wrote) noteWritten(path);
+      return r;
+    };
+    FS.rename = function (from, to) {
+      const r = rename.apply(this, arguments);
+      noteWritten(FS.lookupPath(to).path);
       return r;
     };
   }
