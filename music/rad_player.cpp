@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -225,16 +226,21 @@ uint8_t RadPlayer::RadLoadFile(const std::string& path, int32_t offset, int32_t 
   }
   closer.fd = -1;
   if (::close(fd) != 0) return kUnreadable;
+  return RadLoadBuffer(std::move(buffer), size_t(want));
+}
 
+uint8_t RadPlayer::RadLoadBuffer(std::unique_ptr<uint8_t[]> buffer, size_t size) {
+  if (!buffer || size == 0) return kUnreadable;
+  size = std::min<size_t>(size, kRadMaxModuleBytes);
   InterruptGuard guard(m_);
   // A module loaded earlier may be the one playing: it stops before its bytes
   // are released (and RadInitModule silences the chip first thing).
   playing = false;
   if (ownsBuffer && module.data() == ownedBuffer.get()) module = {};
   ownedBuffer = std::move(buffer);
-  ownedSize = uint16_t(want);
+  ownedSize = uint16_t(size);
   ownsBuffer = true;
-  return RadInitModule({ownedBuffer.get(), size_t(want)});
+  return RadInitModule({ownedBuffer.get(), size});
 }
 
 // ---------------------------------------------------------------------------

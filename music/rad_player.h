@@ -4,6 +4,9 @@
 //   RadInitModule(bytes)   0 accepted (plays from the next tick), 1 rejected
 //   RadLoadFile(path, offset, size)
 //                          0 accepted, 1 rejected, 2 the file could not be read
+//   RadLoadBuffer(bytes, size)
+//                          as RadLoadFile, for a module already read into a
+//                          heap buffer (an archive entry); the player owns it
 //   RadSilence()           stops playback, writes 0 to registers 20h-F5h
 //   RadInstall(options)    hooks the timer; bit 0: 50 ticks a second
 //   RadRemove()            unhooks the timer, releases a loaded module
@@ -76,6 +79,9 @@ class RadPlayer {
 
   uint8_t RadInitModule(std::span<const uint8_t> module);
   uint8_t RadLoadFile(const std::string& path, int32_t offset, int32_t size);
+  // Plays the first `size` bytes (at most 65535) of a buffer, which the
+  // player owns from now on, until RadRemove or the next load releases it.
+  uint8_t RadLoadBuffer(std::unique_ptr<uint8_t[]> buffer, size_t size);
   void RadSilence();
   void RadInstall(uint8_t options);
   void RadRemove();
@@ -102,7 +108,7 @@ class RadPlayer {
   std::optional<uint16_t> patternPos;  // next stored line of the pattern
   bool playing = false;
   bool ownsBuffer = false;             // `module` is `ownedBuffer`
-  std::unique_ptr<uint8_t[]> ownedBuffer;  // loaded by RadLoadFile, freed by RadRemove
+  std::unique_ptr<uint8_t[]> ownedBuffer;  // loaded by RadLoadFile or RadLoadBuffer, freed by RadRemove
   uint16_t ownedSize = 0;
 
   // --- Per-channel state ----------------------------------------------------

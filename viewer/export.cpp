@@ -45,6 +45,13 @@ int LastDrawnRow(const TextPage& page, int lineCount) {
 
 std::optional<DrawnPage> DrawForExport(const std::string& file, std::string& error) {
   auto opened = OpenRegularFile(file, &error);
+  if (!opened) {
+    // A real file of the name wins; otherwise the path may go through an
+    // archive as through a folder.
+    std::string notice;
+    opened = PosixFileSystem::FromHost()->Open(file, &notice);
+    if (!opened && !notice.empty()) error = notice;
+  }
   if (!opened) return std::nullopt;
 
   VirtualHost host({1, "viewer: the export waited for a key"});

@@ -17,7 +17,8 @@ struct DrawnPage {
   int rows = 0;  // rows 1 to the last row drawn (at most 205)
 };
 
-// Draws the file at host path `file`; nullopt (and the reason in `error`)
+// Draws the file at host path `file` (a path may also go through an archive
+// as through a folder: PACK.ZIP/ART/LOGO.ANS); nullopt (and the reason in `error`)
 // when it cannot be read.
 std::optional<DrawnPage> DrawForExport(const std::string& file, std::string& error);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "viewer/cp437.h"
 
@@ -95,9 +96,14 @@ void FileList::Build(FileSystem& fs, ListState& state) {
   if (const auto listing = fs.List("")) {
     for (const auto& e : *listing) {
       if (count() >= kMaxListedFiles) break;
-      if (!e.directory || (Hidden(e.name) && e.name != "..")) continue;
+      if ((!e.directory && !e.regular) || (Hidden(e.name) && e.name != "..")) continue;
       if (!MatchPattern(directoryPattern, e.name)) continue;
-      InsertSorted(make(e, EntryKind::kDirectory), true);
+      // An archive is a directory of the list, with its format for DIR.
+      std::optional<std::string> format;
+      if (!e.directory && !(format = fs.ArchiveFormat(e.name))) continue;
+      FileEntry entry = make(e, EntryKind::kDirectory);
+      entry.format = format.value_or("");
+      InsertSorted(std::move(entry), true);
     }
     for (const char* pattern : {"*.ANS", "*.ASC", "*.NFO", "*.RAD"}) {
       state.searchPattern = pattern;
@@ -144,7 +150,11 @@ std::string FileList::Line(size_t i) const {
   line.replace(1, e.shown.size(), e.shown);
   switch (e.kind) {
     case EntryKind::kDirectory:
-      line.replace(16, 3, "DIR");
+      if (e.format.empty()) {
+        line.replace(16, 3, "DIR");
+      } else {
+        line.replace(16, std::min<size_t>(e.format.size(), 5), e.format, 0, 5);
+      }
       break;
     case EntryKind::kDrive:
       line.replace(16, 5, "Drive");

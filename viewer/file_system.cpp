@@ -1,5 +1,7 @@
 #include "viewer/file_system.h"
 
+#include "viewer/archive.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -175,11 +177,115 @@ bool PosixFileSystem::DriveExists(char letter) const {
 
 bool PosixFileSystem::AtRoot() const { return current_[DriveIndex(drive_)].empty(); }
 
-bool PosixFileSystem::IsReadableDirectory(const Location& where) const {
-  DIR* d = ::opendir(HostPathOf(where).c_str());
-  if (d == nullptr) return false;
-  ::closedir(d);
-  return true;
+std::optional<std::string> PosixFileSystem::RealDirectory(const Location& where) const {
+  std::string host = roots_[DriveIndex(where.drive)];
+  for (const auto& name : where.path) {
+    host = JoinHost(host, {name});
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  }
+  return host;
+}
+
+std::optional<PosixFileSystem::Folder> PosixFileSystem::FolderOf(const Location& where, std::string* notice) {
+  if (!DriveExists(where.drive)) return std::nullopt;
+  // Real directories first: a real folder of a name wins.
+  std::string host = roots_[DriveIndex(where.drive)];
+  std::shared_ptr<Archive> archive;
+  size_t i = 0;
+  for (; i < where.path.size() && !archive; ++i) {
+    const std::string next = JoinHost(host, {where.path[i]});
+    struct stat st {};
+    if (::stat(next.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) {
+      host = next;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode) || IsArtOrMusicName(where.path[i])) return std::nullopt;
+    archive = HostArchive(next, notice);
+    if (!archive) return std::nullopt;
+  }
+  if (!archive) return Folder{host, nullptr, nullptr};
+  const ArchiveNode* node = &archive->root();
+  for (; i < where.path.size(); ++i) {
+    const ArchiveNode* child = Archive::Child(*node, where.path[i]);
+    if (!child) return std::nullopt;
+    if (child->directory) {
+      node = child;
+      continue;
+    }
+    if (IsArtOrMusicName(where.path[i])) return std::nullopt;
+    archive = NestedArchive(archive, child, notice);
+    if (!archive) return std::nullopt;
+    node = &archive->root();
+  }
+  return Folder{std::string(), archive, node};
+}
+
+std::shared_ptr<Archive> PosixFileSystem::Cached(const std::string& key, const std::shared_ptr<Archive>& outer) {
+  for (size_t i = 0; i < archives_.size(); ++i) {
+    if (archives_[i].key != key || (outer && archives_[i].outer.lock() != outer)) continue;
+    // Most recently used last.
+    Kept kept = std::move(archives_[i]);
+    archives_.erase(archives_.begin() + ptrdiff_t(i));
+    archives_.push_back(std::move(kept));
+    return archives_.back().archive;
+  }
+  return nullptr;
+}
+
+void PosixFileSystem::Keep(Kept kept) {
+  // A few archives are kept open: the ones a browse is moving about in. An
+  // archive inside another holds its bytes, so the number stays small.
+  constexpr size_t kKeptArchives = 4;
+  if (archives_.size() >= kKeptArchives) archives_.erase(archives_.begin());
+  archives_.push_back(std::move(kept));
+}
+
+namespace {
+
+std::shared_ptr<Archive> Browsable(std::shared_ptr<Archive> archive, std::string* notice) {
+  if (!archive) {
+    if (notice) *notice = "this file cannot be read as an archive";
+    return nullptr;
+  }
+  if (!archive->refusal().empty()) {
+    if (notice) *notice = archive->refusal();
+    return nullptr;
+  }
+  return archive;
+}
+
+}  // namespace
+
+std::shared_ptr<Archive> PosixFileSystem::HostArchive(const std::string& hostPath, std::string* notice) {
+  struct stat st {};
+  if (::stat(hostPath.c_str(), &st) != 0) return nullptr;
+  // The same file, unchanged since it was read.
+  const std::string key = "host " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                          std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                          std::to_string(st.st_mtim.tv_nsec) + " " + hostPath;
+  if (auto kept = Cached(key, nullptr)) return Browsable(kept, notice);
+  std::shared_ptr<ReadFile> file = OpenRegularFile(hostPath);
+  if (!file) return nullptr;
+  std::shared_ptr<Archive> archive = Archive::Open(file);
+  if (archive) Keep(Kept{key, archive, {}});
+  return Browsable(archive, notice);
+}
+
+std::shared_ptr<Archive> PosixFileSystem::NestedArchive(const std::shared_ptr<Archive>& outer,
+                                                        const ArchiveNode* node, std::string* notice) {
+  const std::string key = "entry " + std::to_string(node->index);
+  if (auto kept = Cached(key, outer)) return Browsable(kept, notice);
+  std::string refused;
+  std::shared_ptr<ReadFile> bytes = outer->Read(*node, refused);
+  if (!bytes) {
+    if (notice) *notice = refused;
+    return nullptr;
+  }
+  std::shared_ptr<Archive> archive = Archive::Open(bytes);
+  if (archive) Keep(Kept{key, archive, outer});
+  return Browsable(archive, notice);
 }
 
 std::optional<Location> PosixFileSystem::Resolve(char drive, std::string_view path) const {
@@ -215,8 +321,16 @@ std::optional<Location> PosixFileSystem::ResolveTyped(std::string_view text) con
   return Resolve(drive_, text);
 }
 
-bool PosixFileSystem::ChangeTo(const Location& where) {
-  if (!DriveExists(where.drive) || !IsReadableDirectory(where)) return false;
+bool PosixFileSystem::ChangeTo(const Location& where) { return Enter(where, nullptr); }
+
+bool PosixFileSystem::Enter(const Location& where, std::string* notice) {
+  const std::optional<Folder> folder = FolderOf(where, notice);
+  if (!folder) return false;
+  if (!folder->archive) {
+    DIR* d = ::opendir(folder->host.c_str());
+    if (d == nullptr) return false;
+    ::closedir(d);
+  }
   drive_ = where.drive;
   current_[DriveIndex(drive_)] = where.path;
   return true;
@@ -237,7 +351,7 @@ bool PosixFileSystem::ChangeDirectory(std::string_view text) {
   return target && ChangeTo(*target);
 }
 
-bool PosixFileSystem::EnterDirectory(std::string_view name) {
+bool PosixFileSystem::EnterDirectory(std::string_view name, std::string* notice) {
   Location where = Current();
   if (name == "..") {
     if (where.path.empty()) return false;
@@ -246,16 +360,22 @@ bool PosixFileSystem::EnterDirectory(std::string_view name) {
     if (name.empty() || name == "." || name.find('/') != std::string_view::npos) return false;
     where.path.emplace_back(name);
   }
-  return ChangeTo(where);
+  return Enter(where, notice);
 }
 
 std::optional<std::vector<DirEntry>> PosixFileSystem::List(std::string_view dir) {
   const std::optional<Location> where = dir.empty() ? std::optional<Location>(Current()) : ResolveTyped(dir);
   if (!where) return std::nullopt;
-  DIR* d = ::opendir(HostPathOf(*where).c_str());
-  if (d == nullptr) return std::nullopt;
+  const std::optional<Folder> folder = FolderOf(*where);
+  if (!folder) return std::nullopt;
   std::vector<DirEntry> entries;
   if (!where->path.empty()) entries.push_back(DirEntry{"..", true, false});
+  if (folder->archive) {
+    for (auto& e : Archive::List(*folder->node)) entries.push_back(std::move(e));
+    return entries;
+  }
+  DIR* d = ::opendir(folder->host.c_str());
+  if (d == nullptr) return std::nullopt;
   const int dfd = ::dirfd(d);
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
@@ -279,8 +399,8 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::List(std::string_view dir)
   return entries;
 }
 
-std::string PosixFileSystem::HostPath(std::string_view name) const {
-  if (name.empty()) return {};
+std::optional<std::pair<Location, std::string>> PosixFileSystem::SplitName(std::string_view name) const {
+  if (name.empty()) return std::nullopt;
   size_t cut = name.size();
   while (cut > 0 && !IsSeparator(name[cut - 1])) --cut;
   std::string_view file = name.substr(cut);
@@ -290,12 +410,34 @@ std::string PosixFileSystem::HostPath(std::string_view name) const {
     dir = file.substr(0, 2);
     file.remove_prefix(2);
   }
-  if (file.empty() || file == "." || file == "..") return {};
+  if (file.empty() || file == "." || file == "..") return std::nullopt;
   const std::optional<Location> where = dir.empty() ? std::optional<Location>(Current()) : ResolveTyped(dir);
-  if (!where) return {};
-  std::string host = HostPathOf(*where);
-  if (host.back() != '/') host += '/';
-  return host + std::string(file);
+  if (!where) return std::nullopt;
+  return std::pair{*where, std::string(file)};
+}
+
+std::string PosixFileSystem::HostPath(std::string_view name) const {
+  const auto split = SplitName(name);
+  if (!split) return {};
+  const auto dir = RealDirectory(split->first);
+  if (!dir) return {};
+  return JoinHost(*dir, {split->second});
+}
+
+std::optional<std::string> PosixFileSystem::ArchiveFormat(std::string_view name) {
+  const auto split = SplitName(name);
+  if (!split || IsArtOrMusicName(split->second)) return std::nullopt;
+  const auto folder = FolderOf(split->first);
+  if (!folder) return std::nullopt;
+  if (folder->archive) {
+    const ArchiveNode* child = Archive::Child(*folder->node, split->second);
+    if (!child || child->directory) return std::nullopt;
+    return folder->archive->EntryFormat(*folder->node, *child);
+  }
+  // A real file: by its first bytes (only a regular file is ever opened).
+  const auto file = OpenRegularFile(JoinHost(folder->host, {split->second}));
+  if (!file) return std::nullopt;
+  return Archive::Recognise(*file);
 }
 
 std::unique_ptr<ReadFile> OpenRegularFile(const std::string& hostPath, std::string* error) {
@@ -316,10 +458,18 @@ std::unique_ptr<ReadFile> OpenRegularFile(const std::string& hostPath, std::stri
   return std::make_unique<PosixReadFile>(fd);
 }
 
-std::unique_ptr<ReadFile> PosixFileSystem::Open(std::string_view name) {
-  const std::string host = HostPath(name);
-  if (host.empty()) return nullptr;
-  return OpenRegularFile(host);
+std::unique_ptr<ReadFile> PosixFileSystem::Open(std::string_view name, std::string* notice) {
+  const auto split = SplitName(name);
+  if (!split) return nullptr;
+  const auto folder = FolderOf(split->first);
+  if (!folder) return nullptr;
+  if (!folder->archive) return OpenRegularFile(JoinHost(folder->host, {split->second}));
+  const ArchiveNode* entry = Archive::Child(*folder->node, split->second);
+  if (!entry || entry->directory) return nullptr;
+  std::string refused;
+  auto file = folder->archive->Read(*entry, refused);
+  if (!file && notice) *notice = refused;
+  return file;
 }
 
 }  // namespace zl::viewer

@@ -6,6 +6,12 @@
 // the order of their mount points. A: and B: never exist here. Each drive
 // keeps its own current directory, a path of names below its root that is
 // moved through by name (".." goes back one name), as on the PC.
+//
+// Archives are folders too: a regular file whose first bytes show an archive
+// (viewer/archive.h) is entered by its name like a directory, and so is an
+// archive inside one. A path of names goes through real directories first; a
+// real file or folder of a name always wins, and only a path that reaches a
+// real file and goes on is taken into that file as an archive.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +22,9 @@
 #include <vector>
 
 namespace zl::viewer {
+
+class Archive;
+struct ArchiveNode;
 
 // Where the viewer is: a drive and the names leading from its root.
 struct Location {
@@ -57,8 +66,9 @@ class FileSystem {
   // changes nothing further.
   virtual bool ChangeDirectory(std::string_view text) = 0;
   // Enters one list entry of the current directory: ".." or a name, taken
-  // literally (it may hold any byte but "/").
-  virtual bool EnterDirectory(std::string_view name) = 0;
+  // literally (it may hold any byte but "/"). An archive that cannot be
+  // browsed gives a one-line notice for the page in `notice`.
+  virtual bool EnterDirectory(std::string_view name, std::string* notice = nullptr) = 0;
   virtual bool DriveExists(char letter) const = 0;
   // True at the root of the current drive (no ".." there).
   virtual bool AtRoot() const = 0;
@@ -70,10 +80,18 @@ class FileSystem {
   virtual std::optional<std::vector<DirEntry>> List(std::string_view dir) = 0;
   // Opens a regular file by a name or path relative to the current
   // directory; anything else (missing, a directory, a FIFO) gives nullptr.
-  virtual std::unique_ptr<ReadFile> Open(std::string_view name) = 0;
+  // An entry of an archive is read into memory; one that is refused
+  // (encrypted, too large) gives nullptr and a one-line notice for the page
+  // in `notice`. A real file that cannot be opened leaves it empty.
+  virtual std::unique_ptr<ReadFile> Open(std::string_view name, std::string* notice = nullptr) = 0;
   // The host path of a name in the current directory, for code that opens
-  // files by host path itself.
+  // files by host path itself; empty inside an archive, which has none.
   virtual std::string HostPath(std::string_view name) const = 0;
+  // The short name of the archive format ("ZIP", "7Z", "TAR"...) when the
+  // name in the current directory is a file that is an archive the viewer
+  // browses as a folder; nullopt for anything else. Files named as art or
+  // music (.ANS, .ASC, .NFO, .RAD) are never archives.
+  virtual std::optional<std::string> ArchiveFormat(std::string_view name) = 0;
 };
 
 // Opens a host path for reading when it is a regular file (after links);
@@ -93,12 +111,13 @@ class PosixFileSystem : public FileSystem {
   Location Current() const override;
   bool ChangeTo(const Location& where) override;
   bool ChangeDirectory(std::string_view text) override;
-  bool EnterDirectory(std::string_view name) override;
+  bool EnterDirectory(std::string_view name, std::string* notice = nullptr) override;
   bool DriveExists(char letter) const override;
   bool AtRoot() const override;
   std::optional<std::vector<DirEntry>> List(std::string_view dir) override;
-  std::unique_ptr<ReadFile> Open(std::string_view name) override;
+  std::unique_ptr<ReadFile> Open(std::string_view name, std::string* notice = nullptr) override;
   std::string HostPath(std::string_view name) const override;
+  std::optional<std::string> ArchiveFormat(std::string_view name) override;
 
   // The host path of a location.
   std::string HostPathOf(const Location& where) const;
@@ -114,8 +133,34 @@ class PosixFileSystem : public FileSystem {
   // A typed path: a host path when it starts with a separator, else
   // relative to the current directory of its drive (or the current drive).
   std::optional<Location> ResolveTyped(std::string_view text) const;
-  bool IsReadableDirectory(const Location& where) const;
+  // A folder a location leads to: a real directory, or a folder inside an
+  // archive (which the archive keeps alive).
+  struct Folder {
+    std::string host;                  // the host directory, when real
+    std::shared_ptr<Archive> archive;  // else the archive
+    const ArchiveNode* node = nullptr;  // and its folder
+  };
+  std::optional<Folder> FolderOf(const Location& where, std::string* notice = nullptr);
+  // A name's folder and its last part: "DIR/NAME", "X:NAME" or "NAME".
+  std::optional<std::pair<Location, std::string>> SplitName(std::string_view name) const;
+  bool Enter(const Location& where, std::string* notice);
+  // The archive in a host file, or in an entry of an archive; the last few
+  // opened are kept, so that moving about in one does not read it again.
+  std::shared_ptr<Archive> HostArchive(const std::string& hostPath, std::string* notice);
+  std::shared_ptr<Archive> NestedArchive(const std::shared_ptr<Archive>& outer, const ArchiveNode* node,
+                                         std::string* notice);
+  struct Kept {
+    std::string key;
+    std::shared_ptr<Archive> archive;
+    std::weak_ptr<Archive> outer;  // for an archive inside another one
+  };
+  std::shared_ptr<Archive> Cached(const std::string& key, const std::shared_ptr<Archive>& outer);
+  void Keep(Kept kept);
+  // The host directory of a location when every name on the way is a real
+  // directory.
+  std::optional<std::string> RealDirectory(const Location& where) const;
 
+  std::vector<Kept> archives_;  // most recent last
   std::vector<std::string> roots_;                  // host directory of C:, D:, ...
   std::vector<std::vector<std::string>> current_;  // current path on each drive
   char drive_ = 'C';

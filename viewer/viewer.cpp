@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "machine/host.h"
+#include "music/rad_module.h"
+#include "viewer/archive.h"
 #include "viewer/cp437.h"
 #include "viewer/end_screen.h"
 #include "viewer/file_display.h"
@@ -104,10 +106,26 @@ bool Viewer::HandleArgument(std::string_view p) {
   const std::string_view dirPart = p.substr(0, cut);
   const std::string_view last = p.substr(cut);
 
+  // An archive named on its own is started inside, as a directory is
+  // (a real file or folder of the name, and the dispatch below, come first
+  // for everything else). One that cannot be browsed shows why and ends.
+  const bool pattern = last.find_first_of("*?") != std::string_view::npos;
+  if (!pattern && !last.empty() && fs_.ArchiveFormat(p)) {
+    const Location before = fs_.Current();
+    std::string notice;
+    if (fs_.ChangeDirectory(dirPart) && fs_.EnterDirectory(last, &notice)) return false;
+    fs_.ChangeTo(before);
+    display_.SetScrollOffset(0);
+    SetColours(Colours::kStandard);
+    ShowNotice(last, notice);
+    RestoreVideo();
+    return true;
+  }
+
   // Does it name exactly one file? A plain name opens even when hidden; a
   // pattern takes the ordinary files that match it.
   std::optional<std::string> one;
-  if (last.find_first_of("*?") == std::string_view::npos) {
+  if (!pattern) {
     if (!last.empty() && fs_.Open(p)) one = std::string(p);
   } else if (const auto listing = fs_.List(dirPart)) {
     int matches = 0;
@@ -202,16 +220,42 @@ std::optional<std::string> Viewer::SelectionMenu() {
       case MenuAction::kChoose: {
         const FileEntry entry = list_.entries()[size_t(state_.selected)];
         if (entry.kind != EntryKind::kDirectory && entry.kind != EntryKind::kDrive) return entry.name;
+        // Where ".." comes back from, to find an archive left by its top.
+        const Location here = fs_.Current();
+        const std::string leaving = entry.name == ".." && !here.path.empty() ? here.path.back() : "";
         // A drive entry makes the drive current with its own directory.
-        const bool changed =
-            entry.kind == EntryKind::kDrive ? fs_.ChangeDirectory(entry.name) : fs_.EnterDirectory(entry.name);
+        std::string notice;
+        const bool changed = entry.kind == EntryKind::kDrive ? fs_.ChangeDirectory(entry.name)
+                                                             : fs_.EnterDirectory(entry.name, &notice);
+        if (!changed && !notice.empty()) {
+          // An archive that cannot be browsed: why, on the page; then the
+          // list as it was.
+          SetColours(Colours::kStandard);
+          ShowNotice(entry.name, notice);
+          SetColours(Colours::kViewer);
+          display_.ShowImage(LogoScreen);
+          break;
+        }
         if (!changed && !fs_.ChangeTo(state_.startDir)) state_.changeFailed = true;
         BuildFileList();
         state_.topIndex = 0;
         state_.selected = 0;
+        if (changed && !leaving.empty()) HighlightArchive(leaving);
         break;
       }
     }
+  }
+}
+
+void Viewer::HighlightArchive(std::string_view name) {
+  // Out of an archive by its "..": the archive's entry is highlighted, at
+  // the bottom of the window when it is below the first six.
+  const auto& entries = list_.entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name != name || entries[i].format.empty()) continue;
+    state_.selected = int(i);
+    state_.topIndex = std::max(0, int(i) - (kWindowRows - 1));
+    return;
   }
 }
 
@@ -225,12 +269,32 @@ bool Viewer::KeyHeld(uint8_t scan, bool flush) {
 void Viewer::ViewFile(std::string_view name) {
   ClearVideoMemory();
   display_.HideCursor();
-  auto file = fs_.Open(name);
+  std::string notice;
+  auto file = fs_.Open(name, &notice);
   ResetForFile(ansi_, ansiConsole_);
   if (file) {
     DrawText(*file, ansi_);
     file.reset();
+  } else if (!notice.empty()) {
+    DrawNotice(name, notice);
   }
+  Page();
+  display_.SetScrollOffset(0);
+}
+
+void Viewer::DrawNotice(std::string_view name, std::string_view notice) {
+  // One line, drawn as a file's text is: the entry's name and why it is not
+  // shown.
+  const std::string line = Utf8NameToCp437(name) + ": " + std::string(notice);
+  MemoryReadFile text(std::make_shared<const std::vector<uint8_t>>(line.begin(), line.end()));
+  DrawText(text, ansi_);
+}
+
+void Viewer::ShowNotice(std::string_view name, std::string_view notice) {
+  ClearVideoMemory();
+  display_.HideCursor();
+  ResetForFile(ansi_, ansiConsole_);
+  DrawNotice(name, notice);
   Page();
   display_.SetScrollOffset(0);
 }
@@ -297,9 +361,33 @@ void Viewer::PlayMusicFile(std::string_view name) {
   display_.HideCursor();
   display_.UnpackScreen(MusicScreen.data(), 0, uint16_t(MusicScreen.size()));
   player_.RadInstall(1);
-  // Only a regular file is handed to the player, which opens it itself: a
-  // FIFO or device under a .RAD name could otherwise hold the open up.
-  if (fs_.Open(name)) player_.RadLoadFile(fs_.HostPath(name), 0, 0);
+  const std::string host = fs_.HostPath(name);
+  std::string notice;
+  if (!host.empty()) {
+    // Only a regular file is handed to the player, which opens it itself: a
+    // FIFO or device under a .RAD name could otherwise hold the open up.
+    if (fs_.Open(name)) player_.RadLoadFile(host, 0, 0);
+  } else if (auto file = fs_.Open(name, &notice)) {
+    // An archive entry, already in memory: its bytes go to the player in a
+    // buffer of their own, which the player releases.
+    const int64_t size = std::clamp<int64_t>(file->Size(), 0, int64_t(kRadMaxModuleBytes));
+    auto buffer = std::make_unique<uint8_t[]>(size_t(std::max<int64_t>(size, 1)));
+    int64_t got = 0;
+    while (got < size) {
+      const int64_t n = file->Read(buffer.get() + got, size_t(size - got));
+      if (n <= 0) break;
+      got += n;
+    }
+    player_.RadLoadBuffer(std::move(buffer), size_t(got));
+  }
+  if (!notice.empty()) {
+    // Under the notice of the music screen, why nothing plays.
+    const std::string line = Utf8NameToCp437(name) + ": " + notice;
+    console_.MoveCursor(1, 4);
+    console_.SetForeground(7);
+    console_.SetBackground(0);
+    console_.PutText(line.substr(0, kTextColumns - 1));
+  }
   // The player runs from the timer meanwhile; the wait sleeps on the host.
   while (!console_.KeyWaiting()) m_.host().WaitForKey();
   console_.GetKey();

@@ -46,6 +46,8 @@ class Viewer {
   // The menu: the chosen file's name, or nothing for Esc.
   std::optional<std::string> SelectionMenu();
   void ViewFile(std::string_view name);
+  // A page holding one line: the name and why it is not shown.
+  void ShowNotice(std::string_view name, std::string_view notice);
   void PlayMusicFile(std::string_view name);
   void Leave();
   void RestoreVideo();
@@ -68,6 +70,8 @@ class Viewer {
   // The held-key test: the keyboard controller's last scan code is `scan`;
   // when it is and `flush` is set, the type-ahead buffer is emptied.
   bool KeyHeld(uint8_t scan, bool flush);
+  void DrawNotice(std::string_view name, std::string_view notice);
+  void HighlightArchive(std::string_view name);
   bool IsViewable(std::string_view name) const;
   bool IsMusic(std::string_view name) const;
 

@@ -1,0 +1,428 @@
+#include "viewer/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "viewer/file_list.h"
+
+namespace zl::viewer {
+namespace {
+
+// libarchive converts names to the charset of the calling thread's locale.
+// The programs never set a locale (the C locale knows no UTF-8), so every
+// call into libarchive runs in a UTF-8 locale of this thread's own, which
+// gives UTF-8 names whatever their source.
+class Utf8Locale {
+ public:
+  Utf8Locale() {
+    static const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(0));
+    if (utf8 != locale_t(0)) previous_ = ::uselocale(utf8);
+  }
+  ~Utf8Locale() {
+    if (previous_ != locale_t(0)) ::uselocale(previous_);
+  }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+ private:
+  locale_t previous_ = locale_t(0);
+};
+
+using FormatSupport = int (*)(struct archive*);
+
+struct FormatKind {
+  FormatSupport support;
+  int code;  // ARCHIVE_FORMAT_* base
+  const char* label;
+};
+
+// The archive formats, with the short name the list shows for each.
+constexpr FormatKind kFormats[] = {
+    {archive_read_support_format_zip, ARCHIVE_FORMAT_ZIP, "ZIP"},
+    {archive_read_support_format_7zip, ARCHIVE_FORMAT_7ZIP, "7Z"},
+    {archive_read_support_format_rar, ARCHIVE_FORMAT_RAR, "RAR"},
+    {archive_read_support_format_rar5, ARCHIVE_FORMAT_RAR_V5, "RAR"},
+    {archive_read_support_format_lha, ARCHIVE_FORMAT_LHA, "LHA"},
+    {archive_read_support_format_cab, ARCHIVE_FORMAT_CAB, "CAB"},
+    {archive_read_support_format_iso9660, ARCHIVE_FORMAT_ISO9660, "ISO"},
+    {archive_read_support_format_tar, ARCHIVE_FORMAT_TAR, "TAR"},
+    {archive_read_support_format_cpio, ARCHIVE_FORMAT_CPIO, "CPIO"},
+    {archive_read_support_format_ar, ARCHIVE_FORMAT_AR, "AR"},
+    {archive_read_support_format_xar, ARCHIVE_FORMAT_XAR, "XAR"},
+};
+
+const char* LabelOf(int code) {
+  for (const auto& f : kFormats) {
+    if (f.code == (code & ARCHIVE_FORMAT_BASE_MASK)) return f.label;
+  }
+  return nullptr;
+}
+
+// The decompression filters, each only when libarchive has its library
+// built in: without it libarchive would run an outside program instead.
+void SupportFilters(struct archive* a) {
+  archive_read_support_filter_compress(a);
+  if (archive_zlib_version()) archive_read_support_filter_gzip(a);
+  if (archive_bzlib_version()) archive_read_support_filter_bzip2(a);
+  if (archive_liblzma_version()) {
+    archive_read_support_filter_xz(a);
+    archive_read_support_filter_lzma(a);
+    archive_read_support_filter_lzip(a);
+  }
+  if (archive_libzstd_version()) archive_read_support_filter_zstd(a);
+  if (archive_liblz4_version()) archive_read_support_filter_lz4(a);
+}
+
+// A reader for one format, or for all of them (nullptr).
+struct archive* NewReader(const FormatKind* only) {
+  struct archive* a = archive_read_new();
+  if (!a) return nullptr;
+  SupportFilters(a);
+  if (only) {
+    only->support(a);
+  } else {
+    for (const auto& f : kFormats) f.support(a);
+  }
+  // Names the DOS formats do not mark as UTF-8 are code page 437.
+  for (const char* module : {"zip", "lha", "rar", "cab"}) {
+    archive_read_set_format_option(a, module, "hdrcharset", "CP437");
+  }
+  return a;
+}
+
+std::vector<std::string> CleanName(std::string_view raw) {
+  std::vector<std::string> names;
+  size_t i = 0;
+  while (i <= raw.size()) {
+    size_t j = i;
+    while (j < raw.size() && raw[j] != '/' && raw[j] != '\\') ++j;
+    std::string_view part = raw.substr(i, j - i);
+    // A drive letter in front ("C:" or "C:NAME") is dropped.
+    if (names.empty() && i == 0 && part.size() >= 2 && part[1] == ':' &&
+        ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'))) {
+      part.remove_prefix(2);
+    }
+    if (!part.empty() && part != "." && part != "..") names.emplace_back(part);
+    i = j + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+bool IsArtOrMusicName(std::string_view name) {
+  const std::string ext = UpperExtension(name);
+  return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "RAD";
+}
+
+bool MemoryReadFile::Seek(int64_t offset) {
+  if (offset < 0) return false;
+  position_ = size_t(offset);
+  return true;
+}
+
+int64_t MemoryReadFile::Read(uint8_t* buffer, size_t count) {
+  const size_t size = bytes_->size();
+  const size_t n = position_ >= size ? 0 : std::min(count, size - position_);
+  if (n) std::memcpy(buffer, bytes_->data() + position_, n);
+  position_ += n;
+  return int64_t(n);
+}
+
+// The source's bytes handed to libarchive through its callbacks: read in
+// blocks, seeked and skipped through the ReadFile, so that only a block of
+// the archive is in memory at a time.
+struct Archive::Callbacks {
+  ReadFile* file = nullptr;
+  int64_t size = 0;
+  int64_t position = 0;
+  std::vector<uint8_t> block = std::vector<uint8_t>(64 * 1024);
+
+  static la_ssize_t Read(struct archive* a, void* self, const void** out) {
+    auto& c = *static_cast<Callbacks*>(self);
+    const int64_t n = c.file->Read(c.block.data(), c.block.size());
+    if (n < 0) {
+      archive_set_error(a, EIO, "read error");
+      return -1;
+    }
+    c.position += n;
+    *out = c.block.data();
+    return la_ssize_t(n);
+  }
+  static la_int64_t Seek(struct archive*, void* self, la_int64_t offset, int whence) {
+    auto& c = *static_cast<Callbacks*>(self);
+    int64_t target = offset;
+    if (whence == SEEK_CUR) target = c.position + offset;
+    if (whence == SEEK_END) target = c.size + offset;
+    if (target < 0 || !c.file->Seek(target)) return ARCHIVE_FATAL;
+    c.position = target;
+    return target;
+  }
+  static la_int64_t Skip(struct archive*, void* self, la_int64_t request) {
+    auto& c = *static_cast<Callbacks*>(self);
+    const int64_t target = std::min(c.size, c.position + request);
+    if (request < 0 || target < c.position || !c.file->Seek(target)) return 0;
+    const int64_t skipped = target - c.position;
+    c.position = target;
+    return skipped;
+  }
+  // Starts reading `file` from its beginning with reader `a`.
+  int OpenOn(struct archive* a, ReadFile& f) {
+    file = &f;
+    size = std::max<int64_t>(f.Size(), 0);
+    position = 0;
+    if (!f.Seek(0)) return ARCHIVE_FATAL;
+    archive_read_set_callback_data(a, this);
+    archive_read_set_read_callback(a, Read);
+    archive_read_set_seek_callback(a, Seek);
+    archive_read_set_skip_callback(a, Skip);
+    return archive_read_open1(a);
+  }
+};
+
+std::optional<std::string> Archive::Recognise(ReadFile& file) {
+  Utf8Locale locale;
+  Callbacks callbacks;
+  struct archive* a = NewReader(nullptr);
+  if (!a) return std::nullopt;
+  std::optional<std::string> label;
+  if (callbacks.OpenOn(a, file) == ARCHIVE_OK) {
+    // The format is known once a header has been read.
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(a, &entry);
+    if (r == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_EOF) {
+      if (const char* l = LabelOf(archive_format(a))) label = l;
+    }
+    if (!label) {
+      // A damaged first header (or only the first bytes of an archive, as
+      // for a 7z archive whose index is at its end): the format whose own
+      // reader takes the bytes.
+      for (const auto& f : kFormats) {
+        struct archive* one = NewReader(&f);
+        Callbacks c;
+        const bool takes = one && c.OpenOn(one, file) == ARCHIVE_OK;
+        if (one) archive_read_free(one);
+        if (takes) {
+          label = f.label;
+          break;
+        }
+      }
+    }
+  }
+  archive_read_free(a);
+  return label;
+}
+
+Archive::Archive(std::shared_ptr<ReadFile> source, ArchiveLimits limits)
+    : source_(std::move(source)), limits_(limits), callbacks_(std::make_unique<Callbacks>()) {
+  root_.directory = true;
+}
+
+Archive::~Archive() { CloseHandle(); }
+
+std::unique_ptr<Archive> Archive::Open(std::shared_ptr<ReadFile> source, ArchiveLimits limits) {
+  if (!source) return nullptr;
+  std::unique_ptr<Archive> archive(new Archive(std::move(source), limits));
+  const auto label = Recognise(*archive->source_);
+  if (!label) return nullptr;
+  archive->format_ = *label;
+  archive->packedSize_ = std::max<int64_t>(archive->source_->Size(), 1);
+  archive->BuildTree();
+  return archive;
+}
+
+bool Archive::OpenHandle() {
+  CloseHandle();
+  handle_ = NewReader(nullptr);
+  if (!handle_) return false;
+  if (callbacks_->OpenOn(handle_, *source_) != ARCHIVE_OK) {
+    CloseHandle();
+    return false;
+  }
+  return true;
+}
+
+void Archive::CloseHandle() {
+  if (handle_) archive_read_free(handle_);
+  handle_ = nullptr;
+  handleEntry_ = -1;
+}
+
+void Archive::BuildTree() {
+  Utf8Locale locale;
+  if (!OpenHandle()) {
+    cutShort_ = true;
+    return;
+  }
+  const int64_t allowed = packedSize_ * limits_.maxExpansion;
+  int64_t declared = 0;
+  size_t nameBytes = 0;
+  for (int64_t index = 0;; ++index) {
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(handle_, &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      cutShort_ = true;
+      break;
+    }
+    handleEntry_ = index;
+    if (size_t(index) >= limits_.maxEntries) {
+      cutShort_ = true;
+      break;
+    }
+    const int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    if (size > 0) declared += size;
+    // What the archive says it unpacks to, and for a compressed stream
+    // (tar.gz) what has been unpacked to reach this header: both are
+    // checked before the entry's data is ever skipped or read.
+    if (declared > allowed || archive_filter_bytes(handle_, 0) > allowed) {
+      refusal_ = "refused: this archive unpacks to more than " + std::to_string(limits_.maxExpansion) +
+                 " times its size";
+      root_.children.clear();
+      CloseHandle();
+      return;
+    }
+    const char* name = archive_entry_pathname_utf8(entry);
+    if (!name) name = archive_entry_pathname(entry);
+    if (!name) continue;
+    const mode_t type = archive_entry_filetype(entry);
+    if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry)) continue;
+    const std::vector<std::string> names = CleanName(name);
+    if (names.empty()) continue;
+    nameBytes += std::strlen(name);
+    if (nameBytes > limits_.maxNameBytes) {
+      cutShort_ = true;
+      break;
+    }
+    Insert(names, type == AE_IFDIR, index, size, archive_entry_is_encrypted(entry) != 0);
+  }
+  CloseHandle();
+}
+
+void Archive::Insert(const std::vector<std::string>& names, bool directory, int64_t index, int64_t size,
+                     bool encrypted) {
+  Node* folder = &root_;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    auto& slot = folder->children[names[i]];
+    // A file of the same name given earlier gives way to the folder.
+    if (!slot || !slot->directory) {
+      slot = std::make_unique<Node>();
+      slot->directory = true;
+    }
+    folder = slot.get();
+  }
+  auto& slot = folder->children[names.back()];
+  if (directory && slot && slot->directory) {
+    slot->index = index;  // a folder named again keeps what is in it
+    return;
+  }
+  slot = std::make_unique<Node>();
+  slot->directory = directory;
+  slot->index = index;
+  slot->size = directory ? -1 : size;
+  slot->encrypted = encrypted;
+}
+
+const Archive::Node* Archive::Child(const Node& folder, std::string_view name) {
+  const auto it = folder.children.find(std::string(name));
+  return it == folder.children.end() ? nullptr : it->second.get();
+}
+
+std::vector<DirEntry> Archive::List(const Node& folder) {
+  std::vector<DirEntry> out;
+  out.reserve(folder.children.size());
+  for (const auto& [name, node] : folder.children) out.push_back(DirEntry{name, node->directory, !node->directory});
+  return out;
+}
+
+bool Archive::SeekEntry(int64_t index) {
+  if (!handle_ || handleEntry_ >= index) {
+    if (!OpenHandle()) return false;
+  }
+  while (handleEntry_ < index) {
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(handle_, &entry);
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      CloseHandle();
+      return false;
+    }
+    ++handleEntry_;
+  }
+  return true;
+}
+
+std::unique_ptr<ReadFile> Archive::Read(const Node& file, std::string& notice) {
+  if (file.directory || file.index < 0) return nullptr;
+  if (file.encrypted) {
+    notice = "this entry is encrypted: the viewer does not read encrypted entries";
+    return nullptr;
+  }
+  const std::string tooLarge =
+      "refused: this entry unpacks to more than " + std::to_string(limits_.maxEntryBytes >> 20) + " MiB";
+  if (file.size > limits_.maxEntryBytes) {
+    notice = tooLarge;
+    return nullptr;
+  }
+  Utf8Locale locale;
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  if (!SeekEntry(file.index)) return std::make_unique<MemoryReadFile>(std::move(bytes));
+  if (file.size > 0) bytes->reserve(size_t(file.size));
+  uint8_t block[16384];
+  for (;;) {
+    const la_ssize_t n = archive_read_data(handle_, block, sizeof block);
+    if (n == 0) break;
+    if (n < 0) {
+      // A read error half-way: what was read is shown.
+      CloseHandle();
+      break;
+    }
+    if (int64_t(bytes->size()) + n > limits_.maxEntryBytes) {
+      // The entry declared less than it unpacks to.
+      CloseHandle();
+      notice = tooLarge;
+      return nullptr;
+    }
+    bytes->insert(bytes->end(), block, block + n);
+  }
+  bytes->shrink_to_fit();
+  return std::make_unique<MemoryReadFile>(std::move(bytes));
+}
+
+std::optional<std::string> Archive::EntryFormat(const Node& folder, const Node& file) {
+  if (file.directory) return std::nullopt;
+  if (!file.formatProbed) {
+    // One pass over the archive for all the files of the folder that could
+    // be archives, in the order they are stored.
+    std::vector<Node*> files;
+    for (auto& [name, node] : const_cast<Node&>(folder).children) {
+      if (node->directory || node->formatProbed) continue;
+      node->formatProbed = true;
+      if (node->encrypted || node->index < 0 || IsArtOrMusicName(name)) continue;
+      files.push_back(node.get());
+    }
+    std::sort(files.begin(), files.end(), [](const Node* a, const Node* b) { return a->index < b->index; });
+    Utf8Locale locale;
+    for (Node* node : files) {
+      if (!SeekEntry(node->index)) break;
+      auto prefix = std::make_shared<std::vector<uint8_t>>(kArchiveProbeBytes);
+      size_t got = 0;
+      while (got < prefix->size()) {
+        const la_ssize_t n = archive_read_data(handle_, prefix->data() + got, prefix->size() - got);
+        if (n < 0) CloseHandle();  // the next entry starts over
+        if (n <= 0) break;
+        got += size_t(n);
+      }
+      prefix->resize(got);
+      if (got == 0) continue;
+      MemoryReadFile first(prefix);
+      node->format = Recognise(first);
+    }
+  }
+  return file.format;
+}
+
+}  // namespace zl::viewer
