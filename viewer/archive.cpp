@@ -280,8 +280,7 @@ void Archive::BuildTree() {
     // (tar.gz) what has been unpacked to reach this header: both are
     // checked before the entry's data is ever skipped or read.
     if (declared > allowed || archive_filter_bytes(handle_, 0) > allowed) {
-      refusal_ = "refused: this archive unpacks to more than " + std::to_string(limits_.maxExpansion) +
-                 " times its size";
+      refusal_ = "refused: unpacks to more than " + std::to_string(limits_.maxExpansion) + " times its size";
       root_.children.clear();
       CloseHandle();
       return;
@@ -358,11 +357,11 @@ bool Archive::SeekEntry(int64_t index) {
 std::unique_ptr<ReadFile> Archive::Read(const Node& file, std::string& notice) {
   if (file.directory || file.index < 0) return nullptr;
   if (file.encrypted) {
-    notice = "this entry is encrypted: the viewer does not read encrypted entries";
+    notice = "encrypted: the viewer reads no encrypted entries";
     return nullptr;
   }
   const std::string tooLarge =
-      "refused: this entry unpacks to more than " + std::to_string(limits_.maxEntryBytes >> 20) + " MiB";
+      "refused: unpacks to more than " + std::to_string(limits_.maxEntryBytes >> 20) + " MiB";
   if (file.size > limits_.maxEntryBytes) {
     notice = tooLarge;
     return nullptr;

@@ -246,7 +246,7 @@ namespace {
 
 std::shared_ptr<Archive> Browsable(std::shared_ptr<Archive> archive, std::string* notice) {
   if (!archive) {
-    if (notice) *notice = "this file cannot be read as an archive";
+    if (notice) *notice = "cannot be read as an archive";
     return nullptr;
   }
   if (!archive->refusal().empty()) {

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/viewer/archive_writer.h"
 #include "tests/viewer/fakes.h"
 
 namespace {
@@ -82,6 +84,32 @@ TEST(Cli, ExportWriteErrorsSayItOnce) {
     EXPECT_NE(r.output.find("viewer: cannot write " + out + ": No such file or directory\n"), std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("cannot write", r.output.find("cannot write") + 1), std::string::npos) << r.output;
+  }
+}
+
+TEST(Cli, ExportReachesIntoArchives) {
+  using zl::viewer::testing::WriteArchive;
+  zl::viewer::testing::TempTree tree;
+  tree.File("PACK.ZIP", WriteArchive({{"ART/LOGO.ANS", "\x1b[1;31mlogo"}}));
+  tree.File("REAL.ZIP/ART/LOGO.ANS", "real");  // a real folder of the name wins
+  const std::string out = tree.Path("o.txt");
+  struct {
+    std::string file;
+    int code;
+    std::string result;  // the first line written, or what the message names
+  } cases[] = {
+      {tree.Path("PACK.ZIP/ART/LOGO.ANS"), 0, "logo"},
+      {tree.Path("REAL.ZIP/ART/LOGO.ANS"), 0, "real"},
+      {tree.Path("PACK.ZIP/ART/NONE.ANS"), 1, "PACK.ZIP/ART/NONE.ANS"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(out);
+    const Result r = Viewer("--export " + c.file + " " + out);
+    EXPECT_EQ(r.code, c.code) << c.file << "\n" << r.output;
+    std::ifstream txt(out);
+    std::string first;
+    std::getline(txt, first);
+    EXPECT_NE((c.code == 0 ? first : r.output).find(c.result), std::string::npos) << c.file << "\n" << r.output;
   }
 }
 

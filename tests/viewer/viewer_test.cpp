@@ -6,12 +6,14 @@
 
 #include <ostream>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "frontends/common/keyscript.h"
+#include "tests/viewer/archive_writer.h"
 #include "frontends/headless/headless.h"
 #include "tests/viewer/fakes.h"
 #include "viewer/file_display.h"
@@ -417,6 +419,135 @@ TEST(Music, NoticeTimerAndSilence) {
       EXPECT_GT(chip.keyOns, 0) << name;
     } else {
       EXPECT_EQ(chip.keyOns, 0) << name;
+    }
+  }
+}
+
+
+// --- Archives ---------------------------------------------------------------
+
+std::string RowText(const std::vector<uint8_t>& snap, int row) {
+  std::string out;
+  for (int c = 1; c <= 80; ++c) out.push_back(char(SnapCell(snap, c, row).ch));
+  return out;
+}
+
+std::string DemoTune() {
+  std::ifstream tune(std::string(std::getenv("ZL_SOURCE_DIR")) + "/demo/MUSIC/ORBIT.RAD", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(tune)), std::istreambuf_iterator<char>());
+}
+
+// A folder with a ZIP pack (a tune, an NFO, a locked entry) and, inside a
+// tar.gz, another ZIP.
+void WritePacks(const TempTree& tree) {
+  using testing::WriteArchive;
+  tree.File("start/A.ANS", "a");
+  tree.File("start/PACK.ZIP", WriteArchive({{"TUNE.RAD", DemoTune()}, {"INFO.NFO", "inside the pack"}}));
+  tree.File("start/LOCKED.ZIP",
+            WriteArchive({{"SECRET.NFO", "hidden"}}, {"zip", "", "zip:encryption=zipcrypt", "pw"}));
+  tree.File("start/OUTER.TGZ", WriteArchive({{"INNER.ZIP", WriteArchive({{"DEEP.NFO", "deep"}})}}, {"pax", "gzip"}));
+  static const std::string bomb = WriteArchive({{"Z.NFO", std::string(4 << 20, '\0')}}, {"ustar", "xz"});
+  tree.File("start/BOMB.TXZ", bomb);
+}
+
+TEST(Archives, BrowsedInTheMenuAndLeftByDotDotWithTheArchiveHighlighted) {
+  Session s;
+  WritePacks(s.tree);
+  // .., BOMB.TXZ, LOCKED.ZIP, OUTER.TGZ, PACK.ZIP, A.ANS: into PACK.ZIP and
+  // back; then two levels down into OUTER.TGZ/INNER.ZIP and back up.
+  s.Open("{snap list.bin}{Down}{Down}{Down}{Down}{Enter}{snap in.bin}{Enter}{snap out.bin}"
+         "{Up}{Enter}{Down}{Enter}{snap deep.bin}{Enter}{snap mid.bin}{Up}{Enter}",
+         "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->SelectionMenu(); }));
+  const auto list = s.Snap("list.bin");
+  ASSERT_EQ(list.size(), 32768u);
+  EXPECT_EQ(RowText(list, 22).substr(2, 20), " PACK.ZIP       ZIP ");
+  EXPECT_EQ(RowText(list, 20).substr(2, 20), " LOCKED.ZIP     ZIP ");
+  EXPECT_EQ(RowText(list, 21).substr(2, 20), " OUTER.TGZ      TAR ");
+  const auto in = s.Snap("in.bin");
+  EXPECT_EQ(RowText(in, 18).substr(2, 20), " ..             DIR ");
+  EXPECT_EQ(RowText(in, 19).substr(2, 20), " INFO.NFO           ");
+  EXPECT_EQ(RowText(in, 20).substr(2, 20), " TUNE.RAD           ");
+  // Out again: PACK.ZIP is highlighted where it was.
+  const auto out = s.Snap("out.bin");
+  EXPECT_EQ(SnapCell(out, 4, 22), (TextCell{'P', 0x4F}));
+  const auto deep = s.Snap("deep.bin");
+  EXPECT_EQ(RowText(deep, 19).substr(2, 20), " DEEP.NFO           ");
+  const auto mid = s.Snap("mid.bin");
+  EXPECT_EQ(SnapCell(mid, 4, 19), (TextCell{'I', 0x4F}));
+  EXPECT_EQ(s.fs->Current(), (Location{'C', {"start"}}));
+  EXPECT_EQ(s.viewer->state().selected, 3);
+  // In a real folder, Enter on ".." still starts the list at its top.
+  Session real;
+  real.tree.File("start/sub/x.ans");
+  real.tree.File("start/a.ans");
+  real.Open("{Down}{Enter}{Enter}", "start");
+  real.viewer->Start("viewer");
+  real.viewer->BuildFileList();
+  EXPECT_TRUE(real.UntilKeysEnd([&] { real.viewer->SelectionMenu(); }));
+  EXPECT_EQ(real.viewer->state().selected, 0);
+}
+
+TEST(Archives, RefusedArchiveShowsANoticeAndTheListStays) {
+  Session s;
+  WritePacks(s.tree);
+  s.Open("{Down}{Enter}{snap notice.bin}{Esc}{snap back.bin}", "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->SelectionMenu(); }));
+  const auto notice = s.Snap("notice.bin");
+  ASSERT_EQ(notice.size(), 32768u);
+  EXPECT_EQ(RowText(notice, 1).substr(0, 19), "BOMB.TXZ: refused: ");
+  EXPECT_EQ(RowText(notice, 2), std::string(80, '\0'));
+  EXPECT_EQ(SnapCell(s.Snap("back.bin"), 4, 19), (TextCell{'B', 0x4F}));
+  EXPECT_EQ(s.fs->Current(), (Location{'C', {"start"}}));
+}
+
+TEST(Archives, ViewAndPlayFromInside) {
+  Session s;
+  WritePacks(s.tree);
+  s.Open("{snap view.bin}{Esc}{snap locked.bin}{Esc}{wait 1000}x", "start");
+  KeyOnCounter chip;
+  s.m->opl.Attach(&chip);
+  ASSERT_TRUE(s.fs->ChangeDirectory("PACK.ZIP"));
+  s.viewer->ViewFile("INFO.NFO");
+  EXPECT_EQ(RowText(s.Snap("view.bin"), 1).substr(0, 15), "inside the pack");
+  ASSERT_TRUE(s.fs->ChangeDirectory("../LOCKED.ZIP"));
+  s.viewer->ViewFile("SECRET.NFO");
+  EXPECT_EQ(RowText(s.Snap("locked.bin"), 1).substr(0, 22), "SECRET.NFO: encrypted:");
+  ASSERT_TRUE(s.fs->ChangeDirectory("../PACK.ZIP"));
+  s.viewer->PlayMusicFile("TUNE.RAD");
+  EXPECT_GT(chip.keyOns, 0);
+  EXPECT_EQ(s.m->pit.Counter0RateHz(), 18u);
+}
+
+TEST(Archives, CommandLinePaths) {
+  struct {
+    const char* arg;
+    bool ended;          // one entry was shown and the program ends
+    const char* row1;    // what the shown page begins with
+    Location where;      // else where the list starts
+  } cases[] = {
+      {"PACK.ZIP", false, "", {'C', {"start", "PACK.ZIP"}}},
+      {"PACK.ZIP/INFO.NFO", true, "inside the pack", {}},
+      {"OUTER.TGZ/INNER.ZIP/DEEP.NFO", true, "deep", {}},
+      {"OUTER.TGZ/INNER.ZIP", false, "", {'C', {"start", "OUTER.TGZ", "INNER.ZIP"}}},
+      {"PACK.ZIP/*.NFO", true, "inside the pack", {}},
+      {"BOMB.TXZ", true, "BOMB.TXZ: refused", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    Session s;
+    WritePacks(s.tree);
+    s.Open("{snap v.bin}{Esc}", "start");
+    s.viewer->Start("viewer");
+    EXPECT_EQ(s.viewer->HandleArgument(c.arg), c.ended);
+    if (c.ended) {
+      EXPECT_EQ(RowText(s.Snap("v.bin"), 1).substr(0, strlen(c.row1)), c.row1);
+    } else {
+      EXPECT_EQ(s.fs->Current(), c.where);
     }
   }
 }
