@@ -45,7 +45,9 @@ constexpr const char* kUsage =
     "Exit codes: 0 success; 1 the module (or the --trace file) is rejected, and\n"
     "for render and play an input that cannot be read, an output file that\n"
     "cannot be written or no sound device; 2 a usage error, a FILE that info or\n"
-    "trace cannot read, or standard output that cannot be written.\n";
+    "trace cannot read, or standard output that cannot be written.\n"
+    "\n"
+    "Each command's options: radtool COMMAND --help; everything: man radtool.\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "radtool: %s (try radtool --help)\n", message.c_str());

@@ -11,8 +11,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tunec IN.tune OUT.rad\n"
-    "Compiles a text tune (see data/tunes/FORMAT.md) into a RAD v1.0 module.\n"
-    "Errors are reported as FILE:LINE: message; nothing is written then.\n";
+    "Compiles a text tune into a RAD v1.0 module.\n"
+    "Errors are reported as FILE:LINE: message; nothing is written then.\n"
+    "The tune format and more: man tunec.\n";
 
 }  // namespace
 
