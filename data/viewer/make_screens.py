@@ -233,53 +233,52 @@ def music_screen():
 
 # --- The end screen: the logo in line art -------------------------------------
 
-# 5 x 7 line-art letters: each "#" is a line through the cell, joined to its
-# neighbours; the drawing picks the box character from the joins.
-LINE_LETTERS = {
-    "Z": ["#####", "....#", "....#", "#####", "#....", "#....", "#####"],
-    "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
-    "P": ["#####", "#...#", "#...#", "#####", "#....", "#....", "#...."],
-    "H": ["#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
-    "Y": ["#...#", "#...#", "#...#", "#####", "..#..", "..#..", "..#.."],
-    "R": ["#####", "#...#", "#...#", "#####", "#..#.", "#..#.", "#..##"],
-    "L": ["#....", "#....", "#....", "#....", "#....", "#....", "#####"],
-    "A": ["#####", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
-    "N": ["#####", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#"],
-    "C": ["#####", "#....", "#....", "#....", "#....", "#....", "#####"],
-    "S": ["#####", "#....", "#....", "#####", "....#", "....#", "#####"],
-}
-
-# (up, down, left, right) joins -> code page 437 single-line box character.
-BOX = {
-    (0, 0, 0, 0): 250, (1, 0, 0, 0): 179, (0, 1, 0, 0): 179, (1, 1, 0, 0): 179,
-    (0, 0, 1, 0): 196, (0, 0, 0, 1): 196, (0, 0, 1, 1): 196,
-    (0, 1, 0, 1): 218, (0, 1, 1, 0): 191, (1, 0, 0, 1): 192, (1, 0, 1, 0): 217,
-    (1, 1, 0, 1): 195, (1, 1, 1, 0): 180, (0, 1, 1, 1): 194, (1, 0, 1, 1): 193,
-    (1, 1, 1, 1): 197,
+# 6 x 6 outline letters in double lines: every stroke is drawn as the two
+# lines along its edges; diagonals are stairs of corners (the Z, the leg of
+# the R). Spaces are left blank.
+OUTLINE_LETTERS = {
+    "Z": ["╔════╗", "╚══╗ ║", "╔══╝╔╝", "║╔══╝ ", "║╚═══╗", "╚════╝"],
+    "E": ["╔════╗", "║╔═══╝", "║╚══╗ ", "║╔══╝ ", "║╚═══╗", "╚════╝"],
+    "P": ["╔════╗", "║╔══╗║", "║╚══╝║", "║╔═══╝", "║║    ", "╚╝    "],
+    "H": ["╔╗  ╔╗", "║║  ║║", "║╚══╝║", "║╔══╗║", "║║  ║║", "╚╝  ╚╝"],
+    "Y": ["╔╗  ╔╗", "║║  ║║", "║╚══╝║", "╚═╗╔═╝", "  ║║  ", "  ╚╝  "],
+    "R": ["╔════╗", "║╔══╗║", "║╚══╝║", "║╔═╗╔╝", "║║ ║╚╗", "╚╝ ╚═╝"],
+    "L": ["╔╗    ", "║║    ", "║║    ", "║║    ", "║╚═══╗", "╚════╝"],
+    "A": ["╔════╗", "║╔══╗║", "║╚══╝║", "║╔══╗║", "║║  ║║", "╚╝  ╚╝"],
+    "N": ["╔════╗", "║╔══╗║", "║║  ║║", "║║  ║║", "║║  ║║", "╚╝  ╚╝"],
+    "C": ["╔════╗", "║╔═══╝", "║║    ", "║║    ", "║╚═══╗", "╚════╝"],
+    "S": ["╔════╗", "║╔═══╝", "║╚═══╗", "╚═══╗║", "╔═══╝║", "╚════╝"],
 }
 
 
-def line_logo(grid, word, top, left, colour_by_row):
+def outline_logo(grid, word, top, left, colour_by_row):
     # Every cell of the rows is drawn, the spaces in the row's colour, so
     # that the packed screen needs no colour change between letters.
-    for y in range(7):
-        for c in range(1, left + 6 * len(word) - 1):
-            grid.put(c, top + y, 32, colour_by_row[y])
-    for i, letter in enumerate(word):
-        rows = LINE_LETTERS[letter]
-        on = {(x, y) for y, line in enumerate(rows) for x, p in enumerate(line) if p == "#"}
-        for (x, y) in on:
-            key = tuple(int(n in on) for n in ((x, y - 1), (x, y + 1), (x - 1, y), (x + 1, y)))
-            grid.put(left + 6 * i + x, top + y, BOX[key], colour_by_row[y])
+    width = 6 * len(word)
+    for y, colour in enumerate(colour_by_row):
+        for c in range(1, left + width):
+            grid.put(c, top + y, 32, colour)
+        for i, letter in enumerate(word):
+            grid.text(left + 6 * i, top + y, OUTLINE_LETTERS[letter][y], colour)
 
 
 def end_screen():
     g = Grid(17)
-    # A row of dots over the logo, which is lit from above: light red at the
-    # top, red, then dark grey.
+    # Over the logo a double rule, dark red in the middle, grey at the ends,
+    # and the group's tag. The screen's packed length is fixed: all of it
+    # but the last byte is used (the build pads that one).
+    g.text(1, 1, " " * 10, 8)
+    for c in range(11, 71):
+        g.put(c, 1, 205 if 20 < c < 61 else 196, 4 if 20 < c < 61 else 8)
+    g.coloured(71, 1, [("  ", 8), ("z", 12), ("l", 4), (" ", 8), ("19", 4), ("96", 8)])
+    # The logo, lit from above: yellow, orange, light red, red, dark red.
+    outline_logo(g, "ZEPHYRLANCERS", 2, 2, [14, 14, 5, 12, 2, 4])
+    # Under it, the letters' feet mirrored in dark grey, as on a polished floor.
+    mirror = {200: 201, 188: 187, 186: 186, 205: 205, 32: 32}
     for c in range(1, 80):
-        g.put(c, 1, 250 if c % 2 == 0 else 32, 8)
-    line_logo(g, "ZEPHYRLANCERS", 2, 2, [12, 12, 4, 4, 4, 8, 8])
+        g.put(c, 8, mirror[g.cells[(c, 7)][0]], 8)
+    g.coloured(63, 9, [("line art by ", 8), ("e", 12), ("mber", 4)])
+    # The credit lines, rows 11 and 12.
     credit1 = [("c", 12), ("ode ", 8), ("q", 12), ("uill", 4), ("   ", 8), ("a", 12), ("rt ", 8), ("e", 12),
                ("mber", 4), ("   ", 8), ("m", 12), ("usic ", 8), ("t", 12), ("arn", 4)]
     credit2 = [("t", 12), ("he ", 8), ("z", 12), ("ephyrlancers ", 8), ("p", 12), ("ack ", 8), ("v", 12), ("iewer", 8)]
@@ -287,12 +286,14 @@ def end_screen():
     width2 = sum(len(s) for s, _ in credit2)
     g.coloured(41 - width1 // 2, 11, credit1)
     g.coloured(41 - width2 // 2, 12, credit2)
-    g.text(1, 14, " " * 20, 4)
-    for c in range(21, 61):
-        g.put(c, 14, 196, 4)
-    g.text(1, 15, " " * 30, 8)
-    for c in range(31, 51):
-        g.put(c, 15, 250 if c % 2 else 32, 8)
+    g.text(1, 14, " " * 10, 8)
+    for c in range(11, 71):
+        g.put(c, 14, 205 if 20 < c < 61 else 196, 4 if 20 < c < 61 else 8)
+    # Under the second rule a small ornament.
+    g.text(1, 15, " " * 28, 8)
+    g.coloured(29, 15, [(CP437[250] + " " + CP437[250] + " ", 8), (CP437[196] * 3, 4), (" ", 4),
+                        (CP437[205] * 2, 12), (" ", 12), (CP437[254], 14), (" ", 12), (CP437[205] * 2, 12),
+                        (" ", 4), (CP437[196] * 3, 4), (" " + CP437[250] + " " + CP437[250], 8)])
     g.coloured(30, 17, [("h", 4), ("i", 12), ("t", 8), (" ", 8), ("e", 4), ("nt", 12), ("er", 8)])
     return g
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "tests/viewer/fakes.h"
@@ -27,6 +28,18 @@ struct Decoded {
   }
   TextCell At(int column, int row) const { return m.page.At(column, row); }
 };
+
+// Offsets of the codes 27 to 31 (blink toggle, ignored) in a packed stream,
+// skipping the operands of codes 25 and 26.
+std::vector<size_t> OddCodes(const auto& packed) {
+  std::vector<size_t> found;
+  for (size_t i = 0; i < packed.size(); ++i) {
+    if (packed[i] == 25) ++i;
+    else if (packed[i] == 26) i += 2;
+    else if (packed[i] >= 27 && packed[i] <= 31) found.push_back(i);
+  }
+  return found;
+}
 
 TEST(ViewerData, Sizes) {
   EXPECT_EQ(LogoScreen.size(), 4000u);
@@ -110,11 +123,7 @@ TEST(ViewerData, MusicNoticeCells) {
   for (size_t i = 0; i < line2.size(); ++i) is(6 + int(i), 2, uint8_t(line2[i]), colours2[i]);
   for (int i = 2 * 80; i < kTextPageCells; ++i) ASSERT_EQ(d.m.page.Cell(i), TextCell{}) << i;
   // Only codes 0 to 26 in the stream.
-  for (size_t i = 0; i < MusicScreen.size(); ++i) {
-    if (MusicScreen[i] == 25) ++i;
-    else if (MusicScreen[i] == 26) i += 2;
-    else EXPECT_TRUE(MusicScreen[i] <= 26 || MusicScreen[i] >= 32) << i;
-  }
+  EXPECT_TRUE(OddCodes(MusicScreen).empty());
 }
 
 TEST(ViewerData, EndScreenLayout) {
@@ -142,6 +151,9 @@ TEST(ViewerData, EndScreenLayout) {
     EXPECT_TRUE((c >= 30 && c <= 38) || ch == 0 || ch == 32) << c;
   }
   for (int i = 17 * 80; i < kTextPageCells; ++i) ASSERT_EQ(d.m.page.Cell(i), TextCell{}) << i;
+  // The art fills the stream but for its last byte, the one ignored code 28.
+  EXPECT_EQ(OddCodes(EndScreen), std::vector<size_t>{EndScreen.size() - 1});
+  EXPECT_EQ(EndScreen.back(), 28);
 }
 
 TEST(ViewerData, FontKeepsTheLineDrawingCharacters) {
