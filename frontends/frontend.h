@@ -30,6 +30,8 @@ struct FrontendConfig {
   bool aspect43 = false;                    // --aspect: the window's picture stretched to 4:3
   int cellWidth = 9;                        // 8 or 9 pixels per character column
   int rowsShown = 25;                       // rows the program shows (28 for apply): terminal size check
+  int rowsNeeded = 0;                       // fewest terminal rows it can be shown in (0: rowsShown); a
+                                            // terminal one row short shows the rows around the focus
   std::filesystem::path startDir;           // where {snap} and {shot} paths are relative to
 };
 

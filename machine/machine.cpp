@@ -43,6 +43,11 @@ uint32_t Pit::Counter0RateHz() const {
   return std::max<uint32_t>(1, 1193080u / d);
 }
 
+Pit::TickRate Pit::Counter0Rate() const {
+  if (divisor0() == 0) return {kInputHz, 65536};
+  return {Counter0RateHz(), 1};
+}
+
 uint32_t Pit::SpeakerHz() const {
   if ((Port61() & 3) != 3) return 0;
   const uint32_t d = divisor2() == 0 ? 65536u : divisor2();
@@ -81,6 +86,15 @@ void Machine::SetMode3() {
   bios.cursorColumn = 0;
   bios.cursorRow = 0;
 
+  vga = StandardTextModeVga();
+
+  // A cleared screen: spaces in light grey on black.
+  for (int i = 0; i < 80 * 25; ++i) page.SetCell(i, TextCell{0x20, 0x07});
+  for (int i = 80 * 25; i < kTextPageCells; ++i) page.SetCell(i, TextCell{0, 0});
+}
+
+VgaState StandardTextModeVga() {
+  VgaState vga;
   vga.crtc.fill(0);
   vga.setCellHeight(16);
   vga.setDisplayHeight(400);
@@ -93,10 +107,7 @@ void Machine::SetMode3() {
   vga.dac = DefaultPalette();
   vga.font.fill(0);
   vga.loadGlyphs(DefaultFont().data(), 256, 0, 16);
-
-  // A cleared screen: spaces in light grey on black.
-  for (int i = 0; i < 80 * 25; ++i) page.SetCell(i, TextCell{0x20, 0x07});
-  for (int i = 80 * 25; i < kTextPageCells; ++i) page.SetCell(i, TextCell{0, 0});
+  return vga;
 }
 
 void VgaState::loadGlyphs(const uint8_t* table, int count, int first, int bytesPerGlyph) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "machine/vga.h"
 
@@ -159,6 +160,23 @@ class Pit {
   // Counter 0 rate in whole ticks per second (1193080 / divisor, the figure
   // the music player computes its divisor from; 18 at the standard divisor).
   uint32_t Counter0RateHz() const;
+  // The rate the timer interrupts come at, as a fraction of ticks per second:
+  // a divisor the program loaded gives the whole figure above (the player's
+  // 50 Hz is 50 exactly); the standard divisor 65536 gives the PC's
+  // 1193182 / 65536 (about 18.2065), not a whole 18.
+  struct TickRate {
+    uint64_t ticks = 18;    // ticks ...
+    uint64_t seconds = 1;   // ... per this many seconds
+    // When tick j (counted from 0) comes, in 1/unitsPerSecond of a second,
+    // rounded down; in 128 bits, as the standard rate's product passes 64
+    // bits after some days.
+    uint64_t TimeOf(uint64_t j, uint64_t unitsPerSecond) const {
+      __extension__ typedef unsigned __int128 Wide;
+      return uint64_t(Wide(j) * unitsPerSecond * seconds / ticks);
+    }
+    friend bool operator==(const TickRate&, const TickRate&) = default;
+  };
+  TickRate Counter0Rate() const;
 
   // Port 0x61 bits 0 (counter 2 gate) and 1 (speaker data enable). Atomic: the
   // sound output reads them from its own thread.
@@ -217,6 +235,36 @@ struct ProgramExit {
 };
 
 // ---------------------------------------------------------------------------
+// What the program tells the desktop (not part of the emulated PC)
+// ---------------------------------------------------------------------------
+
+// One line of a help panel: the keys, and what they do on the screen in use.
+struct KeyHelp {
+  std::string keys;  // "Up, Down"
+  std::string does;  // "move the highlight"
+  friend bool operator==(const KeyHelp&, const KeyHelp&) = default;
+};
+
+// What a front end shows beside the picture: a title after the program's
+// name (the window title, the terminal's title) and the keys of the screen
+// in use for its help panel. The program sets it; nothing of the emulated
+// PC reads it.
+struct ProgramStatus {
+  std::string title;
+  std::vector<KeyHelp> keys;
+  friend bool operator==(const ProgramStatus&, const ProgramStatus&) = default;
+};
+
+// A mouse event as a front end hands it to the program: the text cell under
+// the pointer (1-based column and row of the screen as shown) and, for a
+// left-button press, the click count (2 for a double click).
+struct MouseClick {
+  int column = 0;
+  int row = 0;
+  int clicks = 1;
+};
+
+// ---------------------------------------------------------------------------
 // The machine
 // ---------------------------------------------------------------------------
 
@@ -244,6 +292,14 @@ class Machine {
   // The program-exit hook (the head of the exit chain). A hook that wants the
   // hooks registered before it to run puts the saved one back when it runs.
   std::function<void()> exitHook;
+
+  // The mouse driver's user event handler (what int 33h function 0Ch sets):
+  // called on the program's thread, inside a Host call, for each left-button
+  // press; it answers by queueing the keys the click stands for. Empty: the
+  // program takes no clicks.
+  std::function<void(const MouseClick&)> mouseHandler;
+
+  ProgramStatus status;
 
   // The BIOS's own timer interrupt handler: advances the tick count.
   void DefaultTimerHandler() { ++bios.tickCount; }

@@ -113,6 +113,10 @@ struct VgaState {
 // The standard VGA default DAC palette (the 256 entries a mode set loads).
 const std::array<DacEntry, 256>& DefaultPalette();
 
+// The VGA state of BIOS mode 3 (80 x 25 colour text, 16-line cells, the
+// default palette and font, the normal cursor, display start 0).
+VgaState StandardTextModeVga();
+
 // Our own 8 x 16 font, loaded by a mode set (defined in generated data).
 const std::array<uint8_t, 256 * 16>& DefaultFont();
 

@@ -22,12 +22,14 @@ void HeadlessHost::CheckTimerRate() {
   if (rateKnown_ && d == divisor_) return;
   rateKnown_ = true;
   divisor_ = d;
-  rateHz_ = m_->pit.Counter0RateHz();
+  rate_ = m_->pit.Counter0Rate();
   epochUs_ = now_;
   nextTick_ = 1;
 }
 
-uint64_t HeadlessHost::NextTickUs() const { return epochUs_ + (nextTick_ - 1) * 1'000'000ull / rateHz_; }
+uint64_t HeadlessHost::NextTickUs() const {
+  return epochUs_ + rate_.TimeOf(nextTick_ - 1, 1'000'000);
+}
 
 void HeadlessHost::FireTick() {
   ++ticksFired_;

@@ -74,7 +74,7 @@ class HeadlessHost final : public Host, private ScriptSink {
   // Timer schedule for the current counter 0 divisor.
   uint16_t divisor_ = 0;
   bool rateKnown_ = false;
-  uint32_t rateHz_ = 0;
+  Pit::TickRate rate_;
   uint64_t epochUs_ = 0;
   uint64_t nextTick_ = 1;  // k of the next tick
   int interruptLock_ = 0;

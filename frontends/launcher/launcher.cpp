@@ -114,6 +114,7 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
   config.mute = options.Has("mute");
   config.aspect43 = options.Has("aspect");
   config.rowsShown = program.rowsShown;
+  config.rowsNeeded = program.rowsNeeded;
   std::error_code ec;
   config.startDir = std::filesystem::current_path(ec);
   if (ec) {

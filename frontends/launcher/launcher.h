@@ -31,6 +31,7 @@ struct ProgramDefinition {
   std::vector<OptionSpec> options;  // the program's own, besides the common ones
   int maxPositional = 0;
   int rowsShown = 25;  // FrontendConfig::rowsShown
+  int rowsNeeded = 0;  // FrontendConfig::rowsNeeded
 
   // Optional: a run that needs no front end (viewer --export). Returns the
   // exit code, or nullopt to go on with a normal run. May throw UsageError.

@@ -32,10 +32,10 @@ Engine::Engine(Machine& m, std::unique_ptr<Chip> chip, std::recursive_mutex* int
   pending_.reserve(1024);
   chipBuf_.resize(kRun);
   if (schedule_ == TickSchedule::Fixed50) {
-    rate_ = 50;
+    rate_ = {50, 1};
     j_ = 0;
   } else {
-    rate_ = m_.pit.Counter0RateHz();
+    rate_ = m_.pit.Counter0Rate();
     j_ = 1;
   }
   nextTick_ = TickAt(j_);
@@ -111,7 +111,7 @@ void Engine::RunTick() {
 void Engine::ScheduleAfterTick() {
   lastTick_ = nextTick_;
   if (schedule_ == TickSchedule::FollowPit) {
-    const uint32_t rate = m_.pit.Counter0RateHz();
+    const Pit::TickRate rate = m_.pit.Counter0Rate();
     if (rate != rate_) {
       rate_ = rate;
       base_ = lastTick_;
@@ -131,7 +131,7 @@ void Engine::FollowRateChange() {
     guard = std::unique_lock<std::recursive_mutex>(*lock_, std::try_to_lock);
     if (!guard.owns_lock()) return;
   }
-  const uint32_t rate = m_.pit.Counter0RateHz();
+  const Pit::TickRate rate = m_.pit.Counter0Rate();
   if (rate == rate_) return;
   rate_ = rate;
   base_ = lastTick_;

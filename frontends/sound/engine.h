@@ -34,7 +34,7 @@
 // bus for 304 samples, so tick 1's writes follow them.
 //
 // Tick schedules:
-//   FollowPit   the PIT counter 0 rate (m.pit.Counter0RateHz()): ticks at
+//   FollowPit   the PIT counter 0 rate (m.pit.Counter0Rate()): ticks at
 //               base + floor(j * 49716 / rate) for j = 1, 2 ..., where base is
 //               the stream start or the tick at which the rate last changed.
 //               A rate change seen between ticks moves the next tick to one
@@ -135,7 +135,7 @@ class Engine final : public OplSink {
   void RunTick();
   void ScheduleAfterTick();
   void FollowRateChange();
-  uint64_t TickAt(uint64_t j) const { return base_ + j * kChipRate / rate_; }
+  uint64_t TickAt(uint64_t j) const { return base_ + rate_.TimeOf(j, kChipRate); }
 
   Machine& m_;
   std::unique_ptr<Chip> chip_;
@@ -164,7 +164,7 @@ class Engine final : public OplSink {
   double dcY_ = 0.0;
 
   // Tick schedule: ticks at base_ + floor(j * kChipRate / rate_).
-  uint32_t rate_ = 0;
+  Pit::TickRate rate_;
   uint64_t base_ = 0;
   uint64_t j_ = 0;          // index of the next tick
   uint64_t lastTick_ = 0;   // position of the last tick run (or the base)

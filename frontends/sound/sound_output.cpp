@@ -86,6 +86,18 @@ class Device {
 
   ChannelLevels Levels() { return engine_->Levels(); }
 
+  void SetPaused(bool paused) {
+    if (dev_ != 0) {
+      SDL_PauseAudioDevice(dev_, paused ? 1 : 0);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> g(clockMu_);
+      paused_ = paused;
+    }
+    clockCv_.notify_all();
+  }
+
   void SetObserver(SoundOutput::OutputObserver o) {
     std::lock_guard<std::mutex> g(observerMu_);
     observer_ = std::move(o);
@@ -162,23 +174,32 @@ class Device {
     using Clock = std::chrono::steady_clock;
     auto rateNow = [this] {
       std::lock_guard<std::recursive_mutex> g(lock_);
-      return m_.pit.Counter0RateHz();
+      return m_.pit.Counter0Rate();
     };
-    uint32_t rate = rateNow();
+    Pit::TickRate rate = rateNow();
     Clock::time_point base = Clock::now();
     uint64_t j = 0;
     std::unique_lock<std::mutex> lk(clockMu_);
     for (;;) {
       ++j;
-      const Clock::time_point due = base + std::chrono::nanoseconds(int64_t(j * 1'000'000'000ull / rate));
-      if (clockCv_.wait_until(lk, due, [this] { return stop_; })) return;
+      const Clock::time_point due = base + std::chrono::nanoseconds(int64_t(rate.TimeOf(j, 1'000'000'000)));
+      if (clockCv_.wait_until(lk, due, [this] { return stop_ || paused_; })) {
+        if (stop_) return;
+        // Held: the schedule resumes where it stood, later by the pause.
+        const Clock::time_point began = Clock::now();
+        clockCv_.wait(lk, [this] { return stop_ || !paused_; });
+        if (stop_) return;
+        base += Clock::now() - began;
+        --j;
+        continue;
+      }
       lk.unlock();
       try {
         engine_->TickWithoutOutput();
       } catch (...) {
         // As in the audio callback: a failing tick is skipped.
       }
-      const uint32_t r = rateNow();
+      const Pit::TickRate r = rateNow();
       lk.lock();
       if (r != rate) {
         rate = r;
@@ -217,6 +238,7 @@ class Device {
   std::mutex clockMu_;
   std::condition_variable clockCv_;
   bool stop_ = false;
+  bool paused_ = false;
 };
 
 }  // namespace sound
@@ -228,6 +250,7 @@ SoundOutput::~SoundOutput() = default;
 
 bool SoundOutput::HasDevice() const { return impl_->HasDevice(); }
 SoundStats SoundOutput::Stats() const { return impl_->Stats(); }
+void SoundOutput::SetPaused(bool paused) { impl_->SetPaused(paused); }
 ChannelLevels SoundOutput::Levels() { return impl_->Levels(); }
 void SoundOutput::SetOutputObserver(OutputObserver observer) { impl_->SetObserver(std::move(observer)); }
 

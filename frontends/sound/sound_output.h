@@ -88,6 +88,9 @@ class SoundOutput {
   bool HasDevice() const;
 
   SoundStats Stats() const;
+  // Holds the music (true): no timer tick runs and the device plays nothing
+  // until it is let go on (false), from where it stood.
+  void SetPaused(bool paused);
   // Peaks since the last call (one reader: the meter).
   ChannelLevels Levels();
 

@@ -296,6 +296,13 @@ size_t KeyDecoder::DecodeCsi(std::vector<TermInput>& out) {
     }
     return used;
   }
+  if (p.prefix == '<' && (f == 'M' || f == 'm') && !intermediates) {
+    TermInput in;
+    in.kind = TermInput::Kind::kMouse;
+    in.mouse = TermInput::Mouse{p.Get(0, 0, 0), p.Get(1, 0, 1), p.Get(2, 0, 1), f == 'M'};
+    out.push_back(in);
+    return used;
+  }
   if (p.prefix != 0 || intermediates) return used;  // replies and sequences we never asked about
 
   const Modifiers mods = ModifiersFromParam(p.Get(1, 0, 1));

@@ -6,7 +6,8 @@
 // modifier parameter), the linux console's F1-F5, Esc+key as Alt+key, and
 // the kitty keyboard protocol's CSI u form with press/repeat/release events,
 // as well as the replies to the protocol query (CSI ? flags u) and to the
-// primary device-attributes request (CSI ? ... c).
+// primary device-attributes request (CSI ? ... c), and the mouse reports of
+// SGR mode 1006 (CSI < button ; column ; row M for a press, m for a release).
 //
 // A lone Esc cannot be told from the start of a sequence by its byte; the
 // decoder keeps it pending and the caller calls Flush when no further byte
@@ -28,6 +29,21 @@ struct TermInput {
     kBreak,        // Ctrl-Break (Ctrl+Pause, or Ctrl+\ in a legacy terminal)
     kKittyFlags,   // reply to CSI ? u: the protocol is there; `value` = flags
     kDeviceReply,  // reply to the primary device-attributes request
+    kMouse,        // a mouse report: `mouse`
+  };
+  // A mouse report in SGR form: the button number with its modifier and
+  // motion bits as sent (0 left, 1 middle, 2 right, 64 wheel up, 65 wheel
+  // down; +4 shift, +8 alt, +16 ctrl, +32 motion), the 1-based cell, and
+  // whether a button went down (M) or up (m).
+  struct Mouse {
+    int button = 0;
+    int column = 0, row = 0;
+    bool press = true;
+    bool wheel() const { return (button & 64) != 0 && (button & 32) == 0; }
+    bool wheelUp() const { return wheel() && (button & 3) == 0; }
+    bool wheelDown() const { return wheel() && (button & 3) == 1; }
+    bool leftPress() const { return press && (button & (64 | 32 | 3)) == 0; }
+    friend bool operator==(const Mouse&, const Mouse&) = default;
   };
   enum class Action : uint8_t { kPress, kRepeat, kRelease };
 
@@ -38,6 +54,7 @@ struct TermInput {
   // protocol, so no release will be reported for it.
   bool legacyByte = false;
   int value = 0;
+  Mouse mouse;
 
   friend bool operator==(const TermInput&, const TermInput&) = default;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
 
 #include "machine/cp437.h"
 
@@ -61,6 +63,95 @@ uint64_t RowHash(const TermScreen& s, int row) {
 bool TermScreen::RowEquals(int row, const TermScreen& other, int otherRow) const {
   return std::equal(cells.begin() + row * kTermColumns, cells.begin() + (row + 1) * kTermColumns,
                     other.cells.begin() + otherRow * kTermColumns);
+}
+
+void OverlayPanel(const HelpPanel& panel, TermScreen& screen) {
+  const auto& dac = DefaultPalette();
+  auto rgb = [&dac](int colour) { return DacRgb(dac[kTextColourMap[size_t(colour & 15)] & 0x3F]); };
+  for (int r = 0; r < panel.height; ++r) {
+    const int row = panel.top + r;
+    if (row < 0 || row >= screen.rows) continue;
+    for (int c = 0; c < panel.width; ++c) {
+      const int column = panel.left + c;
+      if (column < 0 || column >= kTermColumns) continue;
+      const TextCell cell = panel.at(r, c);
+      screen.at(row, column) = TermCell{cell.ch, rgb(cell.attr & 15), rgb(cell.attr >> 4 & 7), false};
+    }
+  }
+  screen.cursorShown = false;
+}
+
+int FirstRowOnView(const TermScreen& screen, const VgaState& vga, int rowsOnView) {
+  const int spare = std::max(0, screen.rows - rowsOnView);
+  if (screen.cursorShown) return std::clamp(screen.cursorRow - rowsOnView + 1, 0, spare);
+  return vga.displayStart() == 0 && vga.rowScanOffset() == 0 ? 0 : spare;
+}
+
+TermScreen RowsOf(const TermScreen& screen, int first, int count) {
+  TermScreen out;
+  out.rows = count;
+  out.cells.assign(screen.cells.begin() + ptrdiff_t(first) * kTermColumns,
+                   screen.cells.begin() + ptrdiff_t(first + count) * kTermColumns);
+  out.cursorShown = screen.cursorShown && screen.cursorRow >= first && screen.cursorRow < first + count;
+  out.cursorRow = screen.cursorRow - first;
+  out.cursorColumn = screen.cursorColumn;
+  return out;
+}
+
+std::vector<PlacedLine> SmallTerminalMessage(int needColumns, int needRows, int columns, int rows) {
+  // The sizes stay whole: "80 x 28" is one word.
+  auto size = [](int c, int r) { return std::to_string(c) + "\x01x\x01" + std::to_string(r); };
+  const std::string text = "This program needs a terminal of at least " + size(needColumns, needRows) +
+                           " characters; this one is " + size(columns, rows) + ". Please make it larger.";
+  const size_t width = size_t(std::max(columns, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    // A word longer than the whole width is cut (a terminal a few columns wide).
+    while (word.size() > width) {
+      if (!line.empty()) lines.push_back(std::exchange(line, {}));
+      lines.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    if (line.empty()) {
+      line = word;
+    } else if (line.size() + 1 + word.size() <= width) {
+      line += ' ' + word;
+    } else {
+      lines.push_back(std::exchange(line, word));
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  std::vector<PlacedLine> out;
+  const int height = std::max(rows, 1);
+  const int top = std::max(0, (height - int(lines.size())) / 2);
+  for (size_t i = 0; i < lines.size() && top + int(i) < height; ++i) {
+    std::string& l = lines[i];
+    std::replace(l.begin(), l.end(), '\x01', ' ');
+    out.push_back({top + int(i) + 1, std::max(0, (int(width) - int(l.size())) / 2) + 1, l});
+  }
+  return out;
+}
+
+std::string TerminalTitle(std::string_view title) {
+  std::string out;
+  while (!title.empty() && out.size() < 200) {
+    size_t used = 1;
+    const std::optional<char32_t> cp = DecodeUtf8(title, used);
+    const std::string_view bytes = title.substr(0, std::max<size_t>(used, 1));
+    title.remove_prefix(std::max<size_t>(used, 1));
+    if (!cp || *cp < 0x20 || (*cp >= 0x7F && *cp < 0xA0)) {
+      out += '?';
+    } else {
+      out += bytes;
+    }
+  }
+  return out;
 }
 
 TermScreen BuildScreen(const TextPage& page, const VgaState& vga, int rows) {

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "frontends/threaded/help_panel.h"
 #include "machine/machine.h"
 
 namespace zl {
@@ -49,6 +51,29 @@ struct TermScreen {
 // squeezed character height shows an even sample of the rows on view. Rows
 // the display does not reach are blank black.
 TermScreen BuildScreen(const TextPage& page, const VgaState& vga, int rows);
+
+// The help panel drawn over the screen, in the standard VGA colours.
+void OverlayPanel(const HelpPanel& panel, TermScreen& screen);
+
+// A terminal shorter than the screen shows `rowsOnView` of its rows: the
+// first of them (0-based). The rows around the cursor when it shows;
+// otherwise the top rows while the display is at the top of the page, the
+// bottom ones once it has scrolled down.
+int FirstRowOnView(const TermScreen& screen, const VgaState& vga, int rowsOnView);
+// Rows first .. first + count - 1 of `screen`, the cursor moved with them.
+TermScreen RowsOf(const TermScreen& screen, int first, int count);
+
+// The message a terminal too small for the picture shows instead: ASCII,
+// wrapped on whole words to the terminal's width and centred both ways.
+struct PlacedLine {
+  int row, column;  // 1-based, on the terminal
+  std::string text;
+};
+std::vector<PlacedLine> SmallTerminalMessage(int needColumns, int needRows, int columns, int rows);
+
+// A title made safe for the terminal's title sequence: printable text only
+// (no control characters of either set), at most 200 bytes.
+std::string TerminalTitle(std::string_view title);
 
 enum class ColourMode : uint8_t { kTrueColour, k256 };
 

@@ -12,7 +12,18 @@
 // end of input, a hang-up or termination signal (the program is ended through
 // its exit path, so its exit hooks run), and a crash (a handler that writes a
 // prepared restore string and resets the terminal modes with async-signal-
-// safe calls only, then lets the signal take its course).
+// safe calls only, then lets the signal take its course). The mouse reports
+// and the title we set are switched off and put back on each of those paths.
+//
+// Around the program: F1 (from the keyboard; a key script's {F1} goes to the
+// program) pauses the program and its music and shows the help panel over
+// the picture until the next key; in terminals that report the mouse (SGR
+// mode 1006) the wheel is held Up/Down, three rows a notch, and a left click
+// is handed to the program's mouse handler; the terminal's title carries the
+// program's status and, on its first start, the hint. A terminal one row
+// shorter than the picture (80 x 24 for the viewer's 25 rows) shows the rows
+// around the cursor, or the top rows while the display is at the top of the
+// page and the bottom rows once it has scrolled.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,6 +47,8 @@
 #include "frontends/frontend.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/screen.h"
+#include "frontends/threaded/help_panel.h"
+#include "machine/cp437.h"
 #include "frontends/threaded/program_thread.h"
 #include "frontends/threaded/threaded_host.h"
 #include "frontends/threaded/script_feeder.h"
@@ -65,6 +78,8 @@ constexpr milliseconds kExitGrace{1500};
 
 constexpr char kEnterSequence[] =
     "\x1b[?1049h"  // alternate screen (the cursor is saved)
+    "\x1b[22;2t"   // the window title saved on the terminal's title stack
+    "\x1b[?1000h\x1b[?1006h"  // mouse button and wheel reports, in SGR form
     "\x1b[?7l"     // no automatic wrap: the last column stays the last
     "\x1b[?25l"    // cursor hidden until the program shows it
     "\x1b[3 q"     // an underline cursor, like the PC's
@@ -77,7 +92,9 @@ constexpr char kQueryKitty[] = "\x1b[?u\x1b[c";
 constexpr char kPushKitty[] = "\x1b[>3u";
 constexpr char kPopKitty[] = "\x1b[<u";
 constexpr char kLeaveSequence[] =
+    "\x1b[?1006l\x1b[?1000l"  // no more mouse reports
     "\x1b[0m\x1b[r\x1b[?7h\x1b[0 q\x1b[?25h"
+    "\x1b[23;2t"  // the saved title back
     "\x1b[?1049l";
 
 // --- What the signal handlers may touch ------------------------------------
@@ -89,7 +106,7 @@ struct SignalState {
   int modesFd = -1;  // whose modes are put back (standard input)
   struct termios saved {};
   volatile sig_atomic_t armed = 0;  // the terminal is in our modes
-  char restore[96] = {};
+  char restore[128] = {};
   size_t restoreLength = 0;
 };
 SignalState g_signals;
@@ -152,7 +169,11 @@ class TerminalFrontend final : public Frontend {
   void CheckSize();
   void Draw(Clock::time_point now);
   void HandleInput(const TermInput& in, Clock::time_point now);
+  void HandleMouse(const TermInput::Mouse& mouse, Clock::time_point now);
   void Suspend();
+  void OpenHelp();
+  void CloseHelp();
+  void UpdateTitle(Clock::time_point now);
 
   FrontendConfig config_;
   int in_ = STDIN_FILENO, out_ = STDOUT_FILENO;
@@ -167,8 +188,26 @@ class TerminalFrontend final : public Frontend {
   KeyDecoder decoder_;
   std::unique_ptr<ScreenWriter> writer_;
   int rowsShown_ = 25;
+  int rowsNeeded_ = 25;
   bool tooSmall_ = false;
   int termCols_ = 0, termRows_ = 0;
+  // The picture's rows on view: all of them, or one fewer on a short
+  // terminal; the first of them shown.
+  int rowsOnView_ = 25;
+  int firstRowShown_ = 0;
+  int originRow_ = 0, originColumn_ = 0;
+
+  SoundOutput* sound_ = nullptr;
+  bool helpShown_ = false;
+  HelpPanel panel_;
+  std::optional<Clock::time_point> hintUntil_;
+  std::string hint_;
+  std::string title_;
+  struct LastClick {
+    int column = 0, row = 0;
+    Clock::time_point at{};
+  };
+  std::optional<LastClick> lastClick_;
 
   DisplaySnapshot snapshot_;
   uint64_t seen_ = 0;
@@ -262,22 +301,19 @@ void TerminalFrontend::CheckSize() {
   if (ws.ws_col == termCols_ && ws.ws_row == termRows_) return;
   termCols_ = ws.ws_col;
   termRows_ = ws.ws_row;
-  tooSmall_ = termCols_ < kTermColumns || termRows_ < rowsShown_;
+  tooSmall_ = termCols_ < kTermColumns || termRows_ < rowsNeeded_;
   std::string s = "\x1b[0m\x1b[2J";
   writer_->Invalidate();
   if (tooSmall_) {
-    // ASCII only, wrapped to the width we have.
-    const std::string text = "This program needs a terminal of at least " + std::to_string(kTermColumns) + " x " +
-                             std::to_string(rowsShown_) + " characters; this one is " + std::to_string(termCols_) +
-                             " x " + std::to_string(termRows_) + ". Please make it larger.";
-    const size_t width = size_t(std::max(termCols_, 10));
-    int row = 1;
-    for (size_t at = 0; at < text.size() && row <= std::max(termRows_, 1); at += width, ++row) {
-      s += "\x1b[" + std::to_string(row) + ";1H" + text.substr(at, width);
-    }
+    // ASCII only, on whole words, centred.
+    for (const auto& [row, column, line] : SmallTerminalMessage(kTermColumns, rowsNeeded_, termCols_, termRows_))
+      s += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" + line;
   } else {
     // A larger terminal shows the picture in its middle.
-    writer_->SetOrigin((termRows_ - rowsShown_) / 2, (termCols_ - kTermColumns) / 2);
+    rowsOnView_ = std::min(rowsShown_, termRows_);
+    originRow_ = (termRows_ - rowsOnView_) / 2;
+    originColumn_ = (termCols_ - kTermColumns) / 2;
+    writer_->SetOrigin(originRow_, originColumn_);
     dirty_ = haveSnapshot_;
   }
   WriteOut(s);
@@ -289,7 +325,15 @@ void TerminalFrontend::Draw(Clock::time_point now) {
     return;
   }
   outBuf_.clear();
-  writer_->Update(BuildScreen(snapshot_.page, snapshot_.vga, rowsShown_), outBuf_);
+  TermScreen screen = BuildScreen(snapshot_.page, snapshot_.vga, rowsShown_);
+  if (helpShown_) OverlayPanel(panel_, screen);
+  if (rowsOnView_ < rowsShown_) {
+    firstRowShown_ = FirstRowOnView(screen, snapshot_.vga, rowsOnView_);
+    screen = RowsOf(screen, firstRowShown_, rowsOnView_);
+  } else {
+    firstRowShown_ = 0;
+  }
+  writer_->Update(screen, outBuf_);
   WriteOut(outBuf_);
   dirty_ = false;
   const auto budget = std::chrono::duration_cast<Clock::duration>(
@@ -312,10 +356,25 @@ void TerminalFrontend::HandleInput(const TermInput& in, Clock::time_point now) {
     case TermInput::Kind::kBreak:
       host_.QueueBreak();
       return;
+    case TermInput::Kind::kMouse:
+      HandleMouse(in.mouse, now);
+      return;
     case TermInput::Kind::kKey:
       break;
   }
   const uint8_t make = in.key.makeCode;
+  if (helpShown_) {
+    // Any key closes the panel and goes no further; releases still reach
+    // the port, so a key let go meanwhile is not left held.
+    if (in.action == TermInput::Action::kPress) {
+      CloseHelp();
+      return;
+    }
+    if (in.action == TermInput::Action::kRepeat) return;
+  } else if (in.action == TermInput::Action::kPress && in.key.word == KeyWord{0, 0x3B} && make == 0x3B) {
+    OpenHelp();
+    return;
+  }
   if (in.action == TermInput::Action::kRelease) {
     if (make != 0) host_.QueueRelease(make);
     if (held_ && held_->make == make) held_.reset();
@@ -336,8 +395,64 @@ void TerminalFrontend::HandleInput(const TermInput& in, Clock::time_point now) {
   held_ = Held{make, now, now + hold};
 }
 
+void TerminalFrontend::HandleMouse(const TermInput::Mouse& mouse, Clock::time_point now) {
+  if (helpShown_) {
+    if (mouse.leftPress() || mouse.wheel()) CloseHelp();
+    return;
+  }
+  if (mouse.wheelUp() || mouse.wheelDown()) {
+    const BiosKey k = SpecialKeyPress(mouse.wheelUp() ? SpecialKey::kUp : SpecialKey::kDown, {});
+    host_.QueueHeldKey(*k.word, k.makeCode, kWheelRows, kWheelFrames);
+    return;
+  }
+  if (!mouse.leftPress() || tooSmall_) return;
+  // Terminal cell -> the picture's cell.
+  const int column = mouse.column - originColumn_;
+  const int row = mouse.row - originRow_ + firstRowShown_;
+  if (column < 1 || column > kTermColumns || row < 1 || row > rowsShown_) return;
+  int clicks = 1;
+  if (lastClick_ && lastClick_->column == column && lastClick_->row == row &&
+      now - lastClick_->at <= milliseconds(kDoubleClickMs)) {
+    clicks = 2;
+    lastClick_.reset();  // a third press starts again
+  } else {
+    lastClick_ = LastClick{column, row, now};
+  }
+  host_.QueueClick(MouseClick{column, row, clicks});
+}
+
+void TerminalFrontend::OpenHelp() {
+  helpShown_ = true;
+  host_.SetPaused(true);
+  if (sound_) sound_->SetPaused(true);
+  panel_ = BuildHelpPanel(config_.programName, host_.TakeStatus().keys, DeskKind::kTerminal, rowsOnView_);
+  // Centred on the rows on view, which may be one short of the picture.
+  panel_.top += firstRowShown_;
+  dirty_ = true;
+}
+
+void TerminalFrontend::CloseHelp() {
+  helpShown_ = false;
+  if (sound_) sound_->SetPaused(false);
+  host_.SetPaused(false);
+  dirty_ = true;
+}
+
+void TerminalFrontend::UpdateTitle(Clock::time_point now) {
+  if (hintUntil_ && now >= *hintUntil_) {
+    hintUntil_.reset();
+    hint_.clear();
+  }
+  const std::string t = TerminalTitle(DeskTitle(config_.programName, host_.TakeStatus(), hint_));
+  if (t == title_) return;
+  title_ = t;
+  WriteOut("\x1b]2;" + t + "\x07");
+}
+
 int TerminalFrontend::Run(const ProgramMain& program) {
   rowsShown_ = std::max(1, config_.rowsShown);
+  rowsNeeded_ = config_.rowsNeeded > 0 ? std::min(config_.rowsNeeded, rowsShown_) : rowsShown_;
+  rowsOnView_ = rowsShown_;
   const char* colorterm = std::getenv("COLORTERM");
   const bool truecolour =
       colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
@@ -368,6 +483,17 @@ int TerminalFrontend::Run(const ProgramMain& program) {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &crash, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  Machine machine(host_);
+  host_.Attach(machine);
+  // Told once, now, before the picture takes the terminal.
+  SoundOptions soundOptions;
+  soundOptions.mute = config_.mute;
+  soundOptions.notice = [this](const std::string& s) {
+    if (!config_.mute) std::fprintf(stderr, "%s: %s\n", config_.programName.c_str(), s.c_str());
+  };
+  auto sound = std::make_unique<SoundOutput>(machine, host_.interruptMutex(), soundOptions);
+  sound_ = sound.get();
+
   if (!Enter()) {
     const int error = errno;
     for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &previous[i], nullptr);
@@ -375,9 +501,14 @@ int TerminalFrontend::Run(const ProgramMain& program) {
     return 1;
   }
   CheckSize();
+  if (FirstStart(config_.programName)) {
+    hint_ = kHint;
+    if (termRows_ < rowsShown_ && !tooSmall_)
+      hint_ += "; a terminal of " + std::to_string(rowsShown_) + " rows shows the whole picture";
+    hintUntil_ = Clock::now() + std::chrono::seconds(kHintSeconds);
+  }
+  UpdateTitle(Clock::now());
 
-  Machine machine(host_);
-  host_.Attach(machine);
   std::unique_ptr<KeyFeeder> feeder = MakeScriptFeeder(config_, host_);
   if (feeder) host_.SetFeeder(feeder.get());
   const int wake = wakeWrite_;
@@ -385,12 +516,6 @@ int TerminalFrontend::Run(const ProgramMain& program) {
     const uint8_t b = kWakeByte;
     [[maybe_unused]] ssize_t n = write(wake, &b, 1);
   });
-
-  std::string soundNotice;
-  SoundOptions soundOptions;
-  soundOptions.mute = config_.mute;
-  soundOptions.notice = [&soundNotice](const std::string& s) { soundNotice = s; };
-  auto sound = std::make_unique<SoundOutput>(machine, host_.interruptMutex(), soundOptions);
 
   ProgramThread thread(host_, machine, program, [wake] {
     const uint8_t b = kWakeByte;
@@ -411,6 +536,7 @@ int TerminalFrontend::Run(const ProgramMain& program) {
     if (held_) consider(held_->releaseAt);
     if (dirty_) consider(nextDrawAt_);
     if (forceAt) consider(*forceAt);
+    if (hintUntil_) consider(*hintUntil_);
     int timeoutMs = -1;
     if (due) {
       timeoutMs = int(std::chrono::ceil<milliseconds>(*due - now).count());
@@ -480,7 +606,9 @@ int TerminalFrontend::Run(const ProgramMain& program) {
     if (host_.TakeSnapshot(snapshot_, seen_)) {
       haveSnapshot_ = true;
       dirty_ = true;
+      UpdateTitle(now);
     }
+    if (hintUntil_ && now >= *hintUntil_) UpdateTitle(now);
     if (dirty_ && now >= nextDrawAt_) Draw(now);
     if (forceAt && now >= *forceAt) {
       // The program did not end in time: restore, run nothing more.
@@ -491,11 +619,11 @@ int TerminalFrontend::Run(const ProgramMain& program) {
   }
 
   thread.Join();
+  sound_ = nullptr;
   sound.reset();
   Leave();
   const ProgramOutcome& outcome = thread.outcome();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
-  if (!soundNotice.empty() && !config_.mute) std::fprintf(stderr, "%s: %s\n", config_.programName.c_str(), soundNotice.c_str());
   for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &previous[i], nullptr);
   close(wakeRead_);
   close(wakeWrite_);

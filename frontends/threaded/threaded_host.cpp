@@ -7,8 +7,20 @@ namespace zl {
 ThreadedHost::ThreadedHost() : start_(Clock::now()) {}
 ThreadedHost::~ThreadedHost() = default;
 
+ThreadedHost::Clock::time_point ThreadedHost::HostNowLocked() const {
+  return (paused_ ? pausedAt_ : Clock::now()) - pausedTotal_;
+}
+
 uint64_t ThreadedHost::NowUs() {
-  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
+  std::lock_guard lock(mu_);
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(HostNowLocked() - start_).count());
+}
+
+ThreadedHost::Clock::time_point ThreadedHost::RealTimeAtUs(uint64_t us) const {
+  std::lock_guard lock(mu_);
+  // While paused, as if the pause ended now.
+  const auto pausedSoFar = paused_ ? Clock::now() - pausedAt_ : Clock::duration{};
+  return ToReal(start_ + std::chrono::microseconds(us)) + pausedSoFar;
 }
 
 uint64_t ThreadedHost::FrameAt(Clock::time_point t) const {
@@ -21,7 +33,8 @@ ThreadedHost::Clock::time_point ThreadedHost::FrameStart(uint64_t frame) const {
 }
 
 bool ThreadedHost::RetraceActive() {
-  const auto now = Clock::now();
+  std::unique_lock lock(mu_);
+  const auto now = HostNowLocked();
   return now - FrameStart(FrameAt(now)) < std::chrono::nanoseconds(RetraceTiming::kRetraceNs);
 }
 
@@ -51,6 +64,46 @@ void ThreadedHost::QueueBreak() {
   cv_.notify_all();
 }
 
+void ThreadedHost::QueueHeldKey(KeyWord word, uint8_t makeCode, int words, int frames) {
+  {
+    std::lock_guard lock(mu_);
+    Event e{Event::Kind::kHeld, word, makeCode};
+    e.words = words;
+    e.frames = frames;
+    events_.push_back(e);
+  }
+  cv_.notify_all();
+}
+
+void ThreadedHost::QueueClick(MouseClick click) {
+  {
+    std::lock_guard lock(mu_);
+    Event e{Event::Kind::kClick, std::nullopt, 0};
+    e.click = click;
+    events_.push_back(e);
+  }
+  cv_.notify_all();
+}
+
+void ThreadedHost::SetPaused(bool paused) {
+  {
+    std::lock_guard lock(mu_);
+    if (paused == paused_) return;
+    if (paused) {
+      pausedAt_ = Clock::now();
+    } else {
+      pausedTotal_ += Clock::now() - pausedAt_;
+    }
+    paused_ = paused;
+  }
+  cv_.notify_all();
+}
+
+ProgramStatus ThreadedHost::TakeStatus() const {
+  std::lock_guard lock(mu_);
+  return publishedStatus_;
+}
+
 void ThreadedHost::RequestExit(int code) {
   {
     std::lock_guard lock(mu_);
@@ -76,12 +129,18 @@ void ThreadedHost::PublishFinal() {
 
 void ThreadedHost::ReleaseAfter(uint8_t makeCode, uint32_t ms) {
   std::lock_guard lock(mu_);
-  scriptRelease_ = PendingRelease{makeCode, Clock::now() + std::chrono::milliseconds(ms)};
+  scriptRelease_ = PendingRelease{makeCode, HostNowLocked() + std::chrono::milliseconds(ms)};
+}
+
+void ThreadedHost::EndHeldLocked() {
+  if (!wheel_) return;
+  machine_->keyboard.SetPort60(uint8_t(wheel_->make | 0x80));
+  wheel_.reset();
 }
 
 void ThreadedHost::DrainLocked(std::unique_lock<std::mutex>&) {
   if (!machine_) return;
-  if (scriptRelease_ && Clock::now() >= scriptRelease_->at) {
+  if (scriptRelease_ && HostNowLocked() >= scriptRelease_->at) {
     if (scriptRelease_->make != 0) machine_->keyboard.SetPort60(uint8_t(scriptRelease_->make | 0x80));
     scriptRelease_.reset();
   }
@@ -90,22 +149,43 @@ void ThreadedHost::DrainLocked(std::unique_lock<std::mutex>&) {
     events_.pop_front();
     switch (e.kind) {
       case Event::Kind::kKey:
-        if (e.scan != 0) machine_->keyboard.SetPort60(e.scan);
+        if (e.scan != 0) {
+          wheel_.reset();  // the port shows the new key from now on
+          machine_->keyboard.SetPort60(e.scan);
+        }
         if (e.word) machine_->keyboard.Push(*e.word);
         break;
       case Event::Kind::kRelease:
-        if (e.scan != 0) machine_->keyboard.SetPort60(uint8_t(e.scan | 0x80));
+        if (e.scan != 0) {
+          wheel_.reset();
+          machine_->keyboard.SetPort60(uint8_t(e.scan | 0x80));
+        }
         break;
       case Event::Kind::kBreak:
         machine_->UserBreak();
         break;
+      case Event::Kind::kHeld:
+        if (wheel_ && wheel_->make == e.scan) {
+          wheel_->framesLeft += e.frames;
+        } else {
+          EndHeldLocked();
+          machine_->keyboard.SetPort60(e.scan);
+          wheel_ = WheelHold{e.scan, e.frames, FrameAt(HostNowLocked())};
+        }
+        for (int i = 0; i < e.words; ++i) machine_->keyboard.Push(*e.word);
+        break;
+      case Event::Kind::kClick:
+        if (machine_->mouseHandler) machine_->mouseHandler(e.click);
+        break;
     }
   }
+  if (wheel_ && wheel_->framesLeft <= 0) EndHeldLocked();
 }
 
 void ThreadedHost::PublishLocked() {
   if (!machine_) return;
-  const uint64_t frame = FrameAt(Clock::now());
+  const uint64_t frame = FrameAt(HostNowLocked());
+  publishedStatus_ = machine_->status;
   published_.page = machine_->page;
   published_.vga = machine_->vga;
   published_.timeUs =
@@ -126,7 +206,12 @@ void ThreadedHost::CheckExitLocked() {
 }
 
 void ThreadedHost::BlockLocked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) {
-  const auto now = Clock::now();
+  if (paused_) {
+    // Held until the pause ends (or the program is told to end).
+    if (!(exitCode_ && !exitThrown_)) cv_.wait(lock);
+    return;
+  }
+  const auto now = HostNowLocked();
   const uint64_t frame = FrameAt(now);
   if (ranSincePublish_ && (!lastPublishedFrame_ || *lastPublishedFrame_ < frame)) PublishLocked();
   // Still owing this frame's picture (the program already published one in
@@ -138,7 +223,7 @@ void ThreadedHost::BlockLocked(std::unique_lock<std::mutex>& lock, std::optional
   if (scriptRelease_) earliest(scriptRelease_->at);
   if (!events_.empty() || (exitCode_ && !exitThrown_)) return;
   if (wake) {
-    cv_.wait_until(lock, *wake);
+    cv_.wait_until(lock, ToReal(*wake));
   } else {
     cv_.wait(lock);
   }
@@ -167,11 +252,11 @@ bool ThreadedHost::FeedLocked(std::unique_lock<std::mutex>& lock) {
 void ThreadedHost::SleepMs(uint32_t ms) {
   std::unique_lock lock(mu_);
   pollRun_ = 0;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  const auto deadline = HostNowLocked() + std::chrono::milliseconds(ms);
   for (;;) {
     CheckExitLocked();
     DrainLocked(lock);
-    if (Clock::now() >= deadline) break;
+    if (!paused_ && HostNowLocked() >= deadline) break;
     BlockLocked(lock, deadline);
   }
   Returning();
@@ -180,7 +265,11 @@ void ThreadedHost::SleepMs(uint32_t ms) {
 void ThreadedHost::WaitRetrace(bool active) {
   std::unique_lock lock(mu_);
   pollRun_ = 0;
-  const auto now = Clock::now();
+  while (paused_) {
+    CheckExitLocked();
+    BlockLocked(lock, std::nullopt);
+  }
+  const auto now = HostNowLocked();
   const uint64_t frame = FrameAt(now);
   const auto retraceEnd = FrameStart(frame) + std::chrono::nanoseconds(RetraceTiming::kRetraceNs);
   const bool inRetrace = now < retraceEnd;
@@ -195,8 +284,16 @@ void ThreadedHost::WaitRetrace(bool active) {
   for (;;) {
     CheckExitLocked();
     DrainLocked(lock);
-    if (Clock::now() >= deadline) break;
+    if (!paused_ && HostNowLocked() >= deadline) break;
     BlockLocked(lock, deadline);
+  }
+  // A wheel's hold counts the retraces the program has waited for.
+  if (active && wheel_) {
+    const uint64_t f = FrameAt(HostNowLocked());
+    if (f != wheel_->lastFrame) {
+      wheel_->lastFrame = f;
+      --wheel_->framesLeft;
+    }
   }
   Returning();
 }
@@ -207,7 +304,13 @@ void ThreadedHost::WaitForKey() {
   for (;;) {
     CheckExitLocked();
     DrainLocked(lock);
+    if (paused_) {
+      BlockLocked(lock, std::nullopt);
+      continue;
+    }
     if (!machine_ || !machine_->keyboard.Empty()) break;
+    // Waiting with nothing queued: a wheel's hold is over.
+    EndHeldLocked();
     if (FeedLocked(lock)) continue;
     BlockLocked(lock, std::nullopt);
   }
@@ -217,11 +320,15 @@ void ThreadedHost::WaitForKey() {
 void ThreadedHost::PollInput() {
   std::unique_lock lock(mu_);
   CheckExitLocked();
+  while (paused_) {
+    BlockLocked(lock, std::nullopt);
+    CheckExitLocked();
+  }
   DrainLocked(lock);
   if (machine_ && machine_->keyboard.Empty()) FeedLocked(lock);
   if (machine_ && machine_->keyboard.Empty() && ++pollRun_ >= 2) {
     // A polling loop: sleep until input comes or the next frame begins.
-    const auto next = FrameStart(FrameAt(Clock::now()) + 1);
+    const auto next = FrameStart(FrameAt(HostNowLocked()) + 1);
     BlockLocked(lock, next);
     CheckExitLocked();
     DrainLocked(lock);

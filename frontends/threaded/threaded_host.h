@@ -16,6 +16,11 @@
 // time, a key wait until the front end queues something. The retrace signal
 // is arithmetic on the clock (70.086 frames a second from the host's start),
 // so pacing needs no ticking thread.
+//
+// Pausing (the front end's help panel): while paused the program is held in
+// whichever Host call it is in or enters next, and the machine's clock
+// stands: NowUs, the retrace and every deadline are in host time, which is
+// the steady clock less the time spent paused.
 #pragma once
 
 #include <chrono>
@@ -87,6 +92,19 @@ class ThreadedHost final : public Host {
   void QueueRelease(uint8_t makeCode);
   // Ctrl-Break: the machine's UserBreak (queues 0x0000, calls vector 1Bh).
   void QueueBreak();
+  // A key held for a number of displayed frames (a mouse wheel's notch):
+  // `words` copies of the key word are queued, port 0x60 takes the make
+  // code, and the break code follows once the program has waited for
+  // `frames` retraces, or when it waits for a key with none queued, or at
+  // the next other key. A second hold of the same key adds to the first.
+  void QueueHeldKey(KeyWord word, uint8_t makeCode, int words, int frames);
+  // A left-button press on the screen's cell (column, row): handed to the
+  // machine's mouse handler, if the program has one.
+  void QueueClick(MouseClick click);
+  // Holds the program and its clock (true) or lets them go on (false).
+  void SetPaused(bool paused);
+  // The program's status as of the last published frame.
+  ProgramStatus TakeStatus() const;
   // Ends the program: its next Host wait (or the one it is in) throws
   // ProgramExit with `code`. The first request wins.
   void RequestExit(int code);
@@ -102,20 +120,30 @@ class ThreadedHost final : public Host {
 
   // The interrupt lock the timer interrupt is run under.
   std::recursive_mutex& interruptMutex() { return interrupts_; }
-  Clock::time_point start() const { return start_; }
-  // Frame number at `t` (frame 0 begins at the host's start).
+  // The steady-clock moment at which host time reaches `us` microseconds
+  // (as things stand: a pause later moves it).
+  Clock::time_point RealTimeAtUs(uint64_t us) const;
+  // Frame number at host time `t` (frame 0 begins at the host's start).
   uint64_t FrameAt(Clock::time_point t) const;
   Clock::time_point FrameStart(uint64_t frame) const;
 
  private:
   struct Event {
-    enum class Kind { kKey, kRelease, kBreak } kind;
+    enum class Kind { kKey, kRelease, kBreak, kHeld, kClick } kind;
     std::optional<KeyWord> word;
     uint8_t scan = 0;
+    int words = 0, frames = 0;
+    MouseClick click{};
   };
 
   // All below with mu_ held.
+  // Host time: the steady clock less the time spent paused (standing still
+  // while paused); and the steady-clock moment of a host time.
+  Clock::time_point HostNowLocked() const;
+  Clock::time_point ToReal(Clock::time_point host) const { return host + pausedTotal_; }
   void DrainLocked(std::unique_lock<std::mutex>& lock);
+  // A wheel hold is over: port 0x60 takes its break code.
+  void EndHeldLocked();
   void PublishLocked();
   void CheckExitLocked();
   // Sleeps until `deadline` or a notification; publishes a pending frame
@@ -141,6 +169,16 @@ class ThreadedHost final : public Host {
     Clock::time_point at;
   };
   std::optional<PendingRelease> scriptRelease_;
+  struct WheelHold {
+    uint8_t make;
+    int framesLeft;
+    uint64_t lastFrame;  // the frame of the last retrace counted
+  };
+  std::optional<WheelHold> wheel_;
+  bool paused_ = false;
+  Clock::time_point pausedAt_{};
+  Clock::duration pausedTotal_{};
+  ProgramStatus publishedStatus_;
   std::optional<int> exitCode_;
   bool exitThrown_ = false;
   // Consecutive PollInput calls with no other Host call between: a program

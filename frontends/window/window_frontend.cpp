@@ -14,8 +14,15 @@
 // the frame that shows its effect.
 //
 // Scaling: by a whole number (the largest that fits the window unless
-// --scale says otherwise), centred on black; or, with --aspect,
+// --scale says otherwise; a --scale too large for the screen is lowered to
+// the largest that fits, with a note), centred on black; or, with --aspect,
 // stretched smoothly to the 4:3 shape of a CRT, as large as fits.
+//
+// Around the program: F1 (from the keyboard; a key script's {F1} goes to the
+// program) pauses the program and its music and shows the help panel over
+// the picture until the next key; the mouse wheel is held Up/Down, three
+// rows a notch; a left click is handed to the program's mouse handler; the
+// title carries the program's status and, on its first start, the hint.
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
@@ -35,6 +42,7 @@
 
 #include "frontends/frontend.h"
 #include "frontends/threaded/bios_keys.h"
+#include "frontends/threaded/help_panel.h"
 #include "machine/cp437.h"
 #include "frontends/threaded/program_thread.h"
 #include "frontends/threaded/script_feeder.h"
@@ -74,7 +82,15 @@ class WindowFrontend final : public Frontend {
   void HandleKeyDown(const SDL_KeyboardEvent& e);
   void HandleKeyUp(const SDL_KeyboardEvent& e);
   void HandleText(const char* utf8);
+  void HandleWheel(const SDL_MouseWheelEvent& e);
+  void HandleButton(const SDL_MouseButtonEvent& e);
   SDL_Rect Destination(int windowW, int windowH) const;
+  // The help panel: opened by F1, closed by any key or click.
+  void OpenHelp();
+  void CloseHelp();
+  // The shown phase with the help panel drawn over it.
+  void ComposeHelp();
+  void UpdateTitle();
 
   FrontendConfig config_;
   SDL_Window* window_ = nullptr;
@@ -99,6 +115,14 @@ class WindowFrontend final : public Frontend {
   bool swallowText_ = false;
   FILE* trace_ = nullptr;
   DisplaySnapshot traced_;  // the last state traced as a change
+
+  SoundOutput* sound_ = nullptr;
+  bool helpShown_ = false;
+  Frame panelFrame_;  // the panel on its own, in the standard text mode
+  HelpPanel panel_;
+  Frame helpFrame_;   // the picture with the panel over it
+  std::optional<Clock::time_point> hintUntil_;
+  std::string title_;
 };
 
 void Trace(FILE* f, const char* what) {
@@ -161,7 +185,7 @@ void WindowFrontend::Present() {
     SDL_UpdateWindowSurface(window_);
     return;
   }
-  const Frame& f = frames_[size_t(shownPhase_)];
+  const Frame& f = helpShown_ ? helpFrame_ : frames_[size_t(shownPhase_)];
   const SDL_Rect dst = Destination(surface->w, surface->h);
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(f.rgba.data()), f.width, f.height, 32,
                                                         f.width * 4, SDL_PIXELFORMAT_RGBA32);
@@ -220,12 +244,100 @@ void WindowFrontend::Present() {
   Trace(trace_, "frame");
 }
 
+void WindowFrontend::OpenHelp() {
+  helpShown_ = true;
+  host_.SetPaused(true);
+  if (sound_) sound_->SetPaused(true);
+  panel_ = BuildHelpPanel(config_.programName, host_.TakeStatus().keys, DeskKind::kWindow, frameH_ / 16);
+  TextPage page;
+  for (int r = 0; r < panel_.height; ++r)
+    for (int c = 0; c < panel_.width; ++c)
+      page.SetCell(int64_t(panel_.top + r) * kTextColumns + panel_.left + c, panel_.at(r, c));
+  VgaState vga = StandardTextModeVga();
+  vga.setCursorShape(15, 0);  // start below end: no cursor
+  RenderFrame(page, vga, 0, FrameOptions{config_.cellWidth}, panelFrame_);
+  ComposeHelp();
+  Present();
+}
+
+void WindowFrontend::ComposeHelp() {
+  ShowPhase(shownPhase_);
+  helpFrame_ = frames_[size_t(shownPhase_)];
+  const int cw = config_.cellWidth == 8 ? 8 : 9;
+  const int x0 = panel_.left * cw, w = panel_.width * cw;
+  for (int y = panel_.top * 16; y < (panel_.top + panel_.height) * 16 && y < helpFrame_.height; ++y) {
+    const size_t at = (size_t(y) * size_t(helpFrame_.width) + size_t(x0)) * 4;
+    std::copy_n(panelFrame_.rgba.begin() + ptrdiff_t(at), size_t(w) * 4, helpFrame_.rgba.begin() + ptrdiff_t(at));
+  }
+}
+
+void WindowFrontend::CloseHelp() {
+  helpShown_ = false;
+  if (sound_) sound_->SetPaused(false);
+  host_.SetPaused(false);
+  fullRedraw_ = true;
+  Present();
+}
+
+void WindowFrontend::UpdateTitle() {
+  const bool hint = hintUntil_ && Clock::now() < *hintUntil_;
+  if (hintUntil_ && !hint) hintUntil_.reset();
+  const std::string t = DeskTitle(config_.programName.empty() ? "zlpack" : config_.programName, host_.TakeStatus(),
+                                  hint ? kHint : "");
+  if (t == title_) return;
+  title_ = t;
+  SDL_SetWindowTitle(window_, t.c_str());
+}
+
+void WindowFrontend::HandleWheel(const SDL_MouseWheelEvent& e) {
+  if (helpShown_) return;
+  int notches = e.y;
+  if (e.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+  if (notches == 0) return;
+  const SpecialKey key = notches > 0 ? SpecialKey::kUp : SpecialKey::kDown;
+  const BiosKey k = SpecialKeyPress(key, {});
+  const int n = std::abs(notches);
+  host_.QueueHeldKey(*k.word, k.makeCode, kWheelRows * n, kWheelFrames * n);
+}
+
+void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& e) {
+  if (helpShown_) {
+    CloseHelp();
+    return;
+  }
+  if (e.button != SDL_BUTTON_LEFT || !haveSnapshot_) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  const SDL_Rect dst = Destination(surface->w, surface->h);
+  if (e.x < dst.x || e.y < dst.y || e.x >= dst.x + dst.w || e.y >= dst.y + dst.h) return;
+  // Window pixel -> frame pixel -> the cell shown there.
+  const int fx = (e.x - dst.x) * frameW_ / dst.w;
+  const int fy = (e.y - dst.y) * frameH_ / dst.h;
+  const VgaState& v = snapshot_.vga;
+  const int cellH = std::max(1, v.cellHeight());
+  const int cw = config_.cellWidth == 8 ? 8 : 9;
+  host_.QueueClick(MouseClick{fx / cw + 1, (fy + v.rowScanOffset()) / cellH + 1, e.clicks >= 2 ? 2 : 1});
+}
+
 void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& e) {
   Trace(trace_, "key");
   swallowText_ = false;
   const SDL_Scancode code = e.keysym.scancode;
   const Uint16 mod = e.keysym.mod;
   const Modifiers mods = SdlModifiers(mod);
+  if (helpShown_) {
+    // Any key closes the panel and goes no further; a modifier on its own
+    // is not a key yet.
+    const bool modifier = code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI;
+    if (!modifier && !e.repeat) CloseHelp();
+    swallowText_ = true;
+    return;
+  }
+  if (code == SDL_SCANCODE_F1 && !mods.alt && !mods.ctrl && !mods.shift) {
+    if (!e.repeat) OpenHelp();
+    swallowText_ = true;
+    return;
+  }
   if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && mods.alt) {
     if (!e.repeat) {
       const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -265,6 +377,7 @@ void WindowFrontend::HandleKeyUp(const SDL_KeyboardEvent& e) {
 }
 
 void WindowFrontend::HandleText(const char* utf8) {
+  if (helpShown_) return;
   if (swallowText_) {
     swallowText_ = false;
     return;
@@ -285,12 +398,17 @@ int WindowFrontend::Run(const ProgramMain& program) {
   aspect43_ = config_.aspect43;
   if (const char* t = std::getenv("ZL_WINDOW_TRACE"); t && *t) trace_ = std::fopen(t, "w");
 
+  // The largest whole zoom that leaves room for the window's frame.
+  SDL_Rect usable{0, 0, frameW_, frameH_};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int fits = std::max(1, std::min((usable.w - 16) / frameW_, (usable.h - 48) / frameH_));
   int scale = config_.scale.value_or(0);
   if (scale <= 0) {
-    // The largest whole zoom that leaves room for the window's frame.
-    SDL_Rect usable{0, 0, frameW_, frameH_};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-    scale = std::max(1, std::min((usable.w - 16) / frameW_, (usable.h - 48) / frameH_));
+    scale = fits;
+  } else if (scale > fits) {
+    std::fprintf(stderr, "%s: --scale %d does not fit the screen (%d x %d); using %d\n",
+                 config_.programName.c_str(), scale, usable.w, usable.h, fits);
+    scale = fits;
   }
   const int winW = frameW_ * scale, winH = aspect43_ ? frameW_ * scale * 3 / 4 : frameH_ * scale;
   const std::string title = config_.programName.empty() ? "zlpack" : config_.programName;
@@ -325,11 +443,16 @@ int WindowFrontend::Run(const ProgramMain& program) {
   };
   host_.SetPublishListener(wake);
 
-  std::string soundNotice;
+  // Told once, now, while the user is looking (not after the program ends).
   SoundOptions soundOptions;
   soundOptions.mute = config_.mute;
-  soundOptions.notice = [&soundNotice](const std::string& s) { soundNotice = s; };
+  soundOptions.notice = [this, &title](const std::string& s) {
+    if (!config_.mute) std::fprintf(stderr, "%s: %s\n", title.c_str(), s.c_str());
+  };
   auto sound = std::make_unique<SoundOutput>(machine, host_.interruptMutex(), soundOptions);
+  sound_ = sound.get();
+  if (FirstStart(config_.programName)) hintUntil_ = Clock::now() + std::chrono::seconds(kHintSeconds);
+  UpdateTitle();
 
   // SIGINT, SIGTERM and SIGHUP end the program through its exit path (its
   // exit hooks run) with 128 + the signal, as in the terminal. They are
@@ -361,10 +484,11 @@ int WindowFrontend::Run(const ProgramMain& program) {
     int timeoutMs = -1;
     const auto now = Clock::now();
     std::optional<Clock::time_point> due;
-    if (blinks) {
+    if (blinks && !helpShown_) {
       const uint64_t next = ((FrameAtUs(host_.NowUs()) >> 3) + 1) << 3;
-      due = host_.start() + std::chrono::microseconds(FrameStartUs(next));
+      due = host_.RealTimeAtUs(FrameStartUs(next));
     }
+    if (hintUntil_) due = due ? std::min(*due, *hintUntil_) : *hintUntil_;
     if (exitAt) due = due ? std::min(*due, *exitAt) : *exitAt;
     if (forceAt) due = due ? std::min(*due, *forceAt) : *forceAt;
     if (due) timeoutMs = std::max(0, int(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count()));
@@ -392,6 +516,10 @@ int WindowFrontend::Run(const ProgramMain& program) {
         HandleKeyUp(e.key);
       } else if (e.type == SDL_TEXTINPUT) {
         HandleText(e.text.text);
+      } else if (e.type == SDL_MOUSEWHEEL) {
+        HandleWheel(e.wheel);
+      } else if (e.type == SDL_MOUSEBUTTONDOWN) {
+        HandleButton(e.button);
       } else if (e.type == SDL_WINDOWEVENT) {
         // Exposed, resized, restored: show the whole picture again.
         fullRedraw_ = true;
@@ -409,10 +537,13 @@ int WindowFrontend::Run(const ProgramMain& program) {
       blinks = HasBlink(snapshot_);
       // Without anything blinking every phase looks the same: render one.
       ShowPhase(blinks ? phaseNow() : 0);
+      if (helpShown_) ComposeHelp();
       present = true;
+      UpdateTitle();
     }
     const auto t = Clock::now();
-    if (blinks && phaseNow() != shownPhase_) {
+    if (hintUntil_ && t >= *hintUntil_) UpdateTitle();
+    if (blinks && !helpShown_ && phaseNow() != shownPhase_) {
       ShowPhase(phaseNow());
       present = true;
     }
@@ -436,9 +567,9 @@ int WindowFrontend::Run(const ProgramMain& program) {
   pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   sound.reset();
   SDL_StopTextInput();
+  sound_ = nullptr;
   const ProgramOutcome& outcome = thread.outcome();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
-  if (!soundNotice.empty() && !config_.mute) std::fprintf(stderr, "%s: %s\n", title.c_str(), soundNotice.c_str());
   return outcome.code;
 }
 

@@ -191,11 +191,11 @@ TEST(EngineClock, FollowsThePitRateAndItsChanges) {
   auto renderTo = [&](uint64_t pos) {
     while (e.chipPosition() < pos) e.Render(buf.data(), buf.size());
   };
-  // Standard divisor: 1193080 / 65536 = 18 ticks a second, the first one
-  // period after the start.
-  const uint64_t p18 = 49716 / 18;
-  renderTo(2 * p18 + 1500);  // stops at 7100, 1576 samples after tick 2
-  EXPECT_EQ(TickPositions(*log), (std::vector<uint64_t>{p18, 2 * p18}));
+  // Standard divisor: 1193182 / 65536 (about 18.2065) ticks a second, the
+  // first one period after the start: samples 2730, 5461, 8191 ...
+  auto standard = [](uint64_t j) { return j * 49716 * 65536 / 1193182; };
+  renderTo(7001);  // stops at 7100, 1639 samples after tick 2
+  EXPECT_EQ(TickPositions(*log), (std::vector<uint64_t>{2730, 5461}));
 
   // The player's divisor, loaded more than a new period after the last tick:
   // the overdue tick runs at once, then every 49716 / 50 from it.
@@ -209,10 +209,10 @@ TEST(EngineClock, FollowsThePitRateAndItsChanges) {
   // Back to the standard divisor within a period: the next tick comes one
   // new period after the last.
   t.SetDivisor(0);
-  renderTo(at.back() + p18 + 1);
+  renderTo(at.back() + standard(1) + 1);
   at = TickPositions(*log);
   ASSERT_EQ(at.size(), 7u);
-  EXPECT_EQ(at[6], at[5] + p18);
+  EXPECT_EQ(at[6], at[5] + standard(1));
   t.m.opl.Attach(nullptr);
 }
 

@@ -30,11 +30,13 @@ PAYLOAD = (
 )
 
 OWN = re.compile(
-    rb"\x1b\[(?:\?(?:1049|7|25)[hl]"  # alternate screen, wrap, cursor
+    rb"\x1b\[(?:\?(?:1049|7|25|1000|1006)[hl]"  # alternate screen, wrap, cursor, mouse reports
+    rb"|2[23];2t"                      # title saved and put back
     rb"|[0-9;]*[Hmr]"                  # cursor position, colours, scroll region
     rb"|2J|[03] q"                     # clear, cursor shape
     rb"|\?u|c|>3u|<u)"                 # keyboard protocol query, push, pop; attributes query
     rb"|\x1bM"                         # reverse index (scrolling down)
+    rb"|\x1b\]2;viewer[^\x00-\x1f\x7f]*\x07"  # our own title, the program's name first
 )
 
 

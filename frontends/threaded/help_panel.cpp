@@ -1,0 +1,118 @@
+#include "frontends/threaded/help_panel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace zl {
+
+namespace {
+
+// White on blue, the keys in yellow, the frame in light cyan.
+constexpr uint8_t kText = 0x1F, kKeys = 0x1E, kFrame = 0x1B;
+constexpr int kMaxWidth = 78;
+
+std::vector<KeyHelp> DeskKeys(DeskKind kind) {
+  std::vector<KeyHelp> keys;
+  keys.push_back({"F1", "this help; any key closes it"});
+  if (kind == DeskKind::kWindow) {
+    keys.push_back({"Alt+Enter", "full screen on and off"});
+    keys.push_back({"Ctrl+Pause", "break: the program ends at once"});
+  } else {
+    keys.push_back({"Ctrl+Pause, Ctrl+\\", "break: the program ends at once"});
+  }
+  keys.push_back({"mouse wheel", "as held Up and Down, three rows a notch"});
+  keys.push_back({"click, double click", "highlight, choose (in a list)"});
+  return keys;
+}
+
+}  // namespace
+
+HelpPanel BuildHelpPanel(const std::string& program, const std::vector<KeyHelp>& programKeys, DeskKind kind,
+                         int rows) {
+  struct Line {
+    std::string keys, does;
+    bool heading = false;
+  };
+  std::vector<Line> lines;
+  lines.push_back({"", program + " keys", true});
+  for (const auto& k : programKeys) lines.push_back({k.keys, k.does});
+  if (programKeys.empty()) lines.push_back({"", "this screen takes no keys", false});
+  lines.push_back({"", "", false});
+  lines.push_back({"", "around the program", true});
+  for (const auto& k : DeskKeys(kind)) lines.push_back({k.keys, k.does});
+
+  size_t keyWidth = 0;
+  for (const auto& l : lines) keyWidth = std::max(keyWidth, l.keys.size());
+  size_t inner = 0;
+  for (const auto& l : lines) inner = std::max(inner, l.heading ? l.does.size() : keyWidth + 2 + l.does.size());
+  HelpPanel p;
+  p.width = int(std::min<size_t>(inner + 4, kMaxWidth));
+  // Lines that do not fit the screen's height are left out from the end.
+  const int maxLines = std::max(1, rows - 2);
+  const int shown = std::min(int(lines.size()), maxLines);
+  p.height = shown + 2;
+  p.top = std::max(0, (rows - p.height) / 2);
+  p.left = (kTextColumns - p.width) / 2;
+  p.cells.assign(size_t(p.width) * size_t(p.height), TextCell{' ', kText});
+  auto put = [&p](int row, int column, uint8_t ch, uint8_t attr) {
+    if (column >= 0 && column < p.width) p.cells[size_t(row) * size_t(p.width) + size_t(column)] = {ch, attr};
+  };
+  // A double-line frame (code page 437 box characters).
+  for (int c = 1; c < p.width - 1; ++c) {
+    put(0, c, 205, kFrame);
+    put(p.height - 1, c, 205, kFrame);
+  }
+  for (int r = 1; r < p.height - 1; ++r) {
+    put(r, 0, 186, kFrame);
+    put(r, p.width - 1, 186, kFrame);
+  }
+  put(0, 0, 201, kFrame);
+  put(0, p.width - 1, 187, kFrame);
+  put(p.height - 1, 0, 200, kFrame);
+  put(p.height - 1, p.width - 1, 188, kFrame);
+  const int room = p.width - 4;
+  for (int i = 0; i < shown; ++i) {
+    const Line& l = lines[size_t(i)];
+    const int row = i + 1;
+    std::string text;
+    if (l.heading) {
+      text = l.does;
+      const int at = 2 + std::max(0, (room - int(text.size())) / 2);
+      for (int k = 0; k < int(text.size()) && k < room; ++k) put(row, at + k, uint8_t(text[size_t(k)]), kKeys);
+      continue;
+    }
+    for (int k = 0; k < int(l.keys.size()) && k < room; ++k) put(row, 2 + k, uint8_t(l.keys[size_t(k)]), kKeys);
+    const int at = 2 + int(keyWidth) + 2;
+    for (int k = 0; k < int(l.does.size()) && at + k < p.width - 2; ++k) put(row, at + k, uint8_t(l.does[size_t(k)]), kText);
+  }
+  return p;
+}
+
+std::string DeskTitle(const std::string& program, const ProgramStatus& status, const std::string& hint) {
+  std::string t = program;
+  if (!status.title.empty()) t += " - " + status.title;
+  if (!hint.empty()) t += " - " + hint;
+  return t;
+}
+
+bool FirstStart(const std::string& program) {
+  namespace fs = std::filesystem;
+  fs::path dir;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') {
+    dir = fs::path(state) / "zlpack";
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    dir = fs::path(home) / ".local" / "state" / "zlpack";
+  } else {
+    return true;
+  }
+  const fs::path marker = dir / (program + ".started");
+  std::error_code ec;
+  if (fs::exists(marker, ec)) return false;
+  fs::create_directories(dir, ec);
+  std::ofstream(marker) << "the first start's hint has been shown\n";
+  return true;
+}
+
+}  // namespace zl

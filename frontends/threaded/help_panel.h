@@ -1,0 +1,53 @@
+// What the interactive front ends show around the program's picture: the
+// help panel that F1 opens (drawn by the front end over the picture, never
+// into the program's text memory), the title beside the program's name, and
+// the first start's hint.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace zl {
+
+// Which front end shows the panel: the break key and the full-screen key
+// differ.
+enum class DeskKind { kWindow, kTerminal };
+
+// The panel as text cells over a screen of 80 columns and `rows` rows
+// (0-based position of its top left cell), in the standard VGA colours.
+struct HelpPanel {
+  int top = 0, left = 0, width = 0, height = 0;
+  std::vector<TextCell> cells;  // height rows of width cells
+  TextCell at(int row, int column) const { return cells[size_t(row) * size_t(width) + size_t(column)]; }
+};
+
+// The keys of the screen in use (from the program) and the front end's own.
+HelpPanel BuildHelpPanel(const std::string& program, const std::vector<KeyHelp>& programKeys, DeskKind kind,
+                         int rows);
+
+// "viewer", "viewer - A_VERY_LONG_NAME.ANS", with the hint after it while it
+// shows: "viewer - F1: keys".
+std::string DeskTitle(const std::string& program, const ProgramStatus& status, const std::string& hint);
+
+// The first start's hint, for this long.
+inline constexpr int kHintSeconds = 6;
+inline constexpr char kHint[] = "F1: keys";
+
+// True the first time a program is started by this user: a marker file in
+// $XDG_STATE_HOME/zlpack (or ~/.local/state/zlpack) remembers it. Where no
+// marker can be kept, every start counts as the first.
+bool FirstStart(const std::string& program);
+
+// The mouse wheel: a notch is three rows, as the key held for the frames
+// that many rows take in the viewer's smooth scroll (8 scan lines a frame,
+// 16 a row), and as that many key presses where a key moves a row.
+inline constexpr int kWheelRows = 3;
+inline constexpr int kWheelFrames = kWheelRows * 16 / 8;
+
+// Two presses of the left button on the same cell within this time are a
+// double click.
+inline constexpr int kDoubleClickMs = 400;
+
+}  // namespace zl
