@@ -13,6 +13,7 @@ std::optional<uint8_t> TextReader::Peek() {
       ended_ = true;
       return std::nullopt;
     }
+    before_ += length_;
     position_ = 0;
     length_ = size_t(n);
   }
@@ -31,7 +32,7 @@ void ResetForFile(AnsiInterpreter& ansi, AnsiConsole& console) {
   ansi.MoveTo(1, 1);
 }
 
-void DrawText(ReadFile& file, AnsiInterpreter& ansi) {
+void DrawText(ReadFile& file, AnsiInterpreter& ansi, const std::function<void(uint64_t)>& paced) {
   TextReader text(file);
   std::string piece;
   piece.reserve(kMaxPiece);
@@ -53,6 +54,7 @@ void DrawText(ReadFile& file, AnsiInterpreter& ansi) {
       ansi.setRow(uint16_t(ansi.row() + 1));
       ansi.setColumn(1);
     }
+    if (paced) paced(text.consumed());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "viewer/ansi.h"
@@ -39,6 +40,8 @@ class TextReader {
   }
   // Moves past the CR of a line end and one LF right after it.
   void SkipLineEnd();
+  // Bytes of the file read or skipped so far.
+  uint64_t consumed() const { return before_ + position_; }
 
  private:
   std::optional<uint8_t> Peek();
@@ -47,6 +50,7 @@ class TextReader {
   std::array<uint8_t, 4096> buffer_{};
   size_t position_ = 0;
   size_t length_ = 0;
+  uint64_t before_ = 0;  // bytes of the buffers before this one
   bool ended_ = false;  // the file gave its last byte or failed
 };
 
@@ -54,7 +58,9 @@ class TextReader {
 void ResetForFile(AnsiInterpreter& ansi, AnsiConsole& console);
 
 // Draws the file through the interpreter, from where ResetForFile left it,
-// until the end of its text or until the drawing is past row 205.
-void DrawText(ReadFile& file, AnsiInterpreter& ansi);
+// until the end of its text or until the drawing is past row 205. `paced`,
+// when given, is called after each piece with the bytes of the file taken
+// so far (to draw at a modem's speed); what is drawn does not depend on it.
+void DrawText(ReadFile& file, AnsiInterpreter& ansi, const std::function<void(uint64_t)>& paced = {});
 
 }  // namespace zl::viewer

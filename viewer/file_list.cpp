@@ -55,6 +55,14 @@ bool NameLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+std::string ShortName(std::string_view name) {
+  if (name.size() <= kShownNameLength) return std::string(name);
+  const size_t dot = name.rfind('.');
+  std::string_view ext;
+  if (dot != std::string_view::npos && dot > 0 && name.size() - dot <= 5) ext = name.substr(dot);
+  return std::string(name.substr(0, kShownNameLength - 1 - ext.size())) + "~" + std::string(ext);
+}
+
 std::string UpperExtension(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
@@ -89,7 +97,7 @@ void FileList::Build(FileSystem& fs, ListState& state) {
     FileEntry f;
     f.kind = kind;
     f.name = e.name;
-    f.shown = Utf8NameToCp437(e.name).substr(0, kShownNameLength);
+    f.shown = ShortName(Utf8NameToCp437(e.name));
     return f;
   };
   // A listing that fails ends the passes as if nothing was found.

@@ -48,6 +48,11 @@ bool MatchPattern(std::string_view pattern, std::string_view name);
 // List order: by the upper-case form, then by the bytes.
 bool NameLess(std::string_view a, std::string_view b);
 
+// A name as the list's 12 columns show it: a longer name keeps its start
+// and its extension (up to 4 characters after the dot), with a "~" between
+// ("a_very_long_name_1.ans" shows as "a_very_~.ans").
+std::string ShortName(std::string_view name);
+
 // The extension of a name in upper case: what follows its last dot.
 std::string UpperExtension(std::string_view name);
 

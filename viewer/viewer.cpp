@@ -10,6 +10,8 @@
 #include "viewer/file_display.h"
 #include "viewer/logo_screen.h"
 #include "viewer/music_screen.h"
+#include "viewer/sauce.h"
+#include "viewer/sauce_panel.h"
 #include "viewer/viewer_font.h"
 
 namespace zl::viewer {
@@ -25,6 +27,18 @@ constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kEnd = 79, kDown = 80, kPgDn
 constexpr uint8_t kEsc = 27, kSpace = 32, kEnter = 13;
 
 bool LeavesView(uint8_t k) { return k == kEsc || k == kSpace || k == kEnter; }
+
+// Keys the view and the menu ignore in the program as it was, and give new
+// work: Tab shows the SAUCE panel, B changes the drawing speed.
+constexpr uint8_t kTab = 9;
+bool IsBaudKey(uint8_t k) { return k == 'b' || k == 'B'; }
+
+// The drawing speeds B steps through after off.
+constexpr int kBaudCycle[] = {2400, 9600, 38400};
+
+// The list window's rows and columns on the screen.
+constexpr int kWindowTop = 18, kWindowLeft = 3, kWindowRight = 78;
+constexpr KeyWord kUpKey{0, 0x48}, kDownKey{0, 0x50}, kEnterKey{13, 0x1C};
 
 std::string_view AsChars(const auto& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -45,6 +59,54 @@ void Viewer::SetColours(Colours c) {
     display_.SetDacEntry(4, 42, 0, 0);
     display_.SetDacEntry(5, 42, 0, 42);
   }
+}
+
+void Viewer::ShowKeys(Screen screen) {
+  std::vector<KeyHelp> keys;
+  switch (screen) {
+    case Screen::kList:
+      keys = {{"Up, Down", "move the highlight"},
+              {"PgUp, PgDn", "six entries up or down"},
+              {"Home, End", "the first or the last entry"},
+              {"Enter", "view or play the file, open the folder or drive"},
+              {"Tab", "the file's SAUCE details"},
+              {"Esc", "leave the viewer"}};
+      break;
+    case Screen::kView:
+      keys = {{"Up, Down", "scroll smoothly while held"},
+              {"PgUp, PgDn", "a screen, when a whole screen is left that way"},
+              {"Home, End", "the top or the bottom of the page"},
+              {"I, Q, G, O", "the same as PgUp, PgDn, Home, End"},
+              {"Tab", "the file's SAUCE details"},
+              {"B", "draw again at 2400, 9600, 38400 bits a second or at once"},
+              {"Esc, Space, Enter", "back to the list"}};
+      break;
+    case Screen::kShortView:
+      keys = {{"Tab", "the file's SAUCE details"},
+              {"B", "draw again at 2400, 9600, 38400 bits a second or at once"},
+              {"Esc, Space, Enter", "back to the list"}};
+      break;
+    case Screen::kDrawing:
+      keys = {{"B", "another speed: 2400, 9600, 38400 bits a second or at once"},
+              {"any other key", "finish drawing at once"}};
+      break;
+    case Screen::kMusic:
+      keys = {{"any key", "stop the music, back to the list"}};
+      break;
+    case Screen::kEnd:
+      keys = {{"any key", "end the viewer"}};
+      break;
+    case Screen::kPanel:
+      keys = {{"any key", "close the SAUCE details"}};
+      break;
+  }
+  m_.status.keys = std::move(keys);
+}
+
+void Viewer::ShowTitle(std::string_view name) {
+  std::string t(name);
+  if (!t.empty() && baud_ > 0) t += " (" + std::to_string(baud_) + " bit/s)";
+  m_.status.title = std::move(t);
 }
 
 void Viewer::ScrollAway() {
@@ -188,6 +250,10 @@ MenuKey Viewer::ReadMenuKey() {
 }
 
 void Viewer::DrawWindow(int bottom) {
+  // The highlighted entry's whole name, which the list may show shortened.
+  if (state_.selected >= 0 && state_.selected < list_.count()) {
+    m_.status.title = list_.entries()[size_t(state_.selected)].name;
+  }
   for (int k = 0; k < kWindowRows; ++k) {
     const int i = state_.topIndex + k;
     std::string line(kListLineLength, ' ');
@@ -207,12 +273,43 @@ void Viewer::DrawWindow(int bottom) {
   }
 }
 
+void Viewer::MenuClick(const MouseClick& click) {
+  if (click.row < kWindowTop || click.row >= kWindowTop + kWindowRows || click.column < kWindowLeft ||
+      click.column > kWindowRight) {
+    return;
+  }
+  const int i = state_.topIndex + (click.row - kWindowTop);
+  if (i > std::min(state_.topIndex + kWindowRows - 1, list_.count() - 1)) return;
+  // The moves are counted from the highlight as drawn; with keys still
+  // queued it is not where they will leave it, so only a double click's
+  // Enter (after the moves of its first click) goes in then.
+  if (m_.keyboard.Empty()) {
+    const KeyWord move = i < state_.selected ? kUpKey : kDownKey;
+    for (int k = std::abs(i - state_.selected); k > 0; --k) m_.keyboard.Push(move);
+  }
+  if (click.clicks >= 2) m_.keyboard.Push(kEnterKey);
+}
+
 std::optional<std::string> Viewer::SelectionMenu() {
   display_.ShowImage(LogoScreen);
+  // Clicks in the list while the menu runs; none once it has returned.
+  m_.mouseHandler = [this](const MouseClick& c) { MenuClick(c); };
+  struct Unhook {
+    Machine& m;
+    ~Unhook() { m.mouseHandler = nullptr; }
+  } unhook{m_};
   for (;;) {
+    ShowKeys(Screen::kList);
     const int bottom = ClampWindow(state_, list_.count());
     DrawWindow(bottom);
-    switch (ApplyMenuKey(state_, list_.count(), bottom, ReadMenuKey())) {
+    const MenuKey key = ReadMenuKey();
+    if (key.ch == kTab) {
+      // The menu did nothing with Tab: it shows the entry's SAUCE details.
+      const FileEntry& e = list_.entries()[size_t(state_.selected)];
+      SaucePanel(e.name, e.kind == EntryKind::kPlainFile || e.kind == EntryKind::kSauceFile, 1);
+      continue;
+    }
+    switch (ApplyMenuKey(state_, list_.count(), bottom, key)) {
       case MenuAction::kLeave:
         return std::nullopt;
       case MenuAction::kNone:
@@ -267,18 +364,31 @@ bool Viewer::KeyHeld(uint8_t scan, bool flush) {
 }
 
 void Viewer::ViewFile(std::string_view name) {
-  ClearVideoMemory();
-  display_.HideCursor();
-  std::string notice;
-  auto file = fs_.Open(name, &notice);
-  ResetForFile(ansi_, ansiConsole_);
-  if (file) {
-    DrawText(*file, ansi_);
-    file.reset();
-  } else if (!notice.empty()) {
-    DrawNotice(name, notice);
+  viewing_ = std::string(name);
+  for (;;) {
+    ClearVideoMemory();
+    display_.HideCursor();
+    std::string notice;
+    auto file = fs_.Open(name, &notice);
+    ResetForFile(ansi_, ansiConsole_);
+    ShowTitle(name);
+    uint16_t start = 0;
+    if (file) {
+      if (baud_ > 0) {
+        start = DrawPaced(*file);
+      } else {
+        DrawText(*file, ansi_);
+      }
+      file.reset();
+    } else if (!notice.empty()) {
+      DrawNotice(name, notice);
+    }
+    ShowTitle(name);
+    const PageEnd end = Page(start);
+    if (end == PageEnd::kLeave) break;
+    // Drawn again from a clear page at the new speed.
+    display_.SetScrollOffset(0);
   }
-  Page();
   display_.SetScrollOffset(0);
 }
 
@@ -291,28 +401,121 @@ void Viewer::DrawNotice(std::string_view name, std::string_view notice) {
 }
 
 void Viewer::ShowNotice(std::string_view name, std::string_view notice) {
+  viewing_ = std::string(name);
   ClearVideoMemory();
   display_.HideCursor();
   ResetForFile(ansi_, ansiConsole_);
   DrawNotice(name, notice);
-  Page();
+  // A notice is not drawn at a speed: B only pages on.
+  while (Page(0) == PageEnd::kRedraw) {
+  }
   display_.SetScrollOffset(0);
 }
 
-void Viewer::Page() {
-  viewPosition_ = 0;
-  const int lineCount = ansi_.lineCount();
-  if (lineCount <= 25) {
-    while (!LeavesView(console_.GetKey())) {
+void Viewer::NextBaud() {
+  int next = 0;
+  for (int b : kBaudCycle) {
+    if (b > baud_) {
+      next = b;
+      break;
     }
-    return;
   }
+  baud_ = next;
+}
+
+uint16_t Viewer::DrawPaced(ReadFile& file) {
+  ShowKeys(Screen::kDrawing);
+  // The time byte k is through the modem is k * 10 / baud seconds after the
+  // start (or after the last change of speed); each frame shows what has
+  // come by then.
+  uint64_t startUs = m_.host().NowUs();
+  uint64_t startBytes = 0;
+  bool pacing = true;
+  uint16_t p = 0;
+  DrawText(file, ansi_, [&](uint64_t bytes) {
+    while (pacing) {
+      // The view follows the row being drawn.
+      const int row = std::min<int>(ansi_.row(), kLastPageRow);
+      if (row > p / 16 + 25) p = uint16_t((row - 25) * 16);
+      if (console_.KeyWaiting()) {
+        const uint8_t k = console_.GetKey();
+        if (k == 0) console_.GetKey();  // an extended key: both bytes
+        if (IsBaudKey(k)) {
+          NextBaud();
+          ShowTitle(viewing_);
+          if (baud_ == 0) {
+            pacing = false;
+            break;
+          }
+          startUs = m_.host().NowUs();
+          startBytes = bytes;
+          continue;
+        }
+        pacing = false;  // any other key: the rest at once
+        break;
+      }
+      const uint64_t due = startBytes + (m_.host().NowUs() - startUs) * uint64_t(baud_) / 10'000'000u;
+      if (bytes <= due) break;
+      display_.SetScrollOffset(p);  // waits for the next frame
+    }
+  });
+  const int row = std::min<int>(ansi_.row(), kLastPageRow);
+  if (pacing && row > p / 16 + 25) p = uint16_t((row - 25) * 16);
+  // Where paging starts: the rows drawn last stay on view, within the page.
+  const int lineCount = ansi_.lineCount();
+  const int bottom = std::max(0, (lineCount - 25) * 16);
+  if (!pacing && lineCount <= 25) p = 0;
+  p = uint16_t(std::min<int>(p, bottom));
+  display_.SetScrollOffset(p);
+  return p;
+}
+
+void Viewer::SaucePanel(std::string_view name, bool isFile, int firstRow) {
+  std::optional<Sauce> record;
+  if (isFile) {
+    if (auto file = fs_.Open(name)) record = ReadSauce(*file);
+  }
+  const std::vector<KeyHelp> keys = m_.status.keys;
+  ShowKeys(Screen::kPanel);
+  const CoveredCells covered = DrawPanel(m_.page, firstRow, Utf8NameToCp437(std::string(name)), SauceLines(record, !isFile));
+  // Any key closes it; of an extended key both bytes.
+  if (console_.GetKey() == 0) console_.GetKey();
+  RestoreCells(m_.page, covered);
+  m_.status.keys = keys;
+}
+
+Viewer::PageEnd Viewer::Page(uint16_t start) {
+  viewPosition_ = start;
+  const int lineCount = ansi_.lineCount();
+  // The first row wholly on view, for the SAUCE panel.
+  auto firstRow = [this] { return viewPosition_ / 16 + (viewPosition_ % 16 ? 2 : 1); };
+  if (lineCount <= 25) {
+    ShowKeys(Screen::kShortView);
+    for (;;) {
+      const uint8_t k = console_.GetKey();
+      if (LeavesView(k)) return PageEnd::kLeave;
+      if (k == kTab) SaucePanel(viewing_, true, firstRow());
+      if (IsBaudKey(k)) {
+        NextBaud();
+        return PageEnd::kRedraw;
+      }
+    }
+  }
+  ShowKeys(Screen::kView);
   // The last row of the page at the bottom of the display.
   const int bottom = (lineCount - 25) * 16;
   auto& p = viewPosition_;
   for (;;) {
     const uint8_t k = console_.GetKey();
-    if (LeavesView(k)) return;
+    if (LeavesView(k)) return PageEnd::kLeave;
+    if (k == kTab) {
+      SaucePanel(viewing_, true, firstRow());
+      continue;
+    }
+    if (IsBaudKey(k)) {
+      NextBaud();
+      return PageEnd::kRedraw;
+    }
     switch (k) {
       case kUp: {
         // Half a row a frame while the key stays down, to the top.
@@ -357,6 +560,8 @@ void Viewer::Page() {
 }
 
 void Viewer::PlayMusicFile(std::string_view name) {
+  ShowKeys(Screen::kMusic);
+  m_.status.title = std::string(name);
   ClearVideoMemory();
   display_.HideCursor();
   display_.UnpackScreen(MusicScreen.data(), 0, uint16_t(MusicScreen.size()));
@@ -396,6 +601,8 @@ void Viewer::PlayMusicFile(std::string_view name) {
 }
 
 void Viewer::Leave() {
+  ShowKeys(Screen::kEnd);
+  m_.status.title.clear();
   scrollPos_ = 0;
   ScrollAway();
   ClearVideoMemory();

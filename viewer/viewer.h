@@ -52,6 +52,14 @@ class Viewer {
   void Leave();
   void RestoreVideo();
 
+  // A chosen file is drawn at this many bits a second (10 bits a byte), the
+  // view following the row being drawn; 0 draws it at once.
+  void SetBaud(int bitsPerSecond) { baud_ = bitsPerSecond; }
+  int baud() const { return baud_; }
+  // The menu's answer to a left click on a screen cell: the keys it stands
+  // for (the moves to the entry clicked; Enter too for a double click).
+  void MenuClick(const MouseClick& click);
+
   const FileList& list() const { return list_; }
   ListState& state() { return state_; }
   const AnsiInterpreter& ansi() const { return ansi_; }
@@ -66,7 +74,23 @@ class Viewer {
   void ShowPrompt(std::string_view commandLine);
   void DrawWindow(int bottom);
   MenuKey ReadMenuKey();
-  void Page();
+  // How the paging of a view ended: left, or to be drawn again at another
+  // speed.
+  enum class PageEnd { kLeave, kRedraw };
+  PageEnd Page(uint16_t start);
+  // Draws the open file at baud_ bits a second; a key finishes it at once
+  // (B changes the speed instead). Returns the view position it ended at.
+  uint16_t DrawPaced(ReadFile& file);
+  // The next speed of the cycle off, 2400, 9600, 38400.
+  void NextBaud();
+  // The SAUCE panel of `name` over the rows on view from page row
+  // `firstRow`; waits for a key and puts the page back as it was.
+  void SaucePanel(std::string_view name, bool isFile, int firstRow);
+  // What the front end's help lists, and the title beside the program's
+  // name, for the screen in use.
+  enum class Screen { kList, kView, kShortView, kDrawing, kMusic, kEnd, kPanel };
+  void ShowKeys(Screen screen);
+  void ShowTitle(std::string_view name);
   // The held-key test: the keyboard controller's last scan code is `scan`;
   // when it is and `flush` is set, the type-ahead buffer is emptied.
   bool KeyHeld(uint8_t scan, bool flush);
@@ -87,6 +111,8 @@ class Viewer {
   uint16_t scrollPos_ = 0;       // start and end scrolls, in scan lines
   uint16_t viewPosition_ = 0;    // file view, in scan lines
   uint8_t savedVideoMode_ = 3;
+  int baud_ = 0;
+  std::string viewing_;  // the file on view
 };
 
 }  // namespace zl::viewer

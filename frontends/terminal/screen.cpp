@@ -98,11 +98,12 @@ TermScreen RowsOf(const TermScreen& screen, int first, int count) {
   return out;
 }
 
-std::vector<PlacedLine> SmallTerminalMessage(int needColumns, int needRows, int columns, int rows) {
+std::vector<PlacedLine> SmallTerminalMessage(int needColumns, int shownRows, int needRows, int columns, int rows) {
   // The sizes stay whole: "80 x 28" is one word.
   auto size = [](int c, int r) { return std::to_string(c) + "\x01x\x01" + std::to_string(r); };
-  const std::string text = "This program needs a terminal of at least " + size(needColumns, needRows) +
-                           " characters; this one is " + size(columns, rows) + ". Please make it larger.";
+  std::string text = "This program needs a terminal of at least " + size(needColumns, shownRows) + " characters";
+  if (needRows < shownRows) text += " (" + size(needColumns, needRows) + " shows all but one row)";
+  text += "; this one is " + size(columns, rows) + ". Please make it larger.";
   const size_t width = size_t(std::max(columns, 1));
   std::vector<std::string> lines;
   std::string line;

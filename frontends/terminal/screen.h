@@ -64,12 +64,14 @@ int FirstRowOnView(const TermScreen& screen, const VgaState& vga, int rowsOnView
 TermScreen RowsOf(const TermScreen& screen, int first, int count);
 
 // The message a terminal too small for the picture shows instead: ASCII,
-// wrapped on whole words to the terminal's width and centred both ways.
+// wrapped on whole words to the terminal's width and centred both ways. The
+// picture is needColumns x shownRows; a terminal of needRows (fewer) shows
+// all but a row of it.
 struct PlacedLine {
   int row, column;  // 1-based, on the terminal
   std::string text;
 };
-std::vector<PlacedLine> SmallTerminalMessage(int needColumns, int needRows, int columns, int rows);
+std::vector<PlacedLine> SmallTerminalMessage(int needColumns, int shownRows, int needRows, int columns, int rows);
 
 // A title made safe for the terminal's title sequence: printable text only
 // (no control characters of either set), at most 200 bytes.

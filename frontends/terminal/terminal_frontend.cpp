@@ -306,7 +306,7 @@ void TerminalFrontend::CheckSize() {
   writer_->Invalidate();
   if (tooSmall_) {
     // ASCII only, on whole words, centred.
-    for (const auto& [row, column, line] : SmallTerminalMessage(kTermColumns, rowsNeeded_, termCols_, termRows_))
+    for (const auto& [row, column, line] : SmallTerminalMessage(kTermColumns, rowsShown_, rowsNeeded_, termCols_, termRows_))
       s += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" + line;
   } else {
     // A larger terminal shows the picture in its middle.

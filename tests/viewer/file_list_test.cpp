@@ -156,7 +156,7 @@ TEST(FileList, FailedChangeListsStartWithDirectoryPattern) {
   EXPECT_EQ(t.fs->Current(), t.state.startDir);
 }
 
-TEST(FileList, NamesShownInCp437AndCutTo12) {
+TEST(FileList, NamesShownInCp437AndShortenedTo12KeepingTheExtension) {
   Tree t;
   t.tree.File("n/caf\xc3\xa9.ans");
   t.tree.File("n/bad\xff.ans");
@@ -167,13 +167,29 @@ TEST(FileList, NamesShownInCp437AndCutTo12) {
   const auto& e = t.list.entries();
   ASSERT_EQ(e.size(), 1u + 4u + 3u);
   EXPECT_EQ(e[1].name, "a very long name indeed.ans");
-  EXPECT_EQ(e[1].shown, "a very long ");
+  EXPECT_EQ(e[1].shown, "a very ~.ans");
   EXPECT_EQ(e[2].shown, "bad?.ans");
   EXPECT_EQ(e[3].shown, "caf\x82.ans");
   EXPECT_EQ(e[4].shown, "?.ans");
-  // The list line shows the cut name; the full name opens.
-  EXPECT_EQ(t.list.Line(1).substr(0, 14), " a very long  ");
+  // The list line shows the shortened name; the full name opens.
+  EXPECT_EQ(t.list.Line(1).substr(0, 14), " a very ~.ans ");
   EXPECT_NE(t.fs->Open(e[1].name), nullptr);
+}
+
+TEST(FileList, ShortNames) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"a_very_long_name_1.ans", "a_very_~.ans"},
+      {"a_very_long_name_2.rad", "a_very_~.rad"},
+      {"TWELVE__.ANS", "TWELVE__.ANS"},       // 12: as it is
+      {"THIRTEEN_.ANS", "THIRTEE~.ANS"},
+      {"no_extension_at_all", "no_extensio~"},
+      {"long.extension_here", "long.extens~"},  // not an extension the list knows
+      {".hidden_and_long", ".hidden_and~"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortName(c.name), c.shown) << c.name;
 }
 
 TEST(FileList, SauceProbe) {
