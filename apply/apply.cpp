@@ -91,8 +91,28 @@ void ApplyProgram::StartUp() {
   menuState_ = kBbsSite;
 }
 
+void ApplyProgram::ShowKeys(Screen screen) {
+  switch (screen) {
+    case Screen::kMenu:
+      m_.status.keys = {{"Left, Right", "move between bbs site, artist and code"},
+                        {"Up, Down", "from artist to exit app and back"},
+                        {"Enter", "apply as the highlighted item, or exit app"},
+                        {"K, M, H, P", "the same as Left, Right, Up, Down"}};
+      break;
+    case Screen::kField:
+      m_.status.keys = {{"typing", "fills the field; every other key is typed too"},
+                        {"Backspace", "takes back the last character"},
+                        {"Enter", "the field is done (a full field ends by itself)"}};
+      break;
+    case Screen::kQuestion:
+      m_.status.keys = {{"Y, N", "answer yes or no"}, {"other keys", "ask again"}};
+      break;
+  }
+}
+
 void ApplyProgram::MenuLoop() {
   while (menuState_ != kLeave) {
+    ShowKeys(Screen::kMenu);
     switch (menuState_) {
       case kBbsSite:
         lastKey_ = console_.GetKey();

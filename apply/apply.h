@@ -88,6 +88,10 @@ class ApplyProgram {
   std::string FileNamePrefix();
   bool AskRunsBbs();
 
+  // What the front end's help lists for the screen in use.
+  enum class Screen { kMenu, kField, kQuestion };
+  void ShowKeys(Screen screen);
+
   Machine& m_;
   const ProgramData& data_;
   Console console_;

@@ -52,6 +52,7 @@ std::string ApplyProgram::Field(uint8_t length, uint8_t column, uint8_t row) {
   f.maxLength = length;
   f.column = column;
   f.row = row;
+  ShowKeys(Screen::kField);
   return ReadField(console_, f);
 }
 
@@ -61,6 +62,7 @@ std::string ApplyProgram::Part(uint8_t length, uint8_t column, uint8_t row) {
   f.column = column;
   f.row = row;
   f.autoFinish = true;
+  ShowKeys(Screen::kField);
   return ReadField(console_, f);
 }
 
@@ -89,6 +91,7 @@ std::string ApplyProgram::FileNamePrefix() {
   f.column = 17;
   f.row = 25;
   f.emptyMarker = true;
+  ShowKeys(Screen::kField);
   for (;;) {
     std::string prefix = ReadField(console_, f);
     if (AcceptablePrefix(prefix)) return prefix;
@@ -97,6 +100,7 @@ std::string ApplyProgram::FileNamePrefix() {
 
 // Asks Y or N at cells 74 to 76 of row 21; any other byte asks again.
 bool ApplyProgram::AskRunsBbs() {
+  ShowKeys(Screen::kQuestion);
   for (;;) {
     console_.MoveCursor(74, 21);
     console_.SetForeground(15);

@@ -143,6 +143,12 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
     return 1;
   }
 
+  // Headless, the key script is the only input: without one the run could
+  // only end at the first wait for a key.
+  if (kind == FrontendKind::kHeadless && !config.keys) {
+    return usageError("the headless front end needs a key script (--keys FILE, or - for standard input)");
+  }
+
   // Without --frontend: a window when a display can be opened, else the
   // terminal when standard input and output are terminals.
   const bool chosen = kind.has_value();

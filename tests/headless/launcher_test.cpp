@@ -129,7 +129,11 @@ TEST_F(LauncherFixture, ScriptEndedAndBreakCodes) {
   EXPECT_EQ(Launch({"--frontend=headless", "--keys", Script("a{Ctrl-Break}").string()}), 255);
   EXPECT_EQ(err.str(), "[hook]");  // no message, the exit hooks ran
   err.str("");
-  EXPECT_EQ(Launch({"--frontend=headless"}), 3);  // no script: no keys at all
+  // No script: refused before the program starts.
+  EXPECT_EQ(Launch({"--frontend=headless"}), 2);
+  EXPECT_NE(err.str().find("the headless front end needs a key script (--keys FILE"), std::string::npos) << err.str();
+  EXPECT_EQ(Lines(err.str()), 1) << err.str();
+  EXPECT_EQ(runs, 2);  // the two runs above only
 }
 
 TEST_F(LauncherFixture, BadKeyScriptFailsBeforeTheProgramStarts) {
