@@ -79,7 +79,13 @@ entries=("$base"/share/applications/*.desktop)
 for d in "${entries[@]}"; do
   desktop-file-validate "$d" || fail "$(basename "$d") is not valid"
   exe=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$d")
-  [ -x "$base/bin/$exe" ] || fail "$(basename "$d") runs $exe, which is not installed"
+  [ -x "$root$exe" ] || fail "$(basename "$d") runs $exe, which is not installed"
+  # A helper script must end in the installed program.
+  if head -c 2 "$root$exe" | grep -q '#!'; then
+    sh -n "$root$exe" || fail "$exe does not parse"
+    target=$(sed -n "s/^exec '\([^']*\)'.*/\1/p" "$root$exe")
+    [ -x "$root$target" ] || fail "$exe runs '$target', which is not installed"
+  fi
   icon=$(sed -n 's/^Icon=//p' "$d")
   for size in 16 32 48 64 128 256; do
     png=$base/share/icons/hicolor/${size}x${size}/apps/$icon.png
