@@ -133,24 +133,41 @@ int64_t MemoryReadFile::Read(uint8_t* buffer, size_t count) {
   return int64_t(n);
 }
 
-// The source's bytes handed to libarchive through its callbacks: read in
-// blocks, seeked and skipped through the ReadFile, so that only a block of
-// the archive is in memory at a time.
+// The source's bytes handed to libarchive through its callbacks, read in
+// blocks of 64 KiB, so that only a block of the archive is in memory at a
+// time. A seek or skip only moves the position; a read inside the block
+// last read is served from it, so that headers lying close together (a
+// ZIP of many small entries) do not read the same block again.
 struct Archive::Callbacks {
   ReadFile* file = nullptr;
   int64_t size = 0;
-  int64_t position = 0;
+  int64_t position = 0;      // where libarchive reads next
+  int64_t filePosition = 0;  // where the file's own cursor is
+  int64_t blockStart = 0;
+  int64_t blockLength = 0;
   std::vector<uint8_t> block = std::vector<uint8_t>(64 * 1024);
 
   static la_ssize_t Read(struct archive* a, void* self, const void** out) {
     auto& c = *static_cast<Callbacks*>(self);
-    const int64_t n = c.file->Read(c.block.data(), c.block.size());
-    if (n < 0) {
-      archive_set_error(a, EIO, "read error");
-      return -1;
+    if (c.position < c.blockStart || c.position >= c.blockStart + c.blockLength) {
+      if (c.filePosition != c.position && !c.file->Seek(c.position)) {
+        archive_set_error(a, EIO, "seek error");
+        return -1;
+      }
+      const int64_t n = c.file->Read(c.block.data(), c.block.size());
+      if (n < 0) {
+        archive_set_error(a, EIO, "read error");
+        return -1;
+      }
+      c.blockStart = c.position;
+      c.blockLength = n;
+      c.filePosition = c.position + n;
+      if (n == 0) return 0;
     }
+    const int64_t offset = c.position - c.blockStart;
+    *out = c.block.data() + offset;
+    const int64_t n = c.blockLength - offset;
     c.position += n;
-    *out = c.block.data();
     return la_ssize_t(n);
   }
   static la_int64_t Seek(struct archive*, void* self, la_int64_t offset, int whence) {
@@ -158,16 +175,15 @@ struct Archive::Callbacks {
     int64_t target = offset;
     if (whence == SEEK_CUR) target = c.position + offset;
     if (whence == SEEK_END) target = c.size + offset;
-    if (target < 0 || !c.file->Seek(target)) return ARCHIVE_FATAL;
+    if (target < 0) return ARCHIVE_FATAL;
     c.position = target;
     return target;
   }
   static la_int64_t Skip(struct archive*, void* self, la_int64_t request) {
     auto& c = *static_cast<Callbacks*>(self);
-    const int64_t target = std::min(c.size, c.position + request);
-    if (request < 0 || target < c.position || !c.file->Seek(target)) return 0;
-    const int64_t skipped = target - c.position;
-    c.position = target;
+    if (request <= 0 || c.position >= c.size) return 0;
+    const int64_t skipped = std::min<int64_t>(request, c.size - c.position);
+    c.position += skipped;
     return skipped;
   }
   // Starts reading `file` from its beginning with reader `a`.
@@ -175,7 +191,9 @@ struct Archive::Callbacks {
     file = &f;
     size = std::max<int64_t>(f.Size(), 0);
     position = 0;
+    blockStart = blockLength = 0;
     if (!f.Seek(0)) return ARCHIVE_FATAL;
+    filePosition = 0;
     archive_read_set_callback_data(a, this);
     archive_read_set_read_callback(a, Read);
     archive_read_set_seek_callback(a, Seek);
