@@ -260,6 +260,19 @@ TEST_F(HeadlessFixture, CtrlBreakEndsWith255ThroughTheExitHooks) {
   EXPECT_EQ(pageAtExit[2], 'C');
 }
 
+TEST_F(HeadlessFixture, StandardTimerRateIsThePcs) {
+  // 1193182 / 65536 ticks a second (about 18.2065), not a whole 18: over
+  // 1000 s the ticks at 0, 1/18.2065 s ... 18206/18.2065 s.
+  uint32_t biosTicks = 0;
+  const auto outcome = Run("", [&](Machine& m) {
+    for (int i = 0; i < 1000; ++i) m.host().SleepMs(1000);
+    biosTicks = m.bios.tickCount;
+    return 0;
+  });
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(biosTicks, 18207u);
+}
+
 TEST_F(HeadlessFixture, TimerTicksFollowTheCounterRate) {
   std::vector<uint64_t> at;
   uint32_t biosTicks = 0;

@@ -147,5 +147,44 @@ TEST(KeyDecoder, CharactersWithoutCp437ByteAreIgnored) {
   EXPECT_TRUE(Decode("\xe2\x82\xac").empty());  // the euro sign
 }
 
+TEST(KeyDecoder, SgrMouseReports) {
+  // What the terminal front end makes of them: the wheel as Up/Down, a left
+  // press as a click on its cell; releases, motion and other buttons as
+  // nothing.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TermInput::Mouse mouse;
+    const char* means;
+  } cases[] = {
+      {"wheel up", "\x1b[<64;10;5M", {64, 10, 5, true}, "up"},
+      {"wheel down", "\x1b[<65;1;1M", {65, 1, 1, true}, "down"},
+      {"wheel down with ctrl", "\x1b[<81;3;4M", {81, 3, 4, true}, "down"},
+      {"left press", "\x1b[<0;12;19M", {0, 12, 19, true}, "click"},
+      {"left press with shift", "\x1b[<4;12;19M", {4, 12, 19, true}, "click"},
+      {"left release", "\x1b[<0;12;19m", {0, 12, 19, false}, ""},
+      {"right press", "\x1b[<2;12;19M", {2, 12, 19, true}, ""},
+      {"drag", "\x1b[<32;13;19M", {32, 13, 19, true}, ""},
+      {"wide terminal", "\x1b[<0;300;120M", {0, 300, 120, true}, "click"},
+  };
+  for (const auto& c : cases) {
+    const auto out = Decode(c.bytes);
+    ASSERT_EQ(out.size(), 1u) << c.name;
+    ASSERT_EQ(out[0].kind, TermInput::Kind::kMouse) << c.name;
+    EXPECT_EQ(out[0].mouse, c.mouse) << c.name;
+    const TermInput::Mouse& m = out[0].mouse;
+    const std::string means = m.wheelUp() ? "up" : m.wheelDown() ? "down" : m.leftPress() ? "click" : "";
+    EXPECT_EQ(means, c.means) << c.name;
+  }
+  // Split over reads, and keys on either side still come through.
+  KeyDecoder d;
+  std::vector<TermInput> out;
+  d.Feed("a\x1b[<0;5", out);
+  d.Feed(";6Mb", out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1].mouse, (TermInput::Mouse{0, 5, 6, true}));
+  EXPECT_EQ(out[2].key.word->word(), 0x3062);
+}
+
 }  // namespace
 }  // namespace zl

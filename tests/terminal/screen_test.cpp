@@ -308,5 +308,112 @@ TEST(Nearest256, CubeAndGreys) {
   EXPECT_EQ(Nearest256(0x0000AA), 19);
 }
 
+TEST(ShortTerminal, TheRowsAroundWhatMatters) {
+  Fixture f;
+  // At the top of the page: rows 1 to 24; scrolled down (a row or a part of
+  // one): rows 2 to 25; the cursor on row 25 keeps it in view at the top.
+  TermScreen s = f.Screen(25);
+  EXPECT_EQ(FirstRowOnView(s, f.vga, 24), 0);
+  f.vga.setDisplayStart(80);
+  s = f.Screen(25);
+  EXPECT_EQ(FirstRowOnView(s, f.vga, 24), 1);
+  f.vga.setDisplayStart(0);
+  f.vga.crtc[VgaState::kPresetRowScan] = 8;
+  EXPECT_EQ(FirstRowOnView(f.Screen(25), f.vga, 24), 1);
+  f.vga.crtc[VgaState::kPresetRowScan] = 0;
+  f.vga.setCursorShape(14, 15);
+  f.vga.setCursorLocation(24 * 80 + 3);
+  s = f.Screen(25);
+  EXPECT_EQ(FirstRowOnView(s, f.vga, 24), 1);
+  f.vga.setDisplayStart(80 * 10);
+  f.vga.setCursorLocation(80 * 10 + 3);
+  s = f.Screen(25);
+  EXPECT_EQ(FirstRowOnView(s, f.vga, 24), 0);  // scrolled, but the cursor is on the top row
+  const TermScreen cut = RowsOf(f.Screen(25), 1, 24);
+  EXPECT_EQ(cut.rows, 24);
+  EXPECT_EQ(cut.at(0, 4).ch, '1');  // "row 12 ..." (display start at row 11)
+  EXPECT_EQ(cut.at(0, 5).ch, '2');
+  EXPECT_FALSE(cut.cursorShown);
+}
+
+TEST(SmallTerminalMessage, WholeWordsCentred) {
+  struct Case {
+    int columns, rows, shown, needed;
+  } cases[] = {{80, 24, 28, 28}, {60, 20, 25, 24}, {23, 10, 28, 28}, {12, 30, 28, 28}, {5, 5, 25, 24}};
+  for (const auto& c : cases) {
+    const auto lines = SmallTerminalMessage(80, c.shown, c.needed, c.columns, c.rows);
+    ASSERT_FALSE(lines.empty());
+    std::string joined;
+    for (const auto& l : lines) {
+      EXPECT_LE(int(l.text.size()), c.columns) << l.text;
+      EXPECT_GE(l.column, 1);
+      EXPECT_LE(l.column - 1 + int(l.text.size()), c.columns);
+      // Centred: the margins differ by at most one.
+      const int right = c.columns - (l.column - 1 + int(l.text.size()));
+      if (c.columns >= 12) {
+        EXPECT_LE(std::abs(right - (l.column - 1)), 1) << l.text;
+      }
+      joined += (joined.empty() ? "" : " ") + l.text;
+    }
+    const std::string size = "80 x " + std::to_string(c.shown);
+    if (c.columns >= int(size.size())) {
+      // No size is broken over two lines.
+      bool whole = false;
+      for (const auto& l : lines) whole = whole || l.text.find(size) != std::string::npos;
+      EXPECT_TRUE(whole) << c.columns << " x " << c.rows;
+      EXPECT_NE(joined.find("this one is " + std::to_string(c.columns) + " x " + std::to_string(c.rows)),
+                std::string::npos);
+    }
+    // Centred top to bottom.
+    const int below = c.rows - (lines.back().row);
+    EXPECT_LE(std::abs(below - (lines.front().row - 1)), 1);
+  }
+  const auto full = SmallTerminalMessage(80, 25, 24, 60, 20);
+  std::string all;
+  for (const auto& l : full) all += l.text + " ";
+  EXPECT_NE(all.find("80 x 24 shows all but one row"), std::string::npos) << all;
+}
+
+TEST(TerminalTitle, OnlyPrintableText) {
+  EXPECT_EQ(TerminalTitle("viewer - caf\xc3\xa9.ans"), "viewer - caf\xc3\xa9.ans");
+  EXPECT_EQ(TerminalTitle("a\x1b]0;x\x07" "b"), "a?]0;x?b");
+  EXPECT_EQ(TerminalTitle("c1\xc2\x9b" "6n"), "c1?6n");
+  EXPECT_EQ(TerminalTitle("bad\xff"), "bad?");
+  EXPECT_EQ(TerminalTitle(std::string(300, 'x')).size(), 200u);
+}
+
+TEST(HelpPanel, OverTheScreenAndNotIntoIt) {
+  Fixture f;
+  const HelpPanel p = BuildHelpPanel("viewer", {{"Tab", "the file's SAUCE details"}}, DeskKind::kTerminal, 24);
+  EXPECT_LE(p.top + p.height, 24);
+  EXPECT_EQ(p.left, (80 - p.width) / 2);
+  TermScreen s = f.Screen(25);
+  const TermScreen before = s;
+  OverlayPanel(p, s);
+  auto rowText = [&s](int r) {
+    std::string t;
+    for (int c = 0; c < 80; ++c) t.push_back(char(s.at(r, c).ch));
+    return t;
+  };
+  bool tab = false, brk = false;
+  for (int r = p.top; r < p.top + p.height; ++r) {
+    tab = tab || rowText(r).find("Tab") != std::string::npos;
+    brk = brk || rowText(r).find("Ctrl+Pause, Ctrl+\\") != std::string::npos;
+  }
+  EXPECT_TRUE(tab);
+  EXPECT_TRUE(brk);
+  // Outside the panel the screen is untouched.
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c)
+      if (r < p.top || r >= p.top + p.height || c < p.left || c >= p.left + p.width)
+        EXPECT_EQ(s.at(r, c), before.at(r, c)) << r << "," << c;
+  // The window's panel names its own keys.
+  const HelpPanel w = BuildHelpPanel("apply", {}, DeskKind::kWindow, 25);
+  std::string all(w.cells.size(), ' ');
+  for (size_t i = 0; i < w.cells.size(); ++i) all[i] = char(w.cells[i].ch);
+  EXPECT_NE(all.find("Alt+Enter"), std::string::npos);
+  EXPECT_EQ(all.find("Ctrl+\\"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zl

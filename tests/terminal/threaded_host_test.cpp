@@ -153,5 +153,141 @@ TEST(ThreadedHost, KeyScriptFeedsOnDemandAndHoldsAtThePort) {
   EXPECT_EQ(port, (std::vector<uint8_t>{0x50, 0xD0}));
 }
 
+TEST(ThreadedHost, PausedTheProgramAndItsClockStand) {
+  Rig r;
+  std::atomic<bool> slept{false};
+  uint64_t before = 0, after = 0;
+  ProgramThread t(r.host, r.m, [&](Machine& m) {
+    before = m.host().NowUs();
+    m.host().SleepMs(100);
+    after = m.host().NowUs();
+    slept = true;
+    return 0;
+  }, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  r.host.SetPaused(true);
+  const uint64_t frozen = r.host.NowUs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  // Past the sleep's end in real time, but the program's clock stood.
+  EXPECT_FALSE(slept);
+  EXPECT_EQ(r.host.NowUs(), frozen);
+  r.host.SetPaused(false);
+  t.Join();
+  EXPECT_TRUE(slept);
+  // The sleep took its 100 ms of machine time, not the 250 ms of the pause.
+  EXPECT_GE(after - before, 100'000u);
+  EXPECT_LT(after - before, 240'000u);
+}
+
+TEST(ThreadedHost, PausedKeysAlreadyQueuedWait) {
+  Rig r;
+  std::atomic<bool> got{false};
+  ProgramThread t(r.host, r.m, [&](Machine& m) {
+    while (m.keyboard.Empty()) m.host().WaitForKey();
+    got = true;
+    return 0;
+  }, nullptr);
+  r.host.SetPaused(true);
+  r.host.QueueKey(KeyWord{'a', 0x1E}, 0x1E);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(got);
+  r.host.SetPaused(false);
+  t.Join();
+  EXPECT_TRUE(got);
+}
+
+TEST(ThreadedHost, HeldKeyLastsItsFramesThenReleases) {
+  Rig r;
+  int steps = 0;
+  size_t words = 0;
+  uint8_t after = 0;
+  std::atomic<bool> ready{false};
+  ProgramThread t(r.host, r.m, [&](Machine& m) {
+    ready = true;
+    while (m.keyboard.Empty()) m.host().WaitForKey();
+    words = m.keyboard.Size();
+    // The file view's held-key loop: a step a frame while port 0x60 shows
+    // the key.
+    for (;;) {
+      m.host().PollInput();
+      if (m.keyboard.Port60() != 0x50) break;
+      m.keyboard.Flush();
+      m.host().WaitRetrace(false);
+      m.host().WaitRetrace(true);
+      ++steps;
+    }
+    after = m.keyboard.Port60();
+    return 0;
+  }, nullptr);
+  while (!ready) std::this_thread::yield();
+  r.host.QueueHeldKey(KeyWord{0, 0x50}, 0x50, 3, 6);
+  t.Join();
+  EXPECT_EQ(words, 3u);
+  EXPECT_EQ(steps, 6);
+  EXPECT_EQ(after, 0xD0);
+}
+
+TEST(ThreadedHost, HeldKeyEndsWhenTheProgramWaitsWithNothingQueued) {
+  Rig r;
+  std::vector<uint16_t> keys;
+  uint8_t port = 0;
+  ProgramThread t(r.host, r.m, [&](Machine& m) {
+    // The menu: it takes the three words one by one, then waits again.
+    while (keys.size() < 3) {
+      m.host().WaitForKey();
+      keys.push_back(m.keyboard.Pop().word());
+    }
+    port = m.keyboard.Port60();
+    m.host().WaitForKey();  // nothing queued: the hold is over
+    port = uint8_t(port << 4 | (m.keyboard.Port60() >> 4));
+    m.keyboard.Flush();
+    return 0;
+  }, nullptr);
+  r.host.QueueHeldKey(KeyWord{0, 0x48}, 0x48, 3, 6);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  r.host.QueueKey(KeyWord{'q', 0x10}, 0);
+  t.Join();
+  EXPECT_EQ(keys, (std::vector<uint16_t>{0x4800, 0x4800, 0x4800}));
+  EXPECT_EQ(port, 0x8C);  // 0x48 while taking them, then 0xC8
+}
+
+TEST(ThreadedHost, ClicksGoToTheProgramsMouseHandlerOnItsThread) {
+  Rig r;
+  std::thread::id handlerThread, programThread;
+  std::vector<std::pair<int, int>> clicks;
+  ProgramThread t(r.host, r.m, [&](Machine& m) {
+    programThread = std::this_thread::get_id();
+    m.mouseHandler = [&](const MouseClick& c) {
+      handlerThread = std::this_thread::get_id();
+      clicks.emplace_back(c.row, c.clicks);
+      m.keyboard.Push(KeyWord{13, 0x1C});
+    };
+    m.host().WaitForKey();
+    return m.keyboard.Pop().word() == 0x1C0D ? 0 : 1;
+  }, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  r.host.QueueClick(MouseClick{4, 19, 2});
+  t.Join();
+  EXPECT_EQ(t.outcome().code, 0);
+  EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{19, 2}}));
+  EXPECT_EQ(handlerThread, programThread);
+}
+
+TEST(ThreadedHost, StatusIsPublishedWithTheFrame) {
+  Rig r;
+  ProgramThread t(r.host, r.m, [&](Machine& m) {
+    m.status.title = "LONG_NAME.ANS";
+    m.status.keys = {{"Tab", "details"}};
+    m.host().WaitRetrace(false);
+    m.host().WaitRetrace(true);
+    m.host().SleepMs(30);
+    return 0;
+  }, nullptr);
+  t.Join();
+  const ProgramStatus s = r.host.TakeStatus();
+  EXPECT_EQ(s.title, "LONG_NAME.ANS");
+  EXPECT_EQ(s.keys, (std::vector<KeyHelp>{{"Tab", "details"}}));
+}
+
 }  // namespace
 }  // namespace zl

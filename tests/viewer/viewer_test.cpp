@@ -16,6 +16,7 @@
 #include "tests/viewer/archive_writer.h"
 #include "frontends/headless/headless.h"
 #include "tests/viewer/fakes.h"
+#include "render/frame.h"
 #include "viewer/file_display.h"
 
 namespace zl::viewer {
@@ -550,6 +551,213 @@ TEST(Archives, CommandLinePaths) {
       EXPECT_EQ(s.fs->Current(), c.where);
     }
   }
+}
+
+// --- Around the program: the SAUCE panel, modem speed, clicks, the title -----
+
+// The text of a snapped row's columns from..to.
+std::string SnapText(const std::vector<uint8_t>& snap, int row, int from = 1, int to = 80) {
+  std::string out;
+  for (int c = from; c <= to; ++c) out.push_back(char(SnapCell(snap, c, row).ch));
+  return out;
+}
+
+bool SnapShows(const std::vector<uint8_t>& snap, const std::string& text, int firstRow = 1, int rows = 25) {
+  for (int r = firstRow; r < firstRow + rows; ++r)
+    if (SnapText(snap, r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(SaucePanel, ShowsTheRecordAndPutsThePageBack) {
+  using testing::SauceFields;
+  SauceFields full;
+  full.title = "night bloom";
+  full.author = "ember";
+  full.group = "zephyrlancers";
+  full.date = "19961024";
+  full.fileSize = 5;
+  full.tinfo2 = 40;
+  full.flags = 0x01 | 0x04;  // iCE, nine-pixel letters
+  full.fontName = "IBM VGA";
+  SauceFields noted = full;
+  noted.title = "with notes";
+  noted.comments = {"first comment line", "second comment line"};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> shown;  // texts the panel holds
+  } cases[] = {
+      {"FULL.ANS", "full\x1a" + full.Bytes(),
+       {"FULL.ANS", "night bloom", "ember", "zephyrlancers", "1996-10-24", "5 bytes", "character, ANSI", "80 x 40",
+        "yes (bright backgrounds", "9 pixels", "IBM VGA"}},
+      {"NOTES.ANS", "notes\x1a" + noted.Bytes(), {"with notes", "2 lines", "first comment line", "second comment line"}},
+      {"PLAIN.ANS", "plain text, no record", {"PLAIN.ANS", "no SAUCE record"}},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.tree.File(std::string("start/") + c.name, c.bytes);
+    // In the list (the file is the first entry after ..), then in the view.
+    s.Open("{Down}{snap l1.bin}{Tab}{snap l2.bin}x{snap l3.bin}{Enter}{snap v1.bin}{Tab}{snap v2.bin}{Down}"
+           "{snap v3.bin}",
+           "start");
+    EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->Run({}, "viewer"); })) << c.name;
+    const auto l1 = s.Snap("l1.bin"), l2 = s.Snap("l2.bin"), l3 = s.Snap("l3.bin");
+    const auto v1 = s.Snap("v1.bin"), v2 = s.Snap("v2.bin"), v3 = s.Snap("v3.bin");
+    for (const auto& t : c.shown) {
+      EXPECT_TRUE(SnapShows(l2, t)) << c.name << ": " << t;
+      EXPECT_TRUE(SnapShows(v2, t)) << c.name << ": " << t;
+    }
+    EXPECT_FALSE(SnapShows(l1, "letter spacing") || SnapShows(l1, "no SAUCE record")) << c.name;
+    // Closed by a key the menu and the view would have taken (x, Down):
+    // the page is back exactly and the key went no further.
+    EXPECT_EQ(l3, l1) << c.name;
+    EXPECT_EQ(v3, v1) << c.name;
+  }
+}
+
+TEST(SaucePanel, FolderEntriesHaveNone) {
+  Session s;
+  s.tree.Dir("start/SUB");
+  s.Open("{Down}{Tab}{snap p.bin}x", "start");
+  s.UntilKeysEnd([&] { s.viewer->Run({}, "viewer"); });
+  EXPECT_TRUE(SnapShows(s.Snap("p.bin"), "a folder or drive: no SAUCE record"));
+}
+
+// A host for the paced drawing: each retrace wait is a frame of virtual
+// time, a key comes when the clock has passed `keyAt`, and a wait for a key
+// with none queued ends the run (the drawing is over by then).
+class PacedHost : public VirtualHost {
+ public:
+  uint64_t NowUs() override { return now_; }
+  void SleepMs(uint32_t ms) override { now_ += uint64_t(ms) * 1000; }
+  bool RetraceActive() override { return false; }
+  void WaitRetrace(bool active) override {
+    if (active) now_ = FrameStartUs(FrameAtUs(now_) + 1);
+  }
+  void PollInput() override {
+    if (keyAt && now_ >= *keyAt) {
+      m->keyboard.Push(KeyWord{'x', 0x2D});
+      keyAt.reset();
+    }
+  }
+  void WaitForKey() override {
+    PollInput();
+    if (m->keyboard.Empty()) throw ProgramExit{3, "drawn"};
+  }
+  Machine* m = nullptr;
+  std::optional<uint64_t> keyAt;
+
+ private:
+  uint64_t now_ = 0;
+};
+
+struct PacedRun {
+  uint64_t endUs;
+  uint16_t view;
+  std::vector<uint8_t> page;
+};
+
+PacedRun DrawAt(int baud, const std::string& bytes, std::optional<uint64_t> keyAt) {
+  TempTree tree;
+  tree.File("B.ANS", bytes);
+  PacedHost host;
+  Machine m(host);
+  host.m = &m;
+  host.keyAt = keyAt;
+  PosixFileSystem fs({tree.root().string()}, tree.root().string());
+  Viewer v(m, fs);
+  v.SetBaud(baud);
+  try {
+    v.ViewFile("B.ANS");
+  } catch (const ProgramExit&) {
+  }
+  return {host.NowUs(), v.viewPosition(), std::vector<uint8_t>(m.page.bytes().begin(), m.page.bytes().end())};
+}
+
+TEST(Baud, DrawsAtTheModemsSpeedAndAKeyFinishesIt) {
+  // 80 lines of 47 letters, a space and CR LF: 4000 bytes.
+  std::string file;
+  for (int i = 0; i < 80; ++i) file += std::string(47, char('A' + i % 26)) + " \r\n";
+  ASSERT_EQ(file.size(), 4000u);
+  const PacedRun atOnce = DrawAt(0, file, std::nullopt);
+  EXPECT_EQ(atOnce.endUs, 0u);
+
+  // 40000 bits at 2400 a second: 16.67 s, to the frame (and the frame that
+  // puts the view where paging starts).
+  constexpr uint64_t kTwoFrames = 29'000;
+  const PacedRun modem = DrawAt(2400, file, std::nullopt);
+  EXPECT_GE(modem.endUs, 16'666'000u);
+  EXPECT_LE(modem.endUs, 16'666'000u + kTwoFrames);
+  EXPECT_EQ(modem.page, atOnce.page);
+  EXPECT_EQ(modem.view, (80 - 25) * 16);  // it followed the drawing down
+
+  const PacedRun fast = DrawAt(38400, file, std::nullopt);
+  EXPECT_GE(fast.endUs, 1'041'000u);
+  EXPECT_LE(fast.endUs, 1'042'000u + kTwoFrames);
+
+  // A key at 5 s: the rest at once, the page the same, the view where it was.
+  const PacedRun cut = DrawAt(2400, file, 5'000'000u);
+  EXPECT_GE(cut.endUs, 5'000'000u);
+  EXPECT_LE(cut.endUs, 5'000'000u + kTwoFrames);
+  EXPECT_EQ(cut.page, atOnce.page);
+  EXPECT_EQ(cut.view, 0);
+}
+
+TEST(Baud, TheKeyStepsTheSpeedAndDrawsAgain) {
+  Session s;
+  s.tree.File("start/A.ANS", "abc");
+  s.Open("{Down}{Enter}b{snap one.bin}b{snap two.bin}b", "start");
+  s.UntilKeysEnd([&] { s.viewer->Run({}, "viewer"); });
+  EXPECT_EQ(s.viewer->baud(), 38400);
+  EXPECT_EQ(SnapText(s.Snap("one.bin"), 1, 1, 3), "abc");
+  EXPECT_EQ(s.Snap("two.bin"), s.Snap("one.bin"));
+  EXPECT_EQ(s.m->status.title, "A.ANS (38400 bit/s)");
+}
+
+TEST(Menu, ClicksStandForMovesAndEnter) {
+  Session s;
+  for (const char* n : {"a.ans", "b.ans", "c.ans", "d.ans"}) s.tree.File(std::string("start/") + n);
+  s.Open("", "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();  // .., a, b, c, d and the drives
+  s.viewer->state().selected = 1;
+  struct Case {
+    const char* name;
+    MouseClick click;
+    bool queued;                   // a key already waiting
+    std::vector<uint16_t> keys;    // the key words the click stands for
+  } cases[] = {
+      {"down two", {5, 21, 1}, false, {0x5000, 0x5000}},
+      {"up one", {40, 18, 1}, false, {0x4800}},
+      {"on the highlight", {3, 19, 1}, false, {}},
+      {"double click", {78, 19, 2}, false, {0x1C0D}},
+      {"double click further down", {10, 20, 2}, false, {0x5000, 0x1C0D}},
+      {"keys still queued: only Enter", {10, 22, 2}, true, {0x0001, 0x1C0D}},
+      {"keys still queued: a single click waits", {10, 22, 1}, true, {0x0001}},
+      {"on the frame", {2, 20, 1}, false, {}},
+      {"above the list", {10, 17, 1}, false, {}},
+  };
+  for (const Case& c : cases) {
+    s.m->keyboard.Flush();
+    if (c.queued) s.m->keyboard.Push(KeyWord::FromWord(0x0001));
+    s.viewer->MenuClick(c.click);
+    std::vector<uint16_t> got;
+    while (!s.m->keyboard.Empty()) got.push_back(s.m->keyboard.Pop().word());
+    EXPECT_EQ(got, c.keys) << c.name;
+  }
+}
+
+TEST(Menu, TheHighlightedEntrysWholeNameIsTheTitle) {
+  Session s;
+  s.tree.File("start/a_very_long_name_1.ans");
+  s.tree.File("start/a_very_long_name_2.rad");
+  s.Open("{Down}{Down}{snap m.bin}", "start");
+  s.UntilKeysEnd([&] { s.viewer->Run({}, "viewer"); });
+  EXPECT_EQ(s.m->status.title, "a_very_long_name_2.rad");
+  const auto m = s.Snap("m.bin");
+  EXPECT_EQ(SnapText(m, 19, 4, 15), "a_very_~.ans");
+  EXPECT_EQ(SnapText(m, 20, 4, 15), "a_very_~.rad");
+  EXPECT_EQ(s.m->status.keys.front().keys, "Up, Down");
 }
 
 }  // namespace
