@@ -403,10 +403,13 @@ TEST(HelpPanel, OverTheScreenAndNotIntoIt) {
   EXPECT_TRUE(tab);
   EXPECT_TRUE(brk);
   // Outside the panel the screen is untouched.
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c)
-      if (r < p.top || r >= p.top + p.height || c < p.left || c >= p.left + p.width)
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      if (r < p.top || r >= p.top + p.height || c < p.left || c >= p.left + p.width) {
         EXPECT_EQ(s.at(r, c), before.at(r, c)) << r << "," << c;
+      }
+    }
+  }
   // The window's panel names its own keys.
   const HelpPanel w = BuildHelpPanel("apply", {}, DeskKind::kWindow, 25);
   std::string all(w.cells.size(), ' ');
