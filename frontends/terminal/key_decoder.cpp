@@ -168,6 +168,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<TermInput>& out) {
 }
 
 void KeyDecoder::Flush(std::vector<TermInput>& out) {
+  skipping_ = false;
   if (buf_.empty()) return;
   if (buf_.size() == 1 && buf_[0] == kEsc) {
     out.push_back(KeyInput(SpecialKeyPress(SpecialKey::kEsc, {})));
@@ -179,6 +180,13 @@ void KeyDecoder::Flush(std::vector<TermInput>& out) {
 }
 
 size_t KeyDecoder::DecodeOne(std::vector<TermInput>& out) {
+  if (skipping_) {
+    // More parameter and intermediate bytes of an overlong sequence.
+    size_t i = 0;
+    while (i < buf_.size() && uint8_t(buf_[i]) >= 0x20 && uint8_t(buf_[i]) <= 0x3F) ++i;
+    if (i < buf_.size()) skipping_ = false;
+    if (i > 0) return i;
+  }
   if (buf_[0] != kEsc) return DecodeChar(0, {}, out);
   if (buf_.size() < 2) return 0;
   switch (buf_[1]) {
@@ -277,7 +285,14 @@ size_t KeyDecoder::DecodeCsi(std::vector<TermInput>& out) {
   while (i < buf_.size() && uint8_t(buf_[i]) >= 0x30 && uint8_t(buf_[i]) <= 0x3F) ++i;
   const size_t paramsEnd = i;
   while (i < buf_.size() && uint8_t(buf_[i]) >= 0x20 && uint8_t(buf_[i]) <= 0x2F) ++i;
-  if (i >= buf_.size()) return buf_.size() > kMaxSequence ? buf_.size() : 0;
+  if (i > kMaxSequence) {
+    // Too long to be a key: it is dropped with every parameter and
+    // intermediate byte that follows, however many reads they come in, and
+    // the byte after them is read afresh.
+    skipping_ = true;
+    return 2;
+  }
+  if (i >= buf_.size()) return 0;
   const uint8_t f = uint8_t(buf_[i]);
   if (f < 0x40 || f > 0x7E) return i;  // malformed: drop it up to the odd byte
   const bool intermediates = i != paramsEnd;

@@ -80,6 +80,9 @@ class KeyDecoder {
   size_t DecodeChar(size_t pos, Modifiers mods, std::vector<TermInput>& out);
 
   std::string buf_;
+  // In the middle of a sequence too long to be a key: its parameter and
+  // intermediate bytes are dropped until another byte comes.
+  bool skipping_ = false;
 };
 
 }  // namespace zl

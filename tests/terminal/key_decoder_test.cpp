@@ -143,6 +143,22 @@ TEST(KeyDecoder, GarbageIsDroppedNotTyped) {
   EXPECT_EQ(out[0].key.word->word(), 0x2C7A);
 }
 
+// A sequence too long to be a key is dropped the same way whether it comes
+// in one read or in many: its parameters, however many, and nothing after.
+TEST(KeyDecoder, OverlongSequenceIsDroppedWhateverTheReads) {
+  const std::string bytes = "\x1b[97;" + std::string(90, '*') + ":1'z\x1b[A";
+  for (const size_t piece : {bytes.size(), size_t(1), size_t(6), size_t(64)}) {
+    SCOPED_TRACE(piece);
+    KeyDecoder d;
+    std::vector<TermInput> out;
+    for (size_t i = 0; i < bytes.size(); i += piece) d.Feed(bytes.substr(i, piece), out);
+    d.Flush(out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].key.word->word(), 0x2C7A);  // z
+    EXPECT_EQ(out[1].key.word->word(), 0x4800);  // Up
+  }
+}
+
 TEST(KeyDecoder, CharactersWithoutCp437ByteAreIgnored) {
   EXPECT_TRUE(Decode("\xe2\x82\xac").empty());  // the euro sign
 }
