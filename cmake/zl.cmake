@@ -48,3 +48,16 @@ function(zl_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
+
+# zl_fuzz(NAME SOURCES... [DEPS targets...]): one libFuzzer target in bin/.
+# In the fuzz build every library is compiled with the fuzzer's coverage
+# instrumentation and the sanitizers (see the top-level CMakeLists.txt), so a
+# target links the layers it fuzzes.
+function(zl_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${ZL_ROOT})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

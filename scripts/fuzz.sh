@@ -24,13 +24,17 @@ for t in "${targets[@]}"; do
   seeds=()
   [ -d "fuzz/${t#fuzz_}/seeds" ] && seeds=("fuzz/${t#fuzz_}/seeds")
   echo "fuzz: $t for ${seconds}s"
-  if ! build-fuzz/bin/"$t" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" \
-       > "build-fuzz/$t.log" 2>&1; then
+  started=$SECONDS
+  # An input that takes 20 s is a hang; what fails is kept in build-fuzz/artifacts.
+  mkdir -p build-fuzz/artifacts
+  if ! build-fuzz/bin/"$t" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+       -artifact_prefix=build-fuzz/artifacts/"$t"- "$corpus" "${seeds[@]}" > "build-fuzz/$t.log" 2>&1; then
     echo "fuzz: $t FAILED" >&2
     tail -n 60 "build-fuzz/$t.log" >&2
     status=1
   else
     grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' "build-fuzz/$t.log" || true
   fi
+  echo "fuzz: $t took $((SECONDS - started))s"
 done
 exit $status

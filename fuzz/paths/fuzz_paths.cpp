@@ -1,0 +1,99 @@
+// Arbitrary lines as what the viewer asks of its file system: each line is
+// one request, its first byte says which (change to a typed path, enter a
+// list entry, list, open, host path, go back to a saved place), the rest is
+// the typed text. Two drives over a small folder tree made once, with a FIFO
+// among the files. Checked after every request, through the file-system
+// interface only: the current place is a drive that exists and a path of
+// plain names ("", "." and ".." are never part of it); a FIFO is never
+// opened (an open that blocked would hang the run).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "viewer/file_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tree:  c/ART.ANS  c/ART/LOGO.ANS  c/ART/deep/er/  c/pipe (a FIFO)
+//            d/MUSIC/TUNE.RAD
+std::string MakeTree() {
+  char pattern[] = "/tmp/zl-fuzz-paths-XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  if (!made) std::abort();
+  const fs::path root(made);
+  fs::create_directories(root / "c/ART/deep/er");
+  fs::create_directories(root / "d/MUSIC");
+  std::ofstream(root / "c/ART.ANS") << "art";
+  std::ofstream(root / "c/ART/LOGO.ANS") << "logo";
+  std::ofstream(root / "d/MUSIC/TUNE.RAD") << "RAD by REALiTY!!";
+  if (::mkfifo((root / "c/pipe").c_str(), 0600) != 0) std::abort();
+  return root.string();
+}
+
+void CheckPlace(zl::viewer::FileSystem& files) {
+  const zl::viewer::Location here = files.Current();
+  if (!files.DriveExists(here.drive)) std::abort();
+  for (const auto& name : here.path)
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) std::abort();
+  if (files.AtRoot() != here.path.empty()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string root = MakeTree();
+  zl::viewer::PosixFileSystem posix({root + "/c", root + "/d"}, root + "/c");
+  zl::viewer::FileSystem& files = posix;
+  zl::viewer::Location saved = files.Current();
+
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  while (!input.empty()) {
+    const size_t end = input.find('\n');
+    const std::string_view line = input.substr(0, end);
+    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+    if (line.empty()) continue;
+    const std::string_view text = line.substr(1);
+    switch (line[0] % 6) {
+      case 0:
+        files.ChangeDirectory(text);
+        break;
+      case 1:
+        files.EnterDirectory(text);
+        break;
+      case 2:
+        if (const auto listing = files.List(text)) {
+          for (const auto& e : *listing)
+            if (e.name.empty() || e.name == "." || (e.directory && e.regular)) std::abort();
+        }
+        break;
+      case 3:
+        if (auto file = files.Open(text)) {
+          uint8_t buffer[64];
+          if (file->Size() < 0 || file->Read(buffer, sizeof buffer) < 0) std::abort();
+        }
+        break;
+      case 4:
+        if (const std::string host = files.HostPath(text); !host.empty() && host[0] != '/') std::abort();
+        break;
+      case 5:
+        if (text.empty()) {
+          saved = files.Current();
+        } else {
+          files.ChangeTo(saved);
+        }
+        break;
+    }
+    CheckPlace(files);
+  }
+  return 0;
+}
