@@ -1,8 +1,9 @@
 // Arbitrary lines as what the viewer asks of its file system: each line is
 // one request, its first byte says which (change to a typed path, enter a
-// list entry, list, open, host path, go back to a saved place), the rest is
-// the typed text. Two drives over a small folder tree made once, with a FIFO
-// among the files. Checked after every request, through the file-system
+// list entry, list, open, host path, go back to a saved place, ask whether
+// a name is an archive), the rest is the typed text. Two drives over a small
+// folder tree made once, with a FIFO among the files and a ZIP holding
+// folders and a ZIP of its own. Checked after every request, through the file-system
 // interface only: the current place is a drive that exists and a path of
 // plain names ("", "." and ".." are never part of it); a FIFO is never
 // opened (an open that blocked would hang the run).
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/viewer/archive_writer.h"
 #include "viewer/file_system.h"
 
 namespace {
@@ -25,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The tree:  c/ART.ANS  c/ART/LOGO.ANS  c/ART/deep/er/  c/pipe (a FIFO)
+//            c/PACK.ZIP: ART/LOGO.ANS, ART/deep/, INNER.ZIP (X.ANS)
 //            d/MUSIC/TUNE.RAD
 std::string MakeTree() {
   char pattern[] = "/tmp/zl-fuzz-paths-XXXXXX";
@@ -37,6 +40,10 @@ std::string MakeTree() {
   std::ofstream(root / "c/ART/LOGO.ANS") << "logo";
   std::ofstream(root / "d/MUSIC/TUNE.RAD") << "RAD by REALiTY!!";
   if (::mkfifo((root / "c/pipe").c_str(), 0600) != 0) std::abort();
+  using zl::viewer::testing::WriteArchive;
+  const std::string inner = WriteArchive({{"X.ANS", "x"}});
+  std::ofstream(root / "c/PACK.ZIP", std::ios::binary)
+      << WriteArchive({{"ART/", "", true}, {"ART/LOGO.ANS", "logo"}, {"ART/deep/", "", true}, {"INNER.ZIP", inner}});
   return root.string();
 }
 
@@ -63,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     if (line.empty()) continue;
     const std::string_view text = line.substr(1);
-    switch (line[0] % 6) {
+    switch (uint8_t(line[0] - '0') % 7) {
       case 0:
         files.ChangeDirectory(text);
         break;
@@ -91,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
           files.ChangeTo(saved);
         }
+        break;
+      case 6:
+        if (const auto format = files.ArchiveFormat(text); format && format->empty()) std::abort();
         break;
     }
     CheckPlace(files);

@@ -53,18 +53,19 @@ class OneFileSystem : public FileSystem {
   Location Current() const override { return {}; }
   bool ChangeTo(const Location& where) override { return where == Location{}; }
   bool ChangeDirectory(std::string_view text) override { return text.empty(); }
-  bool EnterDirectory(std::string_view) override { return false; }
+  bool EnterDirectory(std::string_view, std::string* = nullptr) override { return false; }
   bool DriveExists(char letter) const override { return letter == 'C'; }
   bool AtRoot() const override { return true; }
   std::optional<std::vector<DirEntry>> List(std::string_view dir) override {
     if (!dir.empty()) return std::nullopt;
     return std::vector<DirEntry>{{"PIECE.ANS", false, true}};
   }
-  std::unique_ptr<ReadFile> Open(std::string_view name) override {
+  std::unique_ptr<ReadFile> Open(std::string_view name, std::string* = nullptr) override {
     if (name != "PIECE.ANS") return nullptr;
     return std::make_unique<BytesFile>(bytes_);
   }
   std::string HostPath(std::string_view name) const override { return "/" + std::string(name); }
+  std::optional<std::string> ArchiveFormat(std::string_view) override { return std::nullopt; }
 
  private:
   std::string_view bytes_;
