@@ -32,7 +32,7 @@ class Grid:
 
     def empty(self, x, y):
         ch, attr = self.get(x, y)
-        return ch in (0, 32) and (attr >> 4) & 7 == 0
+        return ch in (0, 32) and attr >> 4 == 0
 
     def text(self, x, y, s, attr):
         for i, c in enumerate(s.encode("cp437")):
@@ -66,15 +66,30 @@ def sgr(attr):
     return "\x1b[" + ";".join(codes) + "m"
 
 
+# The viewer reads a file in pieces that end at a space, an "m" or a line
+# end, and keeps at most 255 bytes of a piece: a longer stretch without one
+# loses characters. Past this many bytes the colour is set again, which
+# ends a piece with its "m".
+PIECE = 200
+
+
 def to_ansi(grid):
     """Colours as ESC[...m, runs of black as ESC[nC, CR LF after each row.
     A row drawn to column 80 ends without CR LF: the cursor has already
     wrapped to the next row, and a CR LF would leave an empty row."""
     out = bytearray(b"\x1b[0m")
     current = 7
+    since = 0  # bytes since the last end of a piece
+
+    def add(data):
+        nonlocal since
+        out.extend(data)
+        for b in data:
+            since = 0 if b in (32, 13, ord("m")) else since + 1
 
     def blank(cell):
-        return cell[0] in (0, 32) and (cell[1] >> 4) & 7 == 0
+        # A space on black; with iCE colours bit 7 is part of the background.
+        return cell[0] in (0, 32) and cell[1] >> 4 == 0
 
     for row in grid.cells:
         end = len(row)
@@ -88,22 +103,22 @@ def to_ansi(grid):
                 while run < end and blank(row[run]):
                     run += 1
                 if run - x >= 3:
-                    out += f"\x1b[{run - x}C".encode()
+                    add(f"\x1b[{run - x}C".encode())
                 else:
-                    if (current >> 4) & 7:
+                    if current >> 4:
                         current = current & 0x0F
-                        out += sgr(current).encode()
-                    out += b" " * (run - x)
+                        add(sgr(current).encode())
+                    add(b" " * (run - x))
                 x = run
                 continue
-            if attr != current:
-                out += sgr(attr).encode()
+            if attr != current or since >= PIECE:
+                add(sgr(attr).encode())
                 current = attr
-            out.append(ch)
+            add(bytes([ch]))
             x += 1
         if end < 80:
-            out += b"\r\n"
-    out += b"\x1b[0m"
+            add(b"\r\n")
+    add(b"\x1b[0m")
     return bytes(out)
 
 
@@ -224,3 +239,50 @@ def text_block(rows, font, word, gap=1):
         for y in range(height):
             out[y] += glyph[y] + ("." * gap if i < len(word) - 1 else "")
     return out
+
+
+def shade(c1, c2, mix):
+    """A cell that mixes colour c2 into c1 by mix (0 to 1) with the shade
+    blocks: (character, foreground, background)."""
+    step = int(mix * 4 + 0.5)
+    if step <= 0 or c1 == c2:
+        return FULL, c1, c1 & 7
+    if step >= 4:
+        return FULL, c2, c2 & 7
+    return (LIGHT, MEDIUM, DARK)[step - 1], c2, c1
+
+
+def dominant(cell):
+    ch, fg, bg = cell
+    if ch in (FULL, DARK, MEDIUM):
+        return fg
+    return bg
+
+
+def compose(g, x0, row0, width, rows, backdrop, px, ice=False):
+    """Draws cells from a backdrop (a function of column and row giving a
+    (character, foreground, background) cell) with the pixels of px over
+    it. A cell with one pixel set becomes a half block over the backdrop's
+    dominant colour. Without iCE colours the background must be 0 to 7, so
+    a half block picks the form whose background is dark and falls back on
+    the dark form of the colour."""
+    for r in range(rows):
+        for x in range(width):
+            top, bot = px.get(x, 2 * r), px.get(x, 2 * r + 1)
+            if top is None and bot is None:
+                ch, fg, bg = backdrop(x, r)
+            else:
+                under = dominant(backdrop(x, r))
+                t = under if top is None else top
+                b = under if bot is None else bot
+                if t == b:
+                    ch, fg, bg = FULL, t, 0
+                elif ice or b < 8:
+                    ch, fg, bg = UPPER, t, b
+                elif t < 8:
+                    ch, fg, bg = LOWER, b, t
+                else:
+                    ch, fg, bg = UPPER, t, b & 7
+            if not ice:
+                assert bg < 8, (x, r)
+            g.put(x0 + x, row0 + r, ch, fg | (bg << 4))

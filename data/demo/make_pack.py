@@ -7,6 +7,10 @@ compose_tunes.py and tunec):
     NIGHTFAL.ANS      a tall night city, 240 rows (past the viewer's 205),
                       with a SAUCE record and a comment block
     SHORT.ANS         a one-screen greeting, no SAUCE record
+    DESCENT.ANS       a tall piece, 320 rows: down a mine shaft to the cave at
+                      row 205, where the viewer's page ends, and on to the core
+    SUNDOWN.ANS       a sunset in iCE colours (SAUCE iCE flag set)
+    ECLIPSE.ANS       an eclipse drawn for 8-pixel letter spacing (SAUCE flag)
     members.asc       plain ASCII, lower-case extension
     ZL-PACK.NFO       the pack's info file, box drawing, no colours
     MUSIC/PLASMA.ANS  a colour study in shade blocks, with a SAUCE record
@@ -25,8 +29,8 @@ import os
 import random
 import struct
 
-from artkit import (CP437, DARK, FULL, LIGHT, LOWER, MEDIUM, UPPER, Fill, Grid, Pixels, frame, text_block,
-                    to_ansi)
+from artkit import (CP437, DARK, FULL, LEFT, LIGHT, LOWER, MEDIUM, RIGHT, UPPER, Fill, Grid, Pixels, compose, frame, shade,
+                    text_block, to_ansi)
 from letters import LOGO, SMALL
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -320,6 +324,335 @@ def plasma():
     return g
 
 
+def ramp_at(stops, t):
+    """The shade cell at t (0 to 1) along colour stops [(t, colour), ...]."""
+    for (t0, c0), (t1, c1) in zip(stops, stops[1:]):
+        if t <= t1:
+            return shade(c0, c1, (t - t0) / (t1 - t0))
+    return shade(stops[-1][1], stops[-1][1], 0)
+
+
+def sundown():
+    """A sunset over the sea in iCE colours: the backgrounds 8 to 15 let
+    every shade block mix any two of the sixteen colours and let both halves
+    of a half block be bright, so the sky is one dithered ramp from black to
+    yellow and the sun is drawn in half-block pixels over it."""
+    rows, horizon = 42, 27
+    g = Grid(rows, 80)
+    px = Pixels(80, rows)
+    sky = [(0.0, 0), (0.16, 0), (0.4, 1), (0.64, 5), (0.9, 13), (1.0, 13)]
+    sea = [(0.0, 9), (0.25, 1), (1.0, 0)]
+
+    def backdrop(x, r):
+        if r < horizon:
+            return ramp_at(sky, r / (horizon - 1))
+        return ramp_at(sea, (r - horizon) / (rows - horizon - 1))
+
+    # The sun: a disc (columns are 9/8 of a pixel row) cut into slits that
+    # widen towards its foot, yellow at the top going to light red and magenta.
+    cx, cy, radius = 40, 2 * horizon - 14, 22
+    for y in range(cy - radius, 2 * horizon):
+        for x in range(80):
+            dx = (x + 0.5 - cx) * 9 / 8
+            if dx * dx + (y + 0.5 - cy) ** 2 > radius * radius:
+                continue
+            below = y - (cy - 6)
+            if below >= 0 and below % 5 >= 4 - below // 7:
+                continue
+            t = (y - (cy - radius)) / (2 * radius)
+            px.set(x, y, 15 if t < 0.05 else 14 if t < 0.42 else 12)
+
+    # Two ranges of hills before the sun: the far one magenta, the near one
+    # dark blue, each a line through its peaks (column, height in pixels).
+    for colour, peaks in ((5, [(0, 6), (9, 12), (17, 7), (26, 10), (33, 5), (47, 4), (55, 11), (63, 8),
+                               (71, 14), (79, 7)]),
+                          (1, [(0, 9), (6, 4), (14, 3), (22, 7), (30, 2), (50, 2), (58, 6), (66, 3), (74, 8),
+                               (79, 5)])):
+        for x in range(80):
+            for (x0, h0), (x1, h1) in zip(peaks, peaks[1:]):
+                if x0 <= x <= x1:
+                    h = h0 + (h1 - h0) * (x - x0) / (x1 - x0)
+                    break
+            for y in range(2 * horizon - int(h + 0.5), 2 * horizon):
+                px.set(x, y, colour)
+
+    # The sun's path on the water: streaks that grow longer and further
+    # apart towards the front, broken where the swell hides them; yellow near
+    # the horizon, then light red, then magenta.
+    y, gap, length, k = 2 * horizon + 1, 2, 8.0, 0
+    while y < 2 * rows - 5:
+        colour = 14 if k < 2 else 12 if k < 4 else 13
+        for x in range(int(cx - length), int(cx + length) + 1):
+            if math.sin(x * 0.55 + k * 2.1) < 0.8:
+                px.set(x, y, colour)
+        y += gap
+        gap += 1
+        length += 3.0
+        k += 1
+    # The title in small letters, white with a light magenta shadow.
+    title = text_block(None, SMALL, "sundown")
+    px.bitmap(5, 5, title, lambda dx, dy: 13)
+    px.bitmap(4, 4, title, lambda dx, dy: 15)
+
+    compose(g, 0, 0, 80, rows, backdrop, px, ice=True)
+    # Stars in the dark of the sky.
+    for x, r, ch in ((52, 1, 250), (61, 3, 249), (70, 1, 250), (75, 5, 250), (47, 4, 250), (66, 7, 250),
+                     (33, 2, 250), (43, 7, 249), (57, 9, 250), (38, 1, 250), (2, 10, 250), (77, 9, 249),
+                     (20, 8, 250), (12, 1, 249)):
+        cell = backdrop(x, r)
+        if cell[0] == FULL and px.get(x, 2 * r) is None and px.get(x, 2 * r + 1) is None:
+            g.put(x, r, ch, 15 | (cell[1] << 4))
+    # The last row is a black caption strip: a row drawn to column 80 would
+    # wrap the cursor and make the page one row longer.
+    g.text(0, rows - 1, " " * 80, 0)
+    g.runs(2, rows - 1, [("i", 12), ("ce colours: sixteen backgrounds", 8)])
+    g.runs(61, rows - 1, [("sundown by ", 8), ("s", 12), ("able", 4)])
+    return g
+
+
+# Streamers of the corona: (angle in degrees, 0 to the right and counting
+# anticlockwise, reach in pixels, spread in degrees).
+STREAMERS = [(8, 34, 5), (31, 14, 7), (62, 20, 4), (97, 26, 5), (128, 12, 8), (152, 38, 4), (176, 16, 6),
+             (199, 24, 5), (228, 13, 7), (254, 19, 4), (287, 11, 8), (318, 28, 5), (341, 15, 6)]
+
+
+def eclipse():
+    """A total eclipse drawn for letters 8 pixels apart: the corona is all
+    shade blocks, which tile without a seam only at 8 pixels (at 9 each cell
+    gets a blank ninth column), and a half-block pixel is then exactly
+    square, so the moon is a circle in column and half-row units alike."""
+    rows = 44
+    g = Grid(rows, 80)
+    cx, cy, radius = 40, 42, 13          # in pixels: columns and half rows
+
+    def corona(x, r):
+        dx, dy = x + 0.5 - cx, -(2 * r + 1 - cy)
+        d = math.hypot(dx, dy)
+        if d < radius:
+            return 0.0
+        angle = math.degrees(math.atan2(dy, dx)) % 360
+        reach = 9.0
+        for a, length, spread in STREAMERS:
+            off = min(abs(angle - a), 360 - abs(angle - a))
+            reach += length * math.exp(-(off / spread) ** 2)
+        return max(0.0, 1 - (d - radius) / reach)
+
+    # The corona, in cells: the glow fades from white and yellow by the rim
+    # through light red into dark red and black.
+    ramp = [(LIGHT, 4, 0), (MEDIUM, 4, 0), (DARK, 4, 0), (FULL, 4, 0), (LIGHT, 12, 4), (MEDIUM, 12, 4),
+            (DARK, 12, 4), (FULL, 12, 0), (DARK, 14, 4), (FULL, 14, 0), (FULL, 15, 0)]
+    for r in range(rows):
+        for x in range(80):
+            h = corona(x, r)
+            if h > 0.03:
+                ch, fg, bg = ramp[min(len(ramp) - 1, int(h ** 2.2 * len(ramp)))]
+                g.put(x, r, ch, fg | (bg << 4))
+    # The moon and its bright rim, in half-block pixels.
+    px = Pixels(80, rows)
+    for y in range(2 * rows):
+        for x in range(80):
+            d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
+            if d < radius - 1.4:
+                px.set(x, y, 0)
+            elif d < radius + 0.2:
+                px.set(x, y, 15 if (x + 0.5 - cx) * 0.6 - (y + 0.5 - cy) > -4 else 7)
+
+    def backdrop(x, r):
+        ch, attr = g.get(x, r)
+        return (ch, attr & 15, attr >> 4) if ch != 32 else (FULL, 0, 0)
+
+    compose(g, 0, 0, 80, rows, backdrop, px)
+    # Stars, away from the glow.
+    for x, r in ((4, 2), (13, 6), (22, 1), (71, 3), (63, 8), (76, 12), (7, 15), (2, 27), (74, 29), (67, 37),
+                 (11, 36), (58, 41), (26, 40), (18, 22), (77, 21), (31, 4), (53, 2)):
+        if g.empty(x, r):
+            g.put(x, r, 250 if (x + r) % 3 else 249, 7 if x % 2 else 8)
+    title = text_block(None, SMALL, "eclipse")
+    tp = Pixels(80, 4)
+    tp.bitmap(2, 1, title, lambda dx, dy: 15 if dy < 3 else 7)
+    tp.draw(g, 0, 35)
+    g.label(2, 39, "drawn for 8 pixel letter spacing", 12, 8)
+    g.label(2, 40, "at 9 pixels the shades show seams", 7, 8)
+    g.text(0, rows - 1, " " * 80, 0)      # a caption strip (see sundown)
+    g.runs(62, rows - 1, [("eclipse by ", 8), ("e", 12), ("mber", 4)])
+    return g
+
+
+# The earth of the tall piece, top to bottom: (first row at column 0,
+# colour, colour of its grain, waviness of its upper edge in rows). The
+# colours are shade blocks over black, so they may be bright.
+STRATA = [(30, 6, 6, 1.0), (54, 4, 4, 2.0), (98, 8, 7, 2.5), (148, 1, 9, 2.0), (172, 8, 8, 3.0),
+          (222, 4, 12, 3.0)]
+CAVE_TOP, CAVE_BOTTOM = 190, 214
+DEEP_FOOT = 280       # the foot of the last stratum, over the fire
+
+
+def stratum_edge(i, x):
+    """The upper edge of stratum i at column x: a long swell and a shorter ripple."""
+    top, _, _, wave = STRATA[i]
+    return top + wave * math.sin(x / 11.0 + i * 1.9) + wave * 0.4 * math.sin(x / 4.3 + i)
+
+
+def earth(i, x, y):
+    """A cell of stratum i: its colour dithered over black, densest at the
+    top of the layer and thinning towards its foot (the last the other way), crossed by broken lines
+    of grain that follow the swell of its upper edge."""
+    _, colour, grain, _ = STRATA[i]
+    edge = stratum_edge(i, x)
+    foot = stratum_edge(i + 1, x) if i + 1 < len(STRATA) else DEEP_FOOT
+    depth = y - edge
+    t = depth / (foot - edge)
+    if i == len(STRATA) - 1:
+        t = 1 - t          # the last layer glows more densely towards the fire under it
+    if int(depth) % 6 == 3 and math.sin(x / 2.7 + y * 1.3) < 0.55:
+        return (MEDIUM, grain, 0) if grain != colour else (DARK, grain, 0)
+    return (DARK if t < 0.15 else MEDIUM if t < 0.55 else LIGHT), colour, 0
+
+
+def ground(g, x, y):
+    """The dark colour (0 to 7) that a cell shows most of, for a background
+    to write over it."""
+    ch, attr = g.get(x, y)
+    return (attr if ch == FULL else attr >> 4) & 7
+
+
+def descent():
+    """A tall piece, 320 rows: from a night sky down a mine shaft through the
+    strata of the earth to a cave at row 205, where the viewer's page ends,
+    and on into the fire below, which only --full shows."""
+    rows = 320
+    g = Grid(rows, 80)
+    shaft = (37, 43)                      # the shaft's walls, columns
+    # The sky: stars thinning out towards the ground.
+    for x, r, ch, c in ((3, 1, 250, 8), (14, 3, 249, 7), (26, 0, 250, 8), (31, 6, 250, 7), (49, 2, 250, 8),
+                        (57, 5, 249, 15), (66, 1, 250, 7), (73, 4, 250, 8), (78, 9, 250, 7), (9, 10, 250, 8),
+                        (52, 12, 250, 8), (21, 15, 250, 8), (69, 17, 250, 8), (2, 19, 249, 7)):
+        g.put(x, r, ch, c)
+    title = text_block(None, SMALL, "descent")
+    tp = Pixels(80, 5)
+    tp.bitmap(3, 2, title, lambda dx, dy: 15 if dy < 2 else 7 if dy < 4 else 8)
+    tp.draw(g, 0, 3)
+    g.label(3, 8, "a journey down: three hundred and twenty rows", 12, 8)
+    g.label(3, 9, "cursor keys scroll, page down for a screen", 7, 8)
+
+    # The strata.
+    for x in range(80):
+        for i in range(len(STRATA)):
+            start = int(stratum_edge(i, x) + 0.5)
+            end = int(stratum_edge(i + 1, x) + 0.5) if i + 1 < len(STRATA) else DEEP_FOOT
+            for y in range(start, end):
+                ch, fg, bg = earth(i, x, y + 0.5)
+                g.put(x, y, ch, fg | (bg << 4))
+    # Grass along the top.
+    for x in range(80):
+        y = int(stratum_edge(0, x) + 0.5)
+        g.put(x, y - 1, LOWER, 2)
+        if x % 3 == 0:
+            g.put(x, y - 2, 250 if x % 2 else 44, 2 if x % 2 else 10)
+
+    # The headframe over the shaft: a wheel on a lattice tower.
+    surface = int(stratum_edge(0, 40) + 0.5)
+    top = surface - 12
+    g.text(38, top, CP437[220] + CP437[223] * 3 + CP437[220], 7)
+    g.text(38, top + 1, CP437[223] + CP437[220] + CP437[4] + CP437[220] + CP437[223], 7)
+    g.put(40, top + 1, 4, 15)
+    tower = [CP437[201] + CP437[205] * 2 + CP437[203] + CP437[205] * 2 + CP437[187]]
+    for k in range(4):
+        tower += [CP437[186] + "  " + CP437[186] + "  " + CP437[186],
+                  CP437[204] + CP437[205] * 2 + CP437[206] + CP437[205] * 2 + CP437[185]]
+    for dy, line in enumerate(tower):
+        g.text(37, top + 2 + dy, line, 7)
+    g.text(33, surface - 1, CP437[205] * 4 + CP437[202] + CP437[205] * 2 + CP437[202] + CP437[205] * 2 + CP437[202]
+           + CP437[205] * 4, 7)
+
+    # The shaft: black, with a ladder, from the surface down to the cave.
+    for y in range(surface, CAVE_TOP + 2):
+        g.put(shaft[0], y, RIGHT, 8)
+        g.put(shaft[1], y, LEFT, 8)
+        for x in range(shaft[0] + 1, shaft[1]):
+            g.put(x, y, 32, 0)
+        rung = y % 2 == 0
+        g.put(39, y, 199 if rung else 186, 7)
+        g.put(40, y, 196 if rung else 32, 8)
+        g.put(41, y, 182 if rung else 186, 7)
+
+    # Depth marks on the left, every fifty rows.
+    for depth in range(50, rows, 50):
+        if CAVE_TOP <= depth <= CAVE_BOTTOM:
+            continue
+        g.text(0, depth, f"{CP437[196] * 3} {depth} m ", 15 | (ground(g, 0, depth) << 4))
+
+    # Finds in the earth: a bone, an ammonite, crystals.
+    g.text(12, 44, CP437[220] + CP437[223] * 5 + CP437[220], 15)
+    g.text(12, 45, CP437[223] + " " * 5 + CP437[223], 15)
+    g.label(10, 47, " an old bone ", 15, 7)
+    for dy, line in enumerate((" " + CP437[220] + CP437[219] * 3 + CP437[220], CP437[219] + CP437[223] + " "
+                               + CP437[220] + " " + CP437[223] + CP437[219], CP437[219] + " " + CP437[223]
+                               + CP437[219] + CP437[223] + " " + CP437[219], CP437[223] + CP437[220] * 2 + " "
+                               + CP437[220] + CP437[219] + CP437[223])):
+        for dx, ch in enumerate(line.encode("cp437")):
+            if ch != 32:
+                g.put(60 + dx, 70 + dy, ch, 12)
+    g.label(57, 75, " an ammonite ", 12, 7)
+    for x, y in ((9, 120), (12, 122), (15, 119), (66, 133), (70, 131), (63, 160), (20, 165)):
+        g.put(x, y, 4, 11 | (ground(g, x, y) << 4))
+        g.put(x, y - 1, 30, 3 | (ground(g, x, y - 1) << 4))
+
+    # The cave: a hollow with a rounded roof and floor, stalactites from
+    # its roof and stalagmites from its floor, across the page's end.
+    for x in range(80):
+        roof = CAVE_TOP + 3 - 3 * math.cos((x - 40) / 26.0)
+        floor = CAVE_BOTTOM - 3 + 3 * math.cos((x - 40) / 30.0)
+        for y in range(int(roof), int(floor) + 1):
+            g.put(x, y, 32, 0)
+        g.put(x, int(roof) - 1, UPPER, 8)
+        g.put(x, int(floor) + 1, LOWER, 8)
+    for x, length in ((6, 4), (13, 2), (22, 5), (29, 3), (51, 4), (58, 2), (66, 6), (74, 3)):
+        roof = int(CAVE_TOP + 3 - 3 * math.cos((x - 40) / 26.0))
+        for k in range(length):
+            g.put(x, roof + k, FULL if k < length - 1 else UPPER, 7 if k % 2 else 8)
+    for x, length in ((9, 2), (18, 3), (35, 2), (47, 3), (62, 4), (70, 2)):
+        floor = int(CAVE_BOTTOM - 3 + 3 * math.cos((x - 40) / 30.0))
+        for k in range(length):
+            g.put(x, floor - k, FULL if k < length - 1 else LOWER, 8)
+    # A lamp at the foot of the ladder and the sign of the page's end.
+    g.text(42, 203, CP437[15], 14)
+    sign = [[("r", 14), ("ow 205: ", 7), ("t", 14), ("he viewer's page ends here", 7)],
+            [("--full", 14), (" draws the rest of the way down", 7)]]
+    inner = 2 + max(sum(len(s) for s, _ in line) for line in sign) + 2
+    g.runs(17, 204, [(CP437[218] + CP437[196] * inner + CP437[191], 6)])
+    for k, line in enumerate(sign):
+        x = g.runs(17, 205 + k, [(CP437[179] + "  ", 6)] + line)
+        g.text(x, 205 + k, " " * (17 + inner + 1 - x), 7)
+        g.put(17 + inner + 1, 205 + k, 179, 6)
+    g.runs(17, 207, [(CP437[192] + CP437[196] * inner + CP437[217], 6)])
+
+    # Below: a hollow of fire over the molten core, tongues of heat rising
+    # from it; the core's heat flows in slow bands.
+    lava = 300
+    fire = Grid(lava - DEEP_FOOT + 1, 80)
+    flames(fire, fire.rows - 1, fire.rows)
+    for y in range(fire.rows):
+        for x in range(80):
+            if not fire.empty(x, y) and g.empty(x, DEEP_FOOT + y):
+                g.put(x, DEEP_FOOT + y, *fire.get(x, y))
+    for y in range(lava, rows - 1):
+        for x in range(80):
+            heat = 0.78 + 0.22 * math.sin(x / 6.0 + 2.2 * math.sin((y - lava) / 3.0 + x / 17.0))
+            heat -= 0.02 * (y - lava)
+            ch, fg, bg = FLAME[min(len(FLAME) - 1, int(heat * len(FLAME)))]
+            g.put(x, y, ch, fg | (bg << 4))
+    # The group's monogram in the core, cut out in black with a red outline.
+    px = Pixels(80, 10)
+    mono = text_block(None, LOGO, "ZL", 2)
+    px.bitmap(40 - len(mono[0]) // 2, 2, mono, lambda dx, dy: 0)
+    px.outline(4, inside=lambda v: v == 0)
+    px.draw(g, 0, 300)
+    g.runs(0, rows - 1, [(" ", 0x40), ("the core. ", 0x4F), ("d", 0x4E), ("escent by ", 0x4C), ("s", 0x4E),
+                         ("able", 0x4C), (" ", 0x40)])
+    return g
+
+
 def nfo():
     lines = [
         "",
@@ -364,11 +697,21 @@ def main():
         ("NIGHTFAL.ANS", nightfall(), ("nightfall", "sable", ("a city at night, taller than the viewer's page.",
                                                             "the viewer shows rows 1 to 205."))),
         ("SHORT.ANS", short(), None),
+        ("DESCENT.ANS", descent(), ("descent", "sable", (
+            "320 rows: the viewer's page shows rows 1 to 205, the cave;",
+            "--full draws the whole way down to the core."))),
+        ("ECLIPSE.ANS", eclipse(), ("eclipse", "ember", (
+            "drawn for letters 8 pixels apart: the shade blocks of the",
+            "corona join up only without the ninth column."), SPACING_8 | ASPECT_LEGACY)),
+        ("SUNDOWN.ANS", sundown(), ("sundown", "sable", (
+            "drawn in ice colours: attribute bit 7 is a bright background.",
+            "without them its backgrounds blink."), ICE | SPACING_9 | ASPECT_LEGACY)),
         ("MUSIC/PLASMA.ANS", plasma(), ("plasma", "ember", ())),
     ):
         art = to_ansi(grid)
         if meta:
-            art += sauce(meta[0], meta[1], "zephyrlancers", len(art), grid.rows, meta[2])
+            flags = meta[3] if len(meta) > 3 else SPACING_9 | ASPECT_LEGACY
+            art += sauce(meta[0], meta[1], "zephyrlancers", len(art), grid.rows, meta[2], flags=flags)
         write(rel, art)
     write("ZL-PACK.NFO", nfo())
     write("members.asc", members())

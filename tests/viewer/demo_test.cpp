@@ -2,9 +2,13 @@
 // README promises (pieces of several lengths, with and without SAUCE).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "viewer/export.h"
 
 namespace {
 
@@ -35,6 +39,52 @@ TEST(DemoPack, PiecesWithAndWithoutSauce) {
   EXPECT_FALSE(hasSauce(ReadAll(Demo("SHORT.ANS"))));
   EXPECT_FALSE(hasSauce(ReadAll(Demo("members.asc"))));
   EXPECT_FALSE(hasSauce(ReadAll(Demo("ZL-PACK.NFO"))));
+}
+
+// The SAUCE records of the drawn pieces: the fields every record fills in,
+// the flags against what the art uses (iCE colours only where bit 7 of an
+// attribute is drawn), and the size in rows against what the viewer draws.
+TEST(DemoPack, SauceRecordsDescribeTheirPieces) {
+  struct Piece {
+    const char* name;
+    uint8_t flags;  // bit 0 iCE, bits 1-2 letter spacing (01 8 px, 10 9 px), bits 3-4 aspect
+    int rows;
+  } pieces[] = {
+      {"ZLINTRO.ANS", 0x0C, 64},  {"NIGHTFAL.ANS", 0x0C, 240}, {"DESCENT.ANS", 0x0C, 320},
+      {"SUNDOWN.ANS", 0x0D, 42},  {"ECLIPSE.ANS", 0x0A, 44},   {"MUSIC/PLASMA.ANS", 0x0C, 60},
+  };
+  for (const auto& p : pieces) {
+    const std::string bytes = ReadAll(Demo(p.name));
+    ASSERT_GT(bytes.size(), 129u) << p.name;
+    const std::string sauce = bytes.substr(bytes.size() - 128);
+    auto u8 = [&](size_t at) { return uint8_t(sauce[at]); };
+    auto u16 = [&](size_t at) { return u8(at) | u8(at + 1) << 8; };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    EXPECT_EQ(sauce.substr(0, 7), "SAUCE00") << p.name;
+    EXPECT_NE(sauce.substr(7, 35), std::string(35, ' ')) << p.name << ": title";
+    EXPECT_NE(sauce.substr(42, 20), std::string(20, ' ')) << p.name << ": author";
+    EXPECT_EQ(sauce.substr(62, 13), "zephyrlancers") << p.name;
+    EXPECT_EQ(sauce.substr(82, 4), "1996") << p.name;
+    EXPECT_EQ(bytes[u32(90)], '\x1a') << p.name << ": the file size ends at the end-of-file byte";
+    EXPECT_EQ(u8(94), 1) << p.name << ": character art";
+    EXPECT_EQ(u8(95), 1) << p.name << ": ANSI";
+    EXPECT_EQ(u16(96), 80) << p.name;
+    EXPECT_EQ(u16(98), p.rows) << p.name;
+    EXPECT_EQ(u8(105), p.flags) << p.name;
+    EXPECT_EQ(sauce.substr(106, 22), std::string("IBM VGA") + std::string(15, '\0')) << p.name;
+    const size_t comments = u8(104);
+    if (comments) {
+      EXPECT_EQ(bytes.substr(bytes.size() - 128 - 64 * comments - 5, 5), "COMNT") << p.name;
+    }
+
+    std::string error;
+    const auto drawn = zl::viewer::DrawForExport(Demo(p.name), error);
+    ASSERT_TRUE(drawn) << p.name << ": " << error;
+    EXPECT_EQ(drawn->rows, std::min(p.rows, 205)) << p.name;
+    bool bit7 = false;
+    for (int i = 0; i < 80 * drawn->rows; ++i) bit7 |= (drawn->page.Cell(i).attr & 0x80) != 0;
+    EXPECT_EQ(bit7, (p.flags & 1) != 0) << p.name;
+  }
 }
 
 }  // namespace
