@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The terminal front end against a terminal we play ourselves on a pty:
 
+- no sound device: one notice before the picture; a scripted {F1} goes to
+  the program, not to the help panel;
 - too small a terminal gets a clear message instead of a cut picture, and
   the picture once the terminal is made large enough (SIGWINCH);
 - a terminal that answers the kitty keyboard protocol query gets the
@@ -97,6 +99,28 @@ def script_then_keyboard(viewer, work):
         p.kill()
 
 
+def sound_notice_and_scripted_f1(viewer, work):
+    # No sound device: the notice comes once, on standard error, before the
+    # picture takes the terminal. A key script's {F1} goes to the program
+    # (which ignores it), not to the help panel.
+    with open(os.path.join(work, "f1.keys"), "w") as f:
+        f.write("{F1}{wait 300}{Esc}")
+    p = PtyProgram([viewer, "--frontend=terminal", "--keys", "f1.keys"], cwd=work,
+                   env={"TERM": "xterm-256color", "SDL_AUDIODRIVER": "zl-no-such-driver",
+                        "XDG_STATE_HOME": work})
+    p.read_until_quiet(quiet=1.5, timeout=15)
+    p.send(b"\r")
+    code = p.wait(10)
+    if code is None:
+        p.kill()
+    out = bytes(p.output)
+    notice, screen = out.find(b"no sound"), out.find(b"\x1b[?1049h")
+    check(out.count(b"no sound") == 1, f"the no-sound notice comes once ({out.count(b'no sound')} times)")
+    check(0 <= notice < screen, "it comes before the picture takes the terminal")
+    check(b"viewer keys" not in out, "a scripted {F1} does not open the help panel")
+    check(code == 0, f"the run ends normally (exit {code})")
+
+
 def main():
     viewer = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as work:
@@ -105,6 +129,7 @@ def main():
         small_terminal(viewer, work)
         kitty_terminal(viewer, work)
         script_then_keyboard(viewer, work)
+        sound_notice_and_scripted_f1(viewer, work)
     return 1 if failures else 0
 
 

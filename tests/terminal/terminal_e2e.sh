@@ -3,7 +3,8 @@
 # terminal shows and how it is left: after a normal end, Ctrl-Break and each
 # of SIGINT, SIGTERM and SIGHUP, the exit code is right, the terminal modes
 # (stty -g) are what they were, and the screen from before is back. A crash
-# (SIGSEGV, SIGABRT) must leave the terminal as well restored.
+# (SIGSEGV, SIGABRT) must leave the terminal as well restored. The mouse
+# reports the program asks for are off again on each of those ways out.
 #
 # Usage: terminal_e2e.sh PROGRAM EXPECTED-TEXT EXIT-KEYS... [-- MORE-EXPECTED-TEXT...]
 # EXIT-KEYS are tmux key names that end the program normally.
@@ -45,6 +46,8 @@ exec sleep 600
 WRAP
 
 screen() { tmux -L "$sock" capture-pane -p -t main; }
+# The pane's mouse modes: button reports and their SGR form.
+mouse_modes() { tmux -L "$sock" display -p -t main '#{mouse_standard_flag}#{mouse_sgr_flag}'; }
 wait_for_text() {
   for _ in $(seq 100); do
     screen | grep -qF -- "$1" && return 0
@@ -61,6 +64,7 @@ run_case() {
   tmux -L "$sock" new-session -d -x 100 -y 32 -s main "sh $work/wrap.sh"
   wait_for_text "$expect"
   for t in "${more[@]}"; do wait_for_text "$t"; done
+  [[ $(mouse_modes) == 11 ]] || fail "$how: the mouse reports are not on while the program runs"
   local pane pid
   pane=$(tmux -L "$sock" display -p -t main '#{pane_pid}')
   pid=$(pgrep -P "$pane" | head -1)
@@ -84,6 +88,7 @@ run_case() {
   for _ in $(seq 50); do [[ -s $work/after ]] && break; sleep 0.1; done
   cmp -s "$work/before" "$work/after" || fail "$how: terminal modes changed: $(cat "$work/before") -> $(cat "$work/after")"
   wait_for_text MARKER-AFTER
+  [[ $(mouse_modes) == 00 ]] || fail "$how: the mouse reports are still on after the end"
   screen | grep -qF MARKER-BEFORE || fail "$how: the screen from before is not back"
   ! screen | grep -qF -- "$expect" || fail "$how: the program's screen is still showing"
   echo "ok: $how -> $code"
