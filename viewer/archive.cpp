@@ -352,7 +352,7 @@ const Archive::Node* Archive::Child(const Node& folder, std::string_view name) {
 std::vector<DirEntry> Archive::List(const Node& folder) {
   std::vector<DirEntry> out;
   out.reserve(folder.children.size());
-  for (const auto& [name, node] : folder.children) out.push_back(DirEntry{name, node->directory, !node->directory});
+  for (const auto& [name, node] : folder.children) out.push_back(DirEntry{name, node->directory, !node->directory, {}});
   return out;
 }
 

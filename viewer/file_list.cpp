@@ -98,6 +98,7 @@ void FileList::Build(FileSystem& fs, ListState& state) {
     f.kind = kind;
     f.name = e.name;
     f.shown = ShortName(Utf8NameToCp437(e.name));
+    f.note = e.note;
     return f;
   };
   // A listing that fails ends the passes as if nothing was found.
@@ -163,6 +164,8 @@ std::string FileList::Line(size_t i) const {
       } else {
         line.replace(16, std::min<size_t>(e.format.size(), 5), e.format, 0, 5);
       }
+      // A note from position 23 to the end of the title column (51).
+      line.replace(22, std::min<size_t>(e.note.size(), 29), e.note, 0, 29);
       break;
     case EntryKind::kDrive:
       line.replace(16, 5, "Drive");

@@ -20,6 +20,7 @@ struct FileEntry {
   std::string name;   // the real name, used to open or enter the entry
   std::string shown;  // the name in CP437, as the list shows it
   std::string format; // for an archive listed as a directory: its format's short name
+  std::string note;   // for a directory: a few words beside its DIR
   bool probed = false;
   std::array<uint8_t, 128> tail{};  // the file's last 128 bytes once probed
 };

@@ -369,8 +369,9 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::List(std::string_view dir)
   const std::optional<Folder> folder = FolderOf(*where);
   if (!folder) return std::nullopt;
   std::vector<DirEntry> entries;
-  if (!where->path.empty()) entries.push_back(DirEntry{"..", true, false});
+  if (!where->path.empty()) entries.push_back(DirEntry{"..", true, false, {}});
   if (folder->archive) {
+    if (folder->archive->cutShort()) entries.front().note = "the rest could not be read";
     for (auto& e : Archive::List(*folder->node)) entries.push_back(std::move(e));
     return entries;
   }
@@ -380,7 +381,7 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::List(std::string_view dir)
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    DirEntry entry{std::string(name)};
+    DirEntry entry{std::string(name), false, false, {}};
     if (e->d_type == DT_DIR) {
       entry.directory = true;
     } else if (e->d_type == DT_REG) {
@@ -465,7 +466,10 @@ std::unique_ptr<ReadFile> PosixFileSystem::Open(std::string_view name, std::stri
   if (!folder) return nullptr;
   if (!folder->archive) return OpenRegularFile(JoinHost(folder->host, {split->second}));
   const ArchiveNode* entry = Archive::Child(*folder->node, split->second);
-  if (!entry || entry->directory) return nullptr;
+  if (!entry || entry->directory) {
+    if (!entry && notice) *notice = "no such entry in the archive";
+    return nullptr;
+  }
   std::string refused;
   auto file = folder->archive->Read(*entry, refused);
   if (!file && notice) *notice = refused;

@@ -39,6 +39,9 @@ struct DirEntry {
   std::string name;
   bool directory = false;
   bool regular = false;
+  // Shown beside a directory's DIR: in an archive that is damaged, its ".."
+  // says that the rest of the archive could not be read.
+  std::string note;
 };
 
 // A file open for reading. Never a device, FIFO or directory.

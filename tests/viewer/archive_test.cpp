@@ -214,6 +214,8 @@ TEST(Archives, DamagedArchivesGiveWhatCanBeRead) {
   // before the cut are listed from their own headers.
   t.tree.File("CUT.ZIP", zip.substr(0, zip.size() / 2));
   ASSERT_TRUE(t.fs->EnterDirectory("CUT.ZIP"));
+  // Its ".." says the rest is unreadable.
+  EXPECT_EQ(t.Lines().at(0), " ..             DIR   the rest could not be read");
   const auto cut = *t.fs->List("");
   ASSERT_GE(cut.size(), 2u);
   EXPECT_EQ(cut[1].name, "A.NFO");
@@ -228,6 +230,7 @@ TEST(Archives, DamagedArchivesGiveWhatCanBeRead) {
   t.tree.File("BAD.ZIP", broken);
   ASSERT_TRUE(t.fs->EnterDirectory("BAD.ZIP"));
   EXPECT_EQ(t.fs->List("")->size(), 4u);
+  EXPECT_EQ(t.Lines().at(0), " ..             DIR");
   const std::string b = t.Read("B.NFO");
   EXPECT_LT(b.size(), big.size());
   EXPECT_EQ(b, big.substr(0, b.size()));
