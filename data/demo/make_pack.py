@@ -12,7 +12,8 @@ compose_tunes.py and tunec):
     SUNDOWN.ANS       a sunset in iCE colours (SAUCE iCE flag set)
     ECLIPSE.ANS       an eclipse drawn for 8-pixel letter spacing (SAUCE flag)
     members.asc       plain ASCII, lower-case extension
-    ZL-PACK.NFO       the pack's info file, box drawing, no colours
+    ZL-PACK.NFO       the pack's info file, box drawing, no colours, no SAUCE
+    FILE_ID.DIZ       the pack's description for boards, 45 columns
     MUSIC/PLASMA.ANS  a colour study in shade blocks, with a SAUCE record
 
     python3 data/demo/make_pack.py      # rewrite the files in demo/
@@ -653,24 +654,101 @@ def descent():
     return g
 
 
+def block_text(word, gap=1):
+    """A word in the SMALL letters as plain text: each cell an upper, lower
+    or full block or a space (for files without colours)."""
+    rows = text_block(None, SMALL, word, gap)
+    out = []
+    for r in range(0, len(rows), 2):
+        line = ""
+        for x in range(len(rows[0])):
+            top, bot = rows[r][x] == "#", rows[r + 1][x] == "#"
+            line += CP437[FULL if top and bot else UPPER if top else LOWER if bot else 32]
+        out.append(line)
+    return out
+
+
+def boxed(lines, width, left="", edge=(CP437[186], CP437[186])):
+    """Each line padded to width between the two edge characters."""
+    for s in lines:
+        assert len(s) <= width, s
+    return [left + edge[0] + s.ljust(width) + edge[1] for s in lines]
+
+
+def rule(width, left, l, fill, r, title=""):
+    """A border row, with a title in a tab when given."""
+    if not title:
+        return left + l + fill * width + r
+    tab = CP437[181] + " " + title + " " + CP437[198]
+    return left + l + fill * 3 + tab + fill * (width - 3 - len(tab)) + r
+
+
+CONTENTS = [
+    ("ZLINTRO.ANS", "the intro: logo, welcome, fire", "ember"),
+    ("DESCENT.ANS", "down to the core, 320 rows", "sable"),
+    ("SUNDOWN.ANS", "a sunset in ice colours", "sable"),
+    ("ECLIPSE.ANS", "an eclipse, for 8 pixel fonts", "ember"),
+    ("NIGHTFAL.ANS", "a city at night, 240 rows", "sable"),
+    ("SHORT.ANS", "greetings on one screen", "ember"),
+    ("MUSIC\\PLASMA.ANS", "a colour study in shades", "ember"),
+    ("EMBER.RAD", "ember, a tune", "tarn"),
+    ("MUSIC\\ORBIT.RAD", "orbit, a tune", "tarn"),
+    ("members.asc", "who we are", ""),
+]
+
+
 def nfo():
-    lines = [
-        "",
-        "   " + CP437[201] + CP437[205] * 70 + CP437[187],
-        "   " + CP437[186] + ("  zephyrlancers  " + CP437[250] + "  art pack one  " + CP437[250] + "  1996").ljust(70) + CP437[186],
-        "   " + CP437[199] + CP437[196] * 70 + CP437[182],
-        "   " + CP437[186] + "".ljust(70) + CP437[186],
-        "   " + CP437[186] + "  ZLINTRO.ANS   the intro                     ember".ljust(70) + CP437[186],
-        "   " + CP437[186] + "  NIGHTFAL.ANS  nightfall (a long one)        sable".ljust(70) + CP437[186],
-        "   " + CP437[186] + "  SHORT.ANS     greetings                     ember".ljust(70) + CP437[186],
-        "   " + CP437[186] + "  members.asc   who we are".ljust(70) + CP437[186],
-        "   " + CP437[186] + "  EMBER.RAD     ember, a tune                 tarn".ljust(70) + CP437[186],
-        "   " + CP437[186] + "  MUSIC\\        orbit, a tune, and a plasma".ljust(70) + CP437[186],
-        "   " + CP437[186] + "".ljust(70) + CP437[186],
-        "   " + CP437[186] + "  run the viewer in this folder to browse the pack.".ljust(70) + CP437[186],
-        "   " + CP437[200] + CP437[205] * 70 + CP437[188],
-        "",
-    ]
+    """The pack's info file: plain code page 437 text (no colours, no
+    SAUCE), the group's name in block letters over a double frame with
+    titled sections."""
+    w, pad = 73, "  "
+    dash = CP437[196]
+    lines = [""]
+    for row in block_text("zephyrlancers"):
+        lines.append(" " + row)
+    lines.append(" " + " " * 50 + "art pack one " + CP437[250] + " dec 1996")
+    lines.append(rule(w, pad, CP437[201], CP437[205], CP437[187], "release"))
+    lines += boxed(["", "  the first pack of the zephyrlancers: new ansi from our artists,",
+                    "  two tunes for the pack viewer, and the viewer itself.", ""], w, pad)
+    lines.append(rule(w, pad, CP437[204], CP437[205], CP437[185], "contents"))
+    lines += boxed([""], w, pad)
+    lines += boxed(["  " + "file".ljust(18) + CP437[179] + " " + "what".ljust(33) + CP437[179] + " by"], w, pad)
+    lines += boxed(["  " + dash * 18 + CP437[197] + dash * 34 + CP437[197] + dash * (w - 2 - 18 - 1 - 34 - 1 - 2)],
+                   w, pad)
+    for name, what, who in CONTENTS:
+        lines += boxed(["  " + name.ljust(18) + CP437[179] + " " + what.ljust(33) + CP437[179] + " " + who], w, pad)
+    lines += boxed([""], w, pad)
+    lines.append(rule(w, pad, CP437[204], CP437[205], CP437[185], "members"))
+    lines += boxed(["", "  ember " + CP437[250] * 6 + " ansi, logos        quill " + CP437[250] * 6 + " code",
+                    "  sable " + CP437[250] * 6 + " ansi               tarn  " + CP437[250] * 6 + " music", ""], w, pad)
+    lines.append(rule(w, pad, CP437[204], CP437[205], CP437[185], "viewing"))
+    lines += boxed(["", "  run the viewer in this folder. the cursor keys scroll a long piece,",
+                    "  enter plays a tune. sundown wants ice colours, eclipse a font",
+                    "  8 pixels wide; their sauce records say so.", ""], w, pad)
+    lines.append(rule(w, pad, CP437[204], CP437[205], CP437[185], "join"))
+    lines += boxed(["", "  we are looking for artists and coders: run the application form.", ""], w, pad)
+    lines.append(rule(w, pad, CP437[200], CP437[205], CP437[188]))
+    lines.append(" " * 56 + CP437[254] + " zl " + CP437[254] + " 1996 " + CP437[254])
+    lines.append("")
+    assert all(len(s) <= 79 for s in lines)
+    return ("\r\n".join(lines) + "\r\n").encode("cp437")
+
+
+def diz():
+    """The pack's FILE_ID.DIZ: 10 lines of 45 columns, plain text, as a board
+    lists it (no SAUCE: a board shows the file as it is)."""
+    w = 43
+    lines = [CP437[213] + CP437[205] * w + CP437[184]]
+    for row in block_text("zl pack"):
+        lines.append(CP437[179] + ("  " + row).ljust(w) + CP437[179])
+    lines.append(CP437[198] + CP437[205] * w + CP437[181])
+    for s in (" zephyrlancers " + CP437[254] + " art pack one " + CP437[254] + " 12/96",
+              " 7 ansi (intro, 320-row descent, ice and",
+              " 8px pieces) " + CP437[250] + " 2 rad tunes " + CP437[250] + " pack viewer",
+              " art ember+sable " + CP437[250] + " music tarn " + CP437[250] + " code quill"):
+        lines.append(CP437[179] + s.ljust(w) + CP437[179])
+    lines.append(CP437[212] + CP437[205] * w + CP437[190])
+    assert len(lines) == 10 and all(len(s) == 45 for s in lines), [len(s) for s in lines]
     return ("\r\n".join(lines) + "\r\n").encode("cp437")
 
 
@@ -714,6 +792,7 @@ def main():
             art += sauce(meta[0], meta[1], "zephyrlancers", len(art), grid.rows, meta[2], flags=flags)
         write(rel, art)
     write("ZL-PACK.NFO", nfo())
+    write("FILE_ID.DIZ", diz())
     write("members.asc", members())
 
 

@@ -132,7 +132,9 @@ TEST(Export, EveryDemoPiece) {
   int pieces = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(source) + "/demo")) {
     const std::string ext = entry.path().extension().string();
-    if (ext != ".ANS" && ext != ".ASC" && ext != ".NFO" && ext != ".ans" && ext != ".nfo" && ext != ".asc") continue;
+    if (ext != ".ANS" && ext != ".ASC" && ext != ".NFO" && ext != ".DIZ" && ext != ".ans" && ext != ".nfo" &&
+        ext != ".asc")
+      continue;
     std::string error;
     const auto drawn = DrawForExport(entry.path().string(), error);
     ASSERT_TRUE(drawn) << entry.path() << ": " << error;
