@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "viewer/growing_page.h"
+
 namespace zl::viewer {
 namespace {
 
@@ -19,7 +21,8 @@ constexpr int kLargestNumber = 32767;
 
 }  // namespace
 
-void AnsiInterpreter::Feed(uint8_t b) {
+template <class Page, class Cursor>
+void BasicAnsiInterpreter<Page, Cursor>::Feed(uint8_t b) {
   switch (state_) {
     case State::kGround:
       if (b == kEsc) {
@@ -27,7 +30,7 @@ void AnsiInterpreter::Feed(uint8_t b) {
       } else if (b == 9) {
         // Next multiple of 8; a tab at column 80 stays there instead of
         // leaving the row (the rest of the interpreter expects 1 to 80).
-        column_ = uint16_t(std::min<int>(kTextColumns, (column_ / 8 + 1) * 8));
+        column_ = Position(std::min<int64_t>(kTextColumns, (int64_t(column_) / 8 + 1) * 8));
       } else {
         PutChar(b);
       }
@@ -62,7 +65,8 @@ void AnsiInterpreter::Feed(uint8_t b) {
   }
 }
 
-void AnsiInterpreter::PutChar(uint8_t b) {
+template <class Page, class Cursor>
+void BasicAnsiInterpreter<Page, Cursor>::PutChar(uint8_t b) {
   switch (b) {
     case 7:
       console_.StartTone(2000);
@@ -110,7 +114,8 @@ void AnsiInterpreter::PutChar(uint8_t b) {
   lineCount_ = std::max(lineCount_, row_);
 }
 
-int AnsiInterpreter::NextParam() {
+template <class Page, class Cursor>
+int BasicAnsiInterpreter<Page, Cursor>::NextParam() {
   // The number runs to the next ";" (which is taken too) or to the end; an
   // empty number is 0.
   int value = 0;
@@ -122,28 +127,29 @@ int AnsiInterpreter::NextParam() {
   return value;
 }
 
-void AnsiInterpreter::Command(uint8_t final) {
+template <class Page, class Cursor>
+void BasicAnsiInterpreter<Page, Cursor>::Command(uint8_t final) {
   auto atLeastOne = [](int n) { return n == 0 ? 1 : n; };
   switch (final) {
     case 'H':
     case 'f': {
       const int r = atLeastOne(NextParam());
       const int c = atLeastOne(NextParam());
-      row_ = uint16_t(std::min(r, 25));
-      column_ = uint16_t(std::min(c, kTextColumns));
+      row_ = Position(std::min(r, 25));
+      column_ = Position(std::min(c, kTextColumns));
       break;
     }
     case 'A':
-      row_ = uint16_t(std::max(1, int(row_) - atLeastOne(NextParam())));
+      row_ = Position(std::max<int64_t>(1, int64_t(row_) - atLeastOne(NextParam())));
       break;
     case 'B':
-      row_ = uint16_t(std::min(25, int(row_) + atLeastOne(NextParam())));
+      row_ = Position(std::min<int64_t>(25, int64_t(row_) + atLeastOne(NextParam())));
       break;
     case 'C':
-      column_ = uint16_t(std::min(kTextColumns, int(column_) + atLeastOne(NextParam())));
+      column_ = Position(std::min<int64_t>(kTextColumns, int64_t(column_) + atLeastOne(NextParam())));
       break;
     case 'D':
-      column_ = uint16_t(std::max(1, int(column_) - atLeastOne(NextParam())));
+      column_ = Position(std::max<int64_t>(1, int64_t(column_) - atLeastOne(NextParam())));
       break;
     case 'J':
       console_.ClearScreen();
@@ -153,15 +159,15 @@ void AnsiInterpreter::Command(uint8_t final) {
     case 'K': {
       const TextCell blank{kBlank, console_.GetAttribute()};
       const int64_t rowStart = (int64_t(row_) - 1) * kTextColumns;
-      for (int c = column_; c <= kTextColumns; ++c) page_.SetCell(rowStart + c - 1, blank);
+      for (int64_t c = column_; c <= kTextColumns; ++c) page_.SetCell(rowStart + c - 1, blank);
       break;
     }
     case 'm':
       SelectGraphicRendition();
       break;
     case 's':
-      savedColumn_ = uint8_t(column_);
-      savedRow_ = uint8_t(row_);
+      savedColumn_ = typename Cursor::Saved(column_);
+      savedRow_ = typename Cursor::Saved(row_);
       break;
     case 'u':
       column_ = savedColumn_;
@@ -170,7 +176,8 @@ void AnsiInterpreter::Command(uint8_t final) {
   }
 }
 
-void AnsiInterpreter::SelectGraphicRendition() {
+template <class Page, class Cursor>
+void BasicAnsiInterpreter<Page, Cursor>::SelectGraphicRendition() {
   // An empty list means 0; the codes apply from left to right. A trailing
   // ";" adds no code (ESC[41;m is 41 alone) while inner empty numbers are 0.
   bool first = true;
@@ -196,5 +203,8 @@ void AnsiInterpreter::SelectGraphicRendition() {
     }
   }
 }
+
+template class BasicAnsiInterpreter<TextPage, ViewerCursor>;
+template class BasicAnsiInterpreter<GrowingPage, WideCursor>;
 
 }  // namespace zl::viewer

@@ -35,9 +35,29 @@ class AnsiConsole {
   virtual void StopTone() = 0;
 };
 
-class AnsiInterpreter {
+// The widths of the cursor. The viewer's interpreter keeps a 16-bit cursor
+// and line count and stores the saved cursor (ESC[s) as bytes, so a row
+// past 255 restores to the row modulo 256; that is how the viewer draws.
+// Export's whole-file page keeps everything wide so that nothing wraps on a
+// tall page.
+struct ViewerCursor {
+  using Position = uint16_t;
+  using Saved = uint8_t;
+};
+struct WideCursor {
+  using Position = uint32_t;
+  using Saved = uint32_t;
+};
+
+// One interpreter over a page type (the text memory, or export's growing
+// page) and the cursor widths above; both instances are built from the
+// same code in ansi.cpp.
+template <class Page, class Cursor>
+class BasicAnsiInterpreter {
  public:
-  AnsiInterpreter(TextPage& page, AnsiConsole& console) : page_(page), console_(console) {}
+  using Position = typename Cursor::Position;
+
+  BasicAnsiInterpreter(Page& page, AnsiConsole& console) : page_(page), console_(console) {}
 
   // Takes one byte of the input stream.
   void Feed(uint8_t b);
@@ -52,12 +72,12 @@ class AnsiInterpreter {
 
   // The cursor (1-based; not limited to the screen) and the highest row seen
   // after a byte was put on the page. The file display resets and moves them.
-  uint16_t column() const { return column_; }
-  uint16_t row() const { return row_; }
-  uint16_t lineCount() const { return lineCount_; }
-  void setColumn(uint16_t c) { column_ = c; }
-  void setRow(uint16_t r) { row_ = r; }
-  void setLineCount(uint16_t n) { lineCount_ = n; }
+  Position column() const { return column_; }
+  Position row() const { return row_; }
+  Position lineCount() const { return lineCount_; }
+  void setColumn(Position c) { column_ = c; }
+  void setRow(Position r) { row_ = r; }
+  void setLineCount(Position n) { lineCount_ = n; }
 
   // Sequence state and the saved cursor carry over from one file to the
   // next; exposed for tests of that.
@@ -71,25 +91,34 @@ class AnsiInterpreter {
   bool ParamsLeft() const { return paramRead_ < paramLength_; }
   int NextParam();
   void ClearParams() { paramRead_ = paramLength_ = 0; }
-  // The cell of the cursor, computed from the 16-bit cursor as (row - 1) * 80
-  // + (column - 1); the page ignores cells outside it (row 0, rows past 205).
+  // The cell of the cursor, computed from the cursor as (row - 1) * 80 +
+  // (column - 1); the page ignores cells outside it (row 0, rows past its end).
   int64_t CursorCell() const { return (int64_t(row_) - 1) * kTextColumns + (int64_t(column_) - 1); }
 
-  TextPage& page_;
+  Page& page_;
   AnsiConsole& console_;
 
-  uint16_t column_ = 0;
-  uint16_t row_ = 0;
-  uint16_t lineCount_ = 0;
+  Position column_ = 0;
+  Position row_ = 0;
+  Position lineCount_ = 0;
   State state_ = State::kGround;
   // The digits and semicolons of the sequence being read (at most 255; more
   // are dropped), consumed from the front by NextParam.
   std::array<uint8_t, 255> params_{};
   uint8_t paramLength_ = 0;
   uint8_t paramRead_ = 0;
-  // ESC[s stores each coordinate as one byte.
-  uint8_t savedColumn_ = 0;
-  uint8_t savedRow_ = 0;
+  typename Cursor::Saved savedColumn_ = 0;
+  typename Cursor::Saved savedRow_ = 0;
 };
+
+class GrowingPage;
+
+// The viewer's interpreter, on the text memory.
+using AnsiInterpreter = BasicAnsiInterpreter<TextPage, ViewerCursor>;
+// Export's whole-file interpreter, on a page that grows.
+using WideAnsiInterpreter = BasicAnsiInterpreter<GrowingPage, WideCursor>;
+
+extern template class BasicAnsiInterpreter<TextPage, ViewerCursor>;
+extern template class BasicAnsiInterpreter<GrowingPage, WideCursor>;
 
 }  // namespace zl::viewer

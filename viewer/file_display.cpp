@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "viewer/growing_page.h"
+
 namespace zl::viewer {
 
 std::optional<uint8_t> TextReader::Peek() {
@@ -25,18 +27,13 @@ void TextReader::SkipLineEnd() {
   if (Peek() == uint8_t(10)) ++position_;
 }
 
-void ResetForFile(AnsiInterpreter& ansi, AnsiConsole& console) {
-  console.SetForeground(7);
-  console.SetBackground(0);
-  ansi.setLineCount(0);
-  ansi.MoveTo(1, 1);
-}
-
-void DrawText(ReadFile& file, AnsiInterpreter& ansi, const std::function<void(uint64_t)>& paced) {
+template <class Interpreter>
+bool DrawText(ReadFile& file, Interpreter& ansi, const std::function<void(uint64_t)>& paced, uint32_t lastRow) {
+  using Position = typename Interpreter::Position;
   TextReader text(file);
   std::string piece;
   piece.reserve(kMaxPiece);
-  while (!text.AtEndOfText() && ansi.lineCount() <= kLastPageRow) {
+  while (!text.AtEndOfText() && ansi.lineCount() <= lastRow) {
     // A piece ends at a line end, after a space or after an "m" (the usual
     // end of a colour sequence); form feeds are dropped, and a run longer
     // than 255 bytes keeps its first 255.
@@ -51,11 +48,15 @@ void DrawText(ReadFile& file, AnsiInterpreter& ansi, const std::function<void(ui
     // colours; a CR that begins a piece went through the interpreter above.
     if (text.AtLineEnd() && !text.AtEndOfText()) {
       text.SkipLineEnd();
-      ansi.setRow(uint16_t(ansi.row() + 1));
+      ansi.setRow(Position(ansi.row() + 1));
       ansi.setColumn(1);
     }
     if (paced) paced(text.consumed());
   }
+  return text.AtEndOfText();
 }
+
+template bool DrawText(ReadFile&, AnsiInterpreter&, const std::function<void(uint64_t)>&, uint32_t);
+template bool DrawText(ReadFile&, WideAnsiInterpreter&, const std::function<void(uint64_t)>&, uint32_t);
 
 }  // namespace zl::viewer

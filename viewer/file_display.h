@@ -55,12 +55,26 @@ class TextReader {
 };
 
 // Sets the colours, the cursor and the line count for a new file.
-void ResetForFile(AnsiInterpreter& ansi, AnsiConsole& console);
+template <class Interpreter>
+void ResetForFile(Interpreter& ansi, AnsiConsole& console) {
+  console.SetForeground(7);
+  console.SetBackground(0);
+  ansi.setLineCount(0);
+  ansi.MoveTo(1, 1);
+}
 
 // Draws the file through the interpreter, from where ResetForFile left it,
-// until the end of its text or until the drawing is past row 205. `paced`,
+// until the end of its text or until the drawing is past `lastRow` (the
+// viewer's 205; export's whole-file page passes its own bound). `paced`,
 // when given, is called after each piece with the bytes of the file taken
 // so far (to draw at a modem's speed); what is drawn does not depend on it.
-void DrawText(ReadFile& file, AnsiInterpreter& ansi, const std::function<void(uint64_t)>& paced = {});
+// Returns true when it stopped at the end of the text, false when the
+// bound cut the file short.
+template <class Interpreter>
+bool DrawText(ReadFile& file, Interpreter& ansi, const std::function<void(uint64_t)>& paced = {},
+              uint32_t lastRow = kLastPageRow);
+
+extern template bool DrawText(ReadFile&, AnsiInterpreter&, const std::function<void(uint64_t)>&, uint32_t);
+extern template bool DrawText(ReadFile&, WideAnsiInterpreter&, const std::function<void(uint64_t)>&, uint32_t);
 
 }  // namespace zl::viewer
