@@ -1,5 +1,7 @@
 #include "render/frame.h"
 
+#include "render/text_rows.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -52,10 +54,8 @@ void RenderFrame(const TextPage& page, const VgaState& vga, uint64_t timeUs, con
 
   // The 16 text colours through the attribute palette and the DAC.
   std::array<uint32_t, 16> colour;
-  for (size_t i = 0; i < 16; ++i) {
-    const DacEntry& e = vga.dac[vga.attrPalette[i] & 63];
-    colour[i] = Pixel(DacTo8Bit(e.r), DacTo8Bit(e.g), DacTo8Bit(e.b));
-  }
+  const auto rgb = TextColours(vga);
+  for (size_t i = 0; i < 16; ++i) colour[i] = Pixel(rgb[i].r, rgb[i].g, rgb[i].b);
 
   const uint64_t frame = FrameAtUs(timeUs);
   const bool blink = vga.blinkEnabled();
@@ -83,7 +83,7 @@ void RenderFrame(const TextPage& page, const VgaState& vga, uint64_t timeUs, con
       }
       row.code[size_t(x)] = ch;
       row.fg[size_t(x)] = colour[attr & 15];
-      row.bg[size_t(x)] = colour[blink ? (attr >> 4) & 7 : attr >> 4];
+      row.bg[size_t(x)] = colour[BackgroundColour(vga, attr)];
       row.hidden[size_t(x)] = blink && (attr & 0x80) && !blinkShown;
       row.lineGraph[size_t(x)] = lineGraphics && ch >= 192 && ch <= 223;
       if (cell == cursorCell) row.cursorColumn = x;

@@ -1,16 +1,105 @@
-// viewer --export FILE OUT: a file drawn as the file display draws it, from
-// a fresh interpreter on a cleared page, written out without a display.
+// viewer --export: a file drawn as the file display draws it, from a fresh
+// interpreter on a cleared page, written out without a display.
+//
+// The default page is the viewer's own: the text memory, drawing stopped
+// past row 205. --full draws through the same interpreter onto a page that
+// grows (GrowingPage) up to kFullPageRows rows. A writer per format turns
+// the drawn cells into .bin, .txt, .ans or .png.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 #include "render/frame.h"
+#include "viewer/file_system.h"
+#include "viewer/png_stream.h"
+#include "viewer/sauce.h"
 
 namespace zl::viewer {
+
+// The bound of --full's page, in rows.
+inline constexpr int64_t kFullPageRows = 100000;
+
+enum class ExportFormat { kBin, kTxt, kAns, kPng };
+enum class ExportFont { kViewer, kDefault, kForm, kSmall };
+
+// The format an output name's extension asks for (any case).
+std::optional<ExportFormat> FormatOfPath(const std::string& path);
+// "png", "txt", "ans", "bin".
+std::optional<ExportFormat> FormatOfName(std::string_view name);
+std::string_view ExtensionOf(ExportFormat format);
+
+// What the command line asked for. Unset choices come from the SAUCE record
+// with `sauce`, else from the viewer's defaults (9-pixel cells, blink, no
+// stretch, the viewer's font).
+struct ExportOptions {
+  bool full = false;
+  bool sauce = false;
+  std::optional<int> cellWidth;  // --cell-width 8|9
+  bool ice = false;              // --ice
+  bool aspect = false;           // --aspect
+  std::optional<ExportFont> font;
+  int scale = 1;                 // --scale, 1 to 4
+  std::optional<int> thumbWidth; // --thumb W
+  PngCompression compression;
+};
+
+// The look of a picture once the options and the record are combined.
+struct PictureStyle {
+  int cellWidth = 9;
+  bool ice = false;     // bit 7 of an attribute is a bright background
+  bool aspect = false;  // stretched to 4:3 as the window's --aspect does
+  ExportFont font = ExportFont::kViewer;
+  friend bool operator==(const PictureStyle&, const PictureStyle&) = default;
+};
+
+// The font a SAUCE font name asks for: "IBM EGA" the 8 x 14 form font,
+// "IBM VGA50" and "IBM EGA43" the 8 x 8 small font, anything else
+// ("IBM VGA" or a name we do not have) the viewer's font.
+ExportFont FontOfSauceName(std::string_view name);
+PictureStyle ResolveStyle(const ExportOptions& options, const Sauce* sauce);
+
+// What export drew.
+struct ExportDrawing {
+  std::vector<TextCell> cells;     // rows 1 to `rows`, 80 cells each
+  int64_t rows = 0;                // the last row drawn (0 for an empty file)
+  std::optional<TextPage> memory;  // the default page's text memory
+  bool cut = false;                // --full: the bound ended the page early
+};
+
+// Draws an open file: the viewer's page, or with `full` the growing page.
+ExportDrawing DrawFile(ReadFile& file, bool full);
+
+// Opens an export input: a real file by its host path, else through the
+// viewer's file system (paths into archives). nullptr and the reason in
+// `error` when neither gives a regular file.
+std::unique_ptr<ReadFile> OpenExportInput(FileSystem& fs, const std::string& path, std::string& error);
+
+// Writers of the drawn cells (rows 1 to `rows`; missing cells count as 0).
+// .txt: UTF-8 glyphs, trailing blanks removed, LF line ends.
+std::string CellsText(std::span<const TextCell> cells, int64_t rows);
+// .ans: SGR colour changes, CP437 bytes, CR LF rows (none after a row that
+// fills all 80 columns, whose wrap already moves to the next row), blanks
+// on black dropped at the end of each row; no cursor movement.
+std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows);
+// .png: rendered in the style, scaled or reduced to a thumbnail, written
+// row by row as a palette image (RGB for a thumbnail).
+void WritePicture(const std::string& path, std::span<const TextCell> cells, int64_t rows, const PictureStyle& style,
+                  const ExportOptions& options);
+
+// The whole one-file export: 0 on success, 1 when FILE cannot be read or
+// OUT cannot be written, 2 for a usage problem (an unknown extension, --full
+// with .bin); messages go to `err`, each one line naming the file.
+int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, ExportFormat format,
+               const ExportOptions& options, std::ostream& err);
+
+// --- The first export's interface, kept for its callers ----------------------
 
 struct DrawnPage {
   TextPage page;
@@ -30,13 +119,14 @@ int LastDrawnRow(const TextPage& page, int lineCount);
 std::string PageText(const TextPage& page, int rows);
 
 // Rows 1 to `rows` (at least one) rendered with the viewer's font and the
-// standard colours, `cellWidth` (8 or 9) pixels a column.
+// standard colours, `cellWidth` (8 or 9) pixels a column, without a cursor.
 Frame RenderPage(const TextPage& page, int rows, int cellWidth);
 
 using PngWriter = std::function<void(const std::string& path, const Frame& frame)>;
 
-// The whole export: 0 on success, 1 when FILE cannot be read or OUT cannot be
-// written (with a message on `err`), 2 for an OUT without a known extension.
+// The default export with the picture handed to `writePng` as an RGBA frame:
+// 0 on success, 1 when FILE cannot be read or OUT cannot be written (with a
+// message on `err`), 2 for an OUT without a known extension.
 int RunExport(const std::string& file, const std::string& out, int cellWidth, std::ostream& err,
               const PngWriter& writePng);
 

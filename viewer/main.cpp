@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "frontends/common/options.h"
-#include "frontends/common/script_player.h"
 #include "frontends/launcher/launcher.h"
-#include "viewer/export.h"
+#include "viewer/export_command.h"
 #include "viewer/file_system.h"
 #include "viewer/viewer.h"
 
@@ -59,18 +58,39 @@ int main(int argc, char** argv) {
   def.maxPositional = std::numeric_limits<int>::max();
   // An 80 x 24 terminal shows 24 of the 25 rows, around what matters.
   def.rowsNeeded = 24;
+  def.notes =
+      "Export (no display):\n"
+      "  viewer --export FILE OUT [--full] [--sauce] [--cell-width 8|9] [--ice] [--aspect]\n"
+      "         [--font viewer|default|form|small] [--scale 1-4 | --thumb W]\n"
+      "    OUT's extension picks the format: .png, .txt (UTF-8), .ans (clean ANSI: colours,\n"
+      "    CP437 bytes, CR LF rows) or .bin (the 32768 bytes of the text memory). By default\n"
+      "    the page is the viewer's (up to 205 rows); --full draws the whole file. --aspect\n"
+      "    stretches the picture to 4:3 and --scale N zooms it, as for the window. With\n"
+      "    --sauce the file's SAUCE record picks iCE colours, letter spacing, aspect and font;\n"
+      "    the options given win over it.\n"
+      "  viewer --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options above]\n"
+      "    exports many files at once (folders recursed for .ANS, .ASC and .NFO files) into\n"
+      "    DIR, each named as its input with the format's extension; a progress line on a\n"
+      "    terminal, one line per file that failed, exit 1 if any did.\n";
   def.options = {
-      {"export", 2, "FILE OUT", "draw FILE as the viewer shows it into OUT (.bin, .txt or .png) and end; no display"},
+      {"export", zl::kOneOrMoreArguments, "FILE OUT",
+       "draw FILE as the viewer shows it into OUT (.bin, .txt, .ans or .png) and end; no display"},
       {"cell-width", 1, "8|9", "pixels per character column of the window and of --export .png (default 9)"},
       {"baud", 1, "N", "draw a chosen file at N bits a second (300 to 115200), as over a modem; B in the view"
                        " steps through 2400, 9600, 38400 and off, any other key finishes the drawing"},
+      {"full", 0, "", "--export: the whole file on a page that grows past 205 rows (up to 100000); not .bin"},
+      {"sauce", 0, "", "--export: follow the file's SAUCE record (iCE colours, letter spacing, aspect, font)"},
+      {"ice", 0, "", "--export .png: iCE colours, the blink bit shows a bright background"},
+      {"font", 1, "viewer|default|form|small",
+       "--export .png: the viewer's 8x16 font, the mode's 8x16, the 8x14 form font or the 8x8 small font"},
+      {"thumb", 1, "W", "--export .png: a thumbnail W pixels wide (box-filtered; at most the picture's width)"},
+      {"output", 1, "DIR", "--export FILE|DIR... -o DIR: export many files into DIR (folders recursed)", 'o'},
+      {"format", 1, "png|txt|ans|bin", "with -o: the output format (default png)"},
+      {"jobs", 1, "N", "with -o: files exported at once (default: the number of cores)", 'j'},
   };
   def.runWithoutFrontend = [](const zl::ParsedOptions& o) -> std::optional<int> {
     if (!o.Has("export")) return std::nullopt;
-    if (!o.positional.empty()) throw zl::UsageError("--export takes no FILE or PATTERN besides its own");
-    const auto& a = o.Arguments("export");
-    return zl::viewer::RunExport(a.at(0), a.at(1), CellWidth(o), std::cerr,
-                                 [](const std::string& path, const zl::Frame& frame) { zl::WritePngFile(path, frame); });
+    return zl::viewer::RunExportCommand(o, o.Has("cell-width") ? std::optional<int>(CellWidth(o)) : std::nullopt);
   };
   def.prepare = [&typed](const zl::ParsedOptions& o, zl::FrontendConfig& config) {
     config.cellWidth = CellWidth(o);

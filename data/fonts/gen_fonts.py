@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes our three text bitmap fonts (see FORMAT.md) from their drawings.
+"""Writes our four text bitmap fonts (see FORMAT.md) from their drawings.
 
   default-8x16.txt  the machine's own font for the 80 x 25 text mode
   viewer-8x16.txt   ViewerFont: the viewer's letters and digits
   form-8x14.txt     FormFont: apply's 14-line font
+  small-8x8.txt     SmallFont: the 8-line font of export's 50- and 43-row art
 
 The letters, digits, punctuation and symbols are drawn by hand in
 glyphs_common.txt, glyphs_default.txt and glyphs_viewer.txt; accented letters
@@ -28,7 +29,7 @@ CODE_OF = {ch: code for code, ch in enumerate(CP437) if code not in (0, 32, 255)
 
 # Design rows: 0 is the top of the capitals, 8 the baseline row, 9 to 11 the
 # descenders. The first design row sits at this scan line.
-TOP = {16: 2, 14: 1}
+TOP = {16: 2, 14: 1, 8: 0}
 
 
 def load_drawings(name):
@@ -282,7 +283,7 @@ def integral(height, top):
         rows[t:t + 3] = [0x0E, 0x1B, 0x18]
         rows[:t] = [0] * t
     else:
-        b = TOP[height] + 8
+        b = min(TOP[height] + 8, height - 1)
         rows[b - 2:b + 1] = [0x18, 0xD8, 0x70]
         rows[b + 1:] = [0] * (height - b - 1)
     return rows
@@ -308,6 +309,78 @@ def build(height, letters, common):
         font[code] = place(height, row, lines)
     font[168] = place(height, *rotate(*drawn[ord("?")]))
     font[173] = place(height, *rotate(*drawn[ord("!")]))
+    font[8] = inverse(font[7])
+    font[10] = inverse(font[9])
+    for code, arms in BOX.items():
+        font[code] = box_glyph(height, *arms)
+    for code in (176, 177, 178):
+        font[code] = shade(height, code)
+    for code in range(219, 224):
+        font[code] = block(height, code)
+    font[244] = integral(height, True)
+    font[245] = integral(height, False)
+    for code in (0, 32, 255):
+        font[code] = blank(height)
+    missing = [c for c in range(256) if c not in font]
+    if missing:
+        sys.exit(f"glyphs not drawn: {missing}")
+    return font
+
+
+# --- The small font ----------------------------------------------------------
+#
+# Its letters, digits and ASCII punctuation are drawn for the 8-line cell in
+# glyphs_small.txt (design row = scan line: capitals on lines 0 to 6, the
+# x-height from line 2, descenders on line 7). The other symbols are the
+# shared drawings fitted in: rows that repeat a neighbour dropped until the
+# drawing has at most 8, its top moved in proportion (9 design rows of
+# capital to 7 lines).
+
+SMALL_ACCENTS = {
+    "acute": ["...##..", "..##..."],
+    "grave": [".##....", "..##..."],
+    "circumflex": ["..##...", ".#..#.."],
+    "diaeresis": [".##.##."],
+    "ring": ["..###..", "..#.#.."],
+    "tilde": [".###.##", "##.###."],
+}
+SMALL_CAPITAL_ACCENTS = {
+    "acute": ["...##.."],
+    "diaeresis": [".##.##."],
+    "tilde": [".###.##"],
+    "ring": ["..###.."],
+}
+
+
+def fit(height, row, lines):
+    lines = squash(lines, max(0, len(lines) - height))
+    top = max(0, min(height - len(lines), round(row * 7 / 9)))
+    return place(height, top, lines)
+
+
+def compose_small(letters, base, accent):
+    row, lines = letters[ord(base)] if base != "ı" else dotless_i(letters)
+    if base.isupper():
+        return place(8, 1, squash(lines, 1), place(8, 0, SMALL_CAPITAL_ACCENTS[accent]))
+    mark = SMALL_ACCENTS[accent]
+    return place(8, 2 - len(mark), mark, place(8, row, lines))
+
+
+def build_small(letters, common):
+    height = 8
+    font = {}
+    for code, (row, lines) in common.items():
+        font[code] = fit(height, row, lines)
+    for code, (row, lines) in letters.items():
+        font[code] = place(height, row, lines)
+    for code, (base, accent) in ACCENTED.items():
+        font[code] = compose_small(letters, base, accent)
+    font[128] = place(height, 7, ["..##..."], place(height, *letters[ord("C")]))
+    font[135] = place(height, 7, ["..##..."], place(height, *letters[ord("c")]))
+    for code, (row, lines) in LIGATURES.items():
+        font[code] = fit(height, row, lines)
+    font[168] = place(height, *rotate(*letters[ord("?")]))
+    font[173] = place(height, *rotate(*letters[ord("!")]))
     font[8] = inverse(font[7])
     font[10] = inverse(font[9])
     for code, arms in BOX.items():
@@ -361,6 +434,8 @@ def main():
           build(16, viewer_letters, common))
     write("form-8x14.txt", "FormFont: apply's 8 x 14 font.", 14,
           build(14, default_letters, common))
+    write("small-8x8.txt", "SmallFont: export's 8 x 8 font for 50- and 43-row art.", 8,
+          build_small(load_drawings("glyphs_small.txt"), common))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,19 @@
 #include <algorithm>
 
 namespace zl {
+namespace {
+
+const OptionSpec* FindShort(std::span<const OptionSpec> specs, char c) {
+  for (const auto& s : specs)
+    if (s.shortName != 0 && s.shortName == c) return &s;
+  return nullptr;
+}
+
+// What ends the arguments of an option that takes one or more: another
+// option ("-" alone is an argument, standard input).
+bool LooksLikeOption(const std::string& a) { return a.size() >= 2 && a[0] == '-'; }
+
+}  // namespace
 
 std::optional<std::string> ParsedOptions::Value(const std::string& name) const {
   const auto it = values.find(name);
@@ -19,39 +32,63 @@ const std::vector<std::string>& ParsedOptions::Arguments(const std::string& name
 ParsedOptions ParseOptions(std::span<const std::string> args, std::span<const OptionSpec> specs, int maxPositional) {
   ParsedOptions out;
   bool optionsEnd = false;
+  // An option that takes one or more arguments takes every argument after
+  // it that is not an option or an option's value.
+  const OptionSpec* collecting = nullptr;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (optionsEnd || a.size() < 2 || a[0] != '-') {
-      out.positional.push_back(a);
+    if (optionsEnd || !LooksLikeOption(a)) {
+      if (collecting) out.values[collecting->name].push_back(a);
+      else out.positional.push_back(a);
       continue;
     }
     if (a == "--") {
       optionsEnd = true;
       continue;
     }
-    if (a[1] != '-') throw UsageError("unknown option '" + a + "'");
-    std::string name = a.substr(2);
+    std::string name;
     std::optional<std::string> inlineValue;
-    if (const size_t eq = name.find('='); eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
-      name.resize(eq);
+    const OptionSpec* known = nullptr;
+    if (a[1] != '-') {
+      // A short name, its value either attached (-j8) or next.
+      known = FindShort(specs, a[1]);
+      if (!known) throw UsageError("unknown option '" + a + "'");
+      name = known->name;
+      if (a.size() > 2) {
+        if (known->arguments != 1) throw UsageError("unknown option '" + a + "'");
+        inlineValue = a.substr(2);
+      }
+    } else {
+      name = a.substr(2);
+      if (const size_t eq = name.find('='); eq != std::string::npos) {
+        inlineValue = name.substr(eq + 1);
+        name.resize(eq);
+      }
+      const auto found =
+          std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
+      if (found == specs.end()) throw UsageError("unknown option '--" + name + "'");
+      known = &*found;
     }
-    const auto known = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-    if (known == specs.end()) throw UsageError("unknown option '--" + name + "'");
     std::vector<std::string> values;
+    auto missing = [&] {
+      return UsageError("option '--" + name + "' needs " + (known->arguments == 1 ? "an argument" : "arguments") +
+                        " (" + known->argNames + ")");
+    };
     if (inlineValue) {
       if (known->arguments != 1) throw UsageError("option '--" + name + "' takes no '=' value");
       values.push_back(*inlineValue);
+    } else if (known->arguments == kOneOrMoreArguments) {
+      collecting = known;
     } else {
       for (int k = 0; k < known->arguments; ++k) {
-        if (i + 1 >= args.size())
-          throw UsageError("option '--" + name + "' needs " + (known->arguments == 1 ? "an argument" : "arguments") +
-                           " (" + known->argNames + ")");
+        if (i + 1 >= args.size()) throw missing();
         values.push_back(args[++i]);
       }
     }
     out.values[name] = std::move(values);
   }
+  if (collecting && out.values[collecting->name].empty())
+    throw UsageError("option '--" + collecting->name + "' needs arguments (" + collecting->argNames + ")");
   if (int(out.positional.size()) > maxPositional) {
     throw UsageError(maxPositional == 0 ? "unexpected argument '" + out.positional.front() + "'"
                                         : "too many arguments ('" + out.positional[size_t(maxPositional)] + "')");
@@ -75,9 +112,9 @@ std::string OptionHelp(std::span<const OptionSpec> specs) {
   std::vector<std::string> heads;
   size_t width = 0;
   for (const auto& s : specs) {
-    std::string h = "  --" + s.name;
+    std::string h = s.shortName ? std::string("  -") + s.shortName + ", --" + s.name : "  --" + s.name;
     if (s.arguments == 1 && s.name == "frontend") h += "=" + s.argNames;
-    else if (s.arguments > 0) h += " " + s.argNames;
+    else if (s.arguments != 0) h += " " + s.argNames;
     width = std::max(width, h.size());
     heads.push_back(std::move(h));
   }

@@ -4,6 +4,10 @@
 //   --name            a switch
 //   --name VALUE      an option with one argument (also --name=VALUE)
 //   --name A B        an option with two arguments
+//   --name A B C ...  an option with one or more arguments: every argument
+//                     after it that is not an option or an option's value
+//                     (options may stand between them)
+//   -x VALUE, -xVALUE the short name of an option (also -x for a switch)
 //   --                the rest are positional arguments
 //   -                 a positional argument (standard input)
 #pragma once
@@ -17,11 +21,15 @@
 
 namespace zl {
 
+// `arguments` of an option that takes one or more.
+inline constexpr int kOneOrMoreArguments = -1;
+
 struct OptionSpec {
   std::string name;       // without the dashes: "keys"
-  int arguments = 0;      // 0, 1 or 2
+  int arguments = 0;      // 0, 1, 2 or kOneOrMoreArguments
   std::string argNames;   // for the help text: "FILE|-"
   std::string help;
+  char shortName = 0;     // 'o' for -o; 0 for none
 };
 
 // A usage problem: the message names it; the launcher adds the --help hint.

@@ -53,6 +53,7 @@ std::string Usage(const ProgramDefinition& p, const std::vector<OptionSpec>& all
   s += "\nOptions:\n" + OptionHelp(all);
   s += "\nWithout --frontend: a window when a display is available, else the terminal\n"
        "when standard input and output are terminals.\n";
+  if (!p.notes.empty()) s += "\n" + p.notes;
   s += "\nKeys, exit status and examples: man " + p.name + "; key scripts: man zlpack-keys.\n";
   return s;
 }

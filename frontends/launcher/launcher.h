@@ -28,6 +28,7 @@ struct ProgramDefinition {
   std::string name;     // "viewer"
   std::string summary;  // one line for --help
   std::string usage;    // positional part of the usage line: "[FILE or PATTERN]"
+  std::string notes;    // more of the --help text, after the options (may be empty)
   std::vector<OptionSpec> options;  // the program's own, besides the common ones
   int maxPositional = 0;
   int rowsShown = 25;  // FrontendConfig::rowsShown

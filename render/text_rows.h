@@ -1,0 +1,41 @@
+// Text rows drawn as colour numbers instead of RGBA pixels: one byte a
+// pixel holding the text colour (0 to 15) the pixel shows. Export writes
+// palette images from these; the window and screenshots use RenderFrame.
+// Both draw by the same rules from the same state: glyph lines from font
+// memory, the cell height, the blink setting and phase, the ninth column of
+// line-graphics characters. There is no cursor and no display start here:
+// the caller hands over each row's cells.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "machine/machine.h"
+
+namespace zl {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The 16 text colours as they show: attribute palette, then the DAC widened
+// to 8 bits.
+std::array<Rgb, 16> TextColours(const VgaState& vga);
+
+// The text colour a cell's background shows: with blink enabled bit 7 of
+// the attribute is the blink bit and backgrounds are 0 to 7, else bit 7 is
+// the background's bright bit.
+inline uint8_t BackgroundColour(const VgaState& vga, uint8_t attr) {
+  return vga.blinkEnabled() ? uint8_t(attr >> 4 & 7) : uint8_t(attr >> 4);
+}
+
+// Draws one row of 80 cells: vga.cellHeight() scan lines of 80 * cellWidth
+// (8 or 9) pixels, line k at out + k * stride. `blinkShown` picks the blink
+// phase (frames 0 to 15 of every 32 show blinking characters).
+void RenderTextRow(std::span<const TextCell, kTextColumns> cells, const VgaState& vga, int cellWidth,
+                   bool blinkShown, uint8_t* out, size_t stride);
+
+}  // namespace zl
