@@ -145,7 +145,9 @@ struct Archive::Callbacks {
   int64_t filePosition = 0;  // where the file's own cursor is
   int64_t blockStart = 0;
   int64_t blockLength = 0;
-  std::vector<uint8_t> block = std::vector<uint8_t>(64 * 1024);
+  std::vector<uint8_t> block;
+
+  explicit Callbacks(size_t blockSize = 64 * 1024) : block(blockSize) {}
 
   static la_ssize_t Read(struct archive* a, void* self, const void** out) {
     auto& c = *static_cast<Callbacks*>(self);
@@ -202,9 +204,41 @@ struct Archive::Callbacks {
   }
 };
 
-std::optional<std::string> Archive::Recognise(ReadFile& file) {
+namespace {
+
+// The first bytes of a file, as a file of their own: what an archive is
+// told by.
+class PrefixFile : public ReadFile {
+ public:
+  PrefixFile(ReadFile& file, int64_t limit) : file_(file), limit_(std::min(limit, std::max<int64_t>(file.Size(), 0))) {}
+  int64_t Size() override { return limit_; }
+  bool Seek(int64_t offset) override {
+    if (offset < 0 || !file_.Seek(std::min(offset, limit_))) return false;
+    position_ = offset;
+    return true;
+  }
+  int64_t Read(uint8_t* buffer, size_t count) override {
+    const int64_t n = position_ >= limit_ ? 0 : file_.Read(buffer, size_t(std::min<int64_t>(int64_t(count), limit_ - position_)));
+    if (n > 0) position_ += n;
+    return n;
+  }
+
+ private:
+  ReadFile& file_;
+  int64_t limit_;
+  int64_t position_ = 0;
+};
+
+// Most formats are told by their first block; small blocks keep the look
+// at every file of a folder cheap.
+constexpr size_t kRecogniseBlock = 4096;
+
+}  // namespace
+
+std::optional<std::string> Archive::Recognise(ReadFile& whole) {
   Utf8Locale locale;
-  Callbacks callbacks;
+  PrefixFile file(whole, int64_t(kArchiveProbeBytes));
+  Callbacks callbacks(kRecogniseBlock);
   struct archive* a = NewReader(nullptr);
   if (!a) return std::nullopt;
   std::optional<std::string> label;
@@ -216,12 +250,12 @@ std::optional<std::string> Archive::Recognise(ReadFile& file) {
       if (const char* l = LabelOf(archive_format(a))) label = l;
     }
     if (!label) {
-      // A damaged first header (or only the first bytes of an archive, as
-      // for a 7z archive whose index is at its end): the format whose own
-      // reader takes the bytes.
+      // A damaged first header, or one past the first bytes (a 7z
+      // archive keeps its index at its end): the format whose own reader
+      // takes the bytes.
       for (const auto& f : kFormats) {
         struct archive* one = NewReader(&f);
-        Callbacks c;
+        Callbacks c(kRecogniseBlock);
         const bool takes = one && c.OpenOn(one, file) == ARCHIVE_OK;
         if (one) archive_read_free(one);
         if (takes) {

@@ -42,8 +42,8 @@ struct ArchiveLimits {
   size_t maxNameBytes = size_t(16) << 20;
 };
 
-// The first bytes of an entry that are looked at to tell whether it is an
-// archive itself.
+// The first bytes of a file or an entry that are looked at to tell whether
+// it is an archive.
 inline constexpr size_t kArchiveProbeBytes = 64 * 1024;
 
 // A file read whole into memory.
@@ -77,7 +77,8 @@ class Archive {
   using Node = ArchiveNode;
 
   // The short name of the archive format of `file` ("ZIP", "7Z", "TAR"...),
-  // or nullopt when it is no archive the viewer reads.
+  // told by its first kArchiveProbeBytes bytes; nullopt when it is no
+  // archive the viewer reads.
   static std::optional<std::string> Recognise(ReadFile& file);
 
   // Reads the tree of `source`; nullptr when it is no archive. A truncated
