@@ -445,7 +445,8 @@ void WritePacks(const TempTree& tree) {
   tree.File("start/A.ANS", "a");
   tree.File("start/PACK.ZIP", WriteArchive({{"TUNE.RAD", DemoTune()}, {"INFO.NFO", "inside the pack"}}));
   tree.File("start/LOCKED.ZIP",
-            WriteArchive({{"SECRET.NFO", "hidden"}}, {"zip", "", "zip:encryption=zipcrypt", "pw"}));
+            WriteArchive({{"SECRET.NFO", "hidden"}, {"SECRET.RAD", DemoTune()}},
+                         {"zip", "", "zip:encryption=zipcrypt", "pw"}));
   tree.File("start/OUTER.TGZ", WriteArchive({{"INNER.ZIP", WriteArchive({{"DEEP.NFO", "deep"}})}}, {"pax", "gzip"}));
   static const std::string bomb = WriteArchive({{"Z.NFO", std::string(4 << 20, '\0')}}, {"ustar", "xz"});
   tree.File("start/BOMB.TXZ", bomb);
@@ -509,7 +510,7 @@ TEST(Archives, RefusedArchiveShowsANoticeAndTheListStays) {
 TEST(Archives, ViewAndPlayFromInside) {
   Session s;
   WritePacks(s.tree);
-  s.Open("{snap view.bin}{Esc}{snap locked.bin}{Esc}{wait 1000}x", "start");
+  s.Open("{snap view.bin}{Esc}{snap locked.bin}{Esc}{wait 1000}{snap silent.bin}x{wait 1000}x", "start");
   KeyOnCounter chip;
   s.m->opl.Attach(&chip);
   ASSERT_TRUE(s.fs->ChangeDirectory("PACK.ZIP"));
@@ -518,6 +519,12 @@ TEST(Archives, ViewAndPlayFromInside) {
   ASSERT_TRUE(s.fs->ChangeDirectory("../LOCKED.ZIP"));
   s.viewer->ViewFile("SECRET.NFO");
   EXPECT_EQ(RowText(s.Snap("locked.bin"), 1).substr(0, 22), "SECRET.NFO: encrypted:");
+  // A locked tune: the music notice, why nothing plays under it, silence.
+  s.viewer->PlayMusicFile("SECRET.RAD");
+  const auto silent = s.Snap("silent.bin");
+  EXPECT_EQ(SnapCell(silent, 9, 1), (TextCell{'p', 4}));
+  EXPECT_EQ(RowText(silent, 4).substr(0, 22), "SECRET.RAD: encrypted:");
+  EXPECT_EQ(chip.keyOns, 0);
   ASSERT_TRUE(s.fs->ChangeDirectory("../PACK.ZIP"));
   s.viewer->PlayMusicFile("TUNE.RAD");
   EXPECT_GT(chip.keyOns, 0);
