@@ -234,6 +234,11 @@ std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows) {
     if (end < kTextColumns) {
       out += "\r\n";
       if (end == 0) current.reset();
+    } else if (const char last = out.back(); last != ' ' && last != 'm') {
+      // The reader takes at most 255 bytes between a space, an "m" and a
+      // line end; a row that fills the width has no line end, so an SGR
+      // that changes nothing (the foreground it already has) ends it.
+      out += std::string("\x1b[3") + kAnsiColour[*current & 7] + "m";
     }
   }
   return out;
