@@ -75,9 +75,7 @@ def sgr(fg, bg):
 def cell(top, bottom):
     """(character, foreground, background) showing top over bottom."""
     if top == bottom:
-        # Blank cells are black on black, so that nothing drawn in them (the
-        # cursor the renderer shows at the top left) can show.
-        return (219, top, 0) if top else (32, 0, 0)
+        return (219, top, 0) if top else (32, 7, 0)
     if bottom < 8:
         return 223, top, bottom
     if top < 8:
