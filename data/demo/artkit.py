@@ -268,21 +268,36 @@ def compose(g, x0, row0, width, rows, backdrop, px, ice=False):
     the dark form of the colour."""
     for r in range(rows):
         for x in range(width):
-            top, bot = px.get(x, 2 * r), px.get(x, 2 * r + 1)
-            if top is None and bot is None:
-                ch, fg, bg = backdrop(x, r)
-            else:
-                under = dominant(backdrop(x, r))
-                t = under if top is None else top
-                b = under if bot is None else bot
-                if t == b:
-                    ch, fg, bg = FULL, t, 0
-                elif ice or b < 8:
-                    ch, fg, bg = UPPER, t, b
-                elif t < 8:
-                    ch, fg, bg = LOWER, b, t
-                else:
-                    ch, fg, bg = UPPER, t, b & 7
-            if not ice:
-                assert bg < 8, (x, r)
-            g.put(x0 + x, row0 + r, ch, fg | (bg << 4))
+            compose_cell(g, x0 + x, row0 + r, backdrop(x, r), px.get(x, 2 * r), px.get(x, 2 * r + 1), ice)
+
+
+def compose_cell(g, x, r, under, top, bot, ice):
+    if top is None and bot is None:
+        ch, fg, bg = under
+    else:
+        t = dominant(under) if top is None else top
+        b = dominant(under) if bot is None else bot
+        if t == b:
+            ch, fg, bg = FULL, t, 0
+        elif ice or b < 8:
+            ch, fg, bg = UPPER, t, b
+        elif t < 8:
+            ch, fg, bg = LOWER, b, t
+        else:
+            ch, fg, bg = UPPER, t, b & 7
+    if not ice:
+        assert bg < 8, (x, r)
+    g.put(x, r, ch, fg | (bg << 4))
+
+
+def overlay(g, px):
+    """Draws the pixels of px (a canvas as wide and tall as g) over what g
+    already holds: only cells with a pixel set change."""
+    def backdrop(x, r):
+        ch, attr = g.get(x, r)
+        return (FULL, 0, 0) if ch in (0, 32) else (ch, attr & 15, attr >> 4)
+
+    for r in range(g.rows):
+        for x in range(g.width):
+            if px.get(x, 2 * r) is not None or px.get(x, 2 * r + 1) is not None:
+                compose_cell(g, x, r, backdrop(x, r), px.get(x, 2 * r), px.get(x, 2 * r + 1), False)

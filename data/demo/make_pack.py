@@ -30,7 +30,7 @@ import os
 import random
 import struct
 
-from artkit import (CP437, DARK, FULL, LEFT, LIGHT, LOWER, MEDIUM, RIGHT, UPPER, Fill, Grid, Pixels, compose, frame, shade,
+from artkit import (CP437, DARK, FULL, LEFT, LIGHT, LOWER, MEDIUM, RIGHT, UPPER, Fill, Grid, Pixels, compose, frame, overlay, shade,
                     text_block, to_ansi)
 from letters import LOGO, SMALL
 
@@ -458,11 +458,7 @@ def eclipse():
             elif d < radius + 0.2:
                 px.set(x, y, 15 if (x + 0.5 - cx) * 0.6 - (y + 0.5 - cy) > -4 else 7)
 
-    def backdrop(x, r):
-        ch, attr = g.get(x, r)
-        return (ch, attr & 15, attr >> 4) if ch != 32 else (FULL, 0, 0)
-
-    compose(g, 0, 0, 80, rows, backdrop, px)
+    overlay(g, px)
     # Stars, away from the glow.
     for x, r in ((4, 2), (13, 6), (22, 1), (71, 3), (63, 8), (76, 12), (7, 15), (2, 27), (74, 29), (67, 37),
                  (11, 36), (58, 41), (26, 40), (18, 22), (77, 21), (31, 4), (53, 2)):
@@ -484,7 +480,7 @@ def eclipse():
 # colours are shade blocks over black, so they may be bright.
 STRATA = [(30, 6, 6, 1.0), (54, 4, 4, 2.0), (98, 8, 7, 2.5), (148, 1, 9, 2.0), (172, 8, 8, 3.0),
           (222, 4, 12, 3.0)]
-CAVE_TOP, CAVE_BOTTOM = 190, 214
+CAVE_TOP, CAVE_BOTTOM = 186, 214    # rows from 0; the viewer's page ends at row 204
 DEEP_FOOT = 280       # the foot of the last stratum, over the fire
 
 
@@ -587,17 +583,18 @@ def descent():
     g.text(12, 44, CP437[220] + CP437[223] * 5 + CP437[220], 15)
     g.text(12, 45, CP437[223] + " " * 5 + CP437[223], 15)
     g.label(10, 47, " an old bone ", 15, 7)
-    for dy, line in enumerate((" " + CP437[220] + CP437[219] * 3 + CP437[220], CP437[219] + CP437[223] + " "
-                               + CP437[220] + " " + CP437[223] + CP437[219], CP437[219] + " " + CP437[223]
-                               + CP437[219] + CP437[223] + " " + CP437[219], CP437[223] + CP437[220] * 2 + " "
-                               + CP437[220] + CP437[219] + CP437[223])):
-        for dx, ch in enumerate(line.encode("cp437")):
-            if ch != 32:
-                g.put(60 + dx, 70 + dy, ch, 12)
+    # The ammonite: a spiral, its radius growing by 2.4 pixels a turn,
+    # traced in half-block pixels.
+    shell = Pixels(80, rows)
+    for step in range(0, 1100):
+        turn = step / 400.0
+        radius = 0.8 + 2.4 * turn
+        angle = turn * 2 * math.pi
+        shell.set(int(63.5 + radius * math.cos(angle)), int(2 * 71 + radius * math.sin(angle)), 12)
+    overlay(g, shell)
     g.label(57, 75, " an ammonite ", 12, 7)
     for x, y in ((9, 120), (12, 122), (15, 119), (66, 133), (70, 131), (63, 160), (20, 165)):
         g.put(x, y, 4, 11 | (ground(g, x, y) << 4))
-        g.put(x, y - 1, 30, 3 | (ground(g, x, y - 1) << 4))
 
     # The cave: a hollow with a rounded roof and floor, stalactites from
     # its roof and stalagmites from its floor, across the page's end.
@@ -617,16 +614,28 @@ def descent():
         for k in range(length):
             g.put(x, floor - k, FULL if k < length - 1 else LOWER, 8)
     # A lamp at the foot of the ladder and the sign of the page's end.
-    g.text(42, 203, CP437[15], 14)
-    sign = [[("r", 14), ("ow 205: ", 7), ("t", 14), ("he viewer's page ends here", 7)],
-            [("--full", 14), (" draws the rest of the way down", 7)]]
+    # The ladder goes on down through the hollow to its floor, with a lamp.
+    for y in range(CAVE_TOP + 2, CAVE_BOTTOM - 1):
+        if g.empty(39, y) and g.empty(41, y):
+            rung = y % 2 == 0
+            g.put(39, y, 199 if rung else 186, 7)
+            g.put(40, y, 196 if rung else 32, 8)
+            g.put(41, y, 182 if rung else 186, 7)
+    g.text(43, 195, CP437[15], 14)
+    sign = [[("t", 14), ("he viewer's page ends a little way down,", 7)],
+            [("a", 14), ("t row 205: ", 7), ("--full", 14), (" draws the rest.", 7)]]
     inner = 2 + max(sum(len(s) for s, _ in line) for line in sign) + 2
-    g.runs(17, 204, [(CP437[218] + CP437[196] * inner + CP437[191], 6)])
+    g.runs(10, 196, [(CP437[218] + CP437[196] * inner + CP437[191], 6)])
     for k, line in enumerate(sign):
-        x = g.runs(17, 205 + k, [(CP437[179] + "  ", 6)] + line)
-        g.text(x, 205 + k, " " * (17 + inner + 1 - x), 7)
-        g.put(17 + inner + 1, 205 + k, 179, 6)
-    g.runs(17, 207, [(CP437[192] + CP437[196] * inner + CP437[217], 6)])
+        x = g.runs(10, 197 + k, [(CP437[179] + "  ", 6)] + line)
+        g.text(x, 197 + k, " " * (10 + inner + 1 - x), 7)
+        g.put(10 + inner + 1, 197 + k, 179, 6)
+    g.runs(10, 199, [(CP437[192] + CP437[196] * inner + CP437[217], 6)])
+    # Row 205 holds only 64 cells of the page: the mark of its end stays in them.
+    for x in range(2, 62, 2):
+        g.put(x, 204, 250, 8)
+    g.runs(24, 204, [(" row 205 ", 7)])
+    g.runs(10, 206, [("b", 14), ("elow the page: the way on down, for ", 7), ("--full", 14), (" only", 7)])
 
     # Below: a hollow of fire over the molten core, tongues of heat rising
     # from it; the core's heat flows in slow bands.
