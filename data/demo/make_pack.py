@@ -300,12 +300,17 @@ def nightfall():
 
 
 def short():
-    g = Grid(12)
-    frame(g, 18, 1, 60, 10, 12)
-    w = big_word(g, "HI", 23, 3, 2, [14, 12, 12, 4, 4, 4])
-    g.label(23 + w + 2, 4, "greetings", 14, 12)
-    g.label(23 + w + 2, 5, "to every", 7, 8)
-    g.label(23 + w + 2, 6, "scene friend", 7, 8)
+    g = Grid(15)
+    px = Pixels(WIDTH, 15)
+    w = logo_word(px, "HI", 21, 6, FIRE_FACE, 2)
+    px.outline(8)
+    px.draw(g, 0, 0)
+    cast_shadow(g, 2, 11)
+    frame(g, 16, 1, 62, 13, 12)
+    g.label(21 + w + 5, 5, "greetings", 14, 12)
+    g.label(21 + w + 5, 6, "to every", 7, 8)
+    g.label(21 + w + 5, 7, "scene friend", 7, 8)
+    g.runs(21 + w + 5, 10, [("e", 12), ("mber", 4), (" " + CP437[254], 8)])
     return g
 
 
