@@ -172,6 +172,7 @@ class WebPage {
   }
 
   uint64_t ticks() const { return engine_->ticks(); }
+  bool waitingForInput() const { return !ended_ && host_.waitingForInput(); }
 
  private:
   void Tick() {
@@ -286,6 +287,10 @@ EMSCRIPTEN_KEEPALIVE const int16_t* zl_web_audio_render(int frames) {
   return zl::g_page ? zl::g_page->Render(frames) : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE double zl_web_ticks() { return zl::g_page ? double(zl::g_page->ticks()) : 0; }
+
+// 1 while the program waits for input (what a test waits for before typing
+// the next key, as a key script hands over keys on demand).
+EMSCRIPTEN_KEEPALIVE int zl_web_waiting_for_input() { return zl::g_page && zl::g_page->waitingForInput(); }
 
 // The whole text memory (32768 bytes), as a {snap} writes it.
 EMSCRIPTEN_KEEPALIVE const uint8_t* zl_web_text_memory() {

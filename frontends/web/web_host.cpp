@@ -120,7 +120,9 @@ void WebHost::WaitForKey() {
   for (;;) {
     Drain();
     if (!machine_ || !machine_->keyboard.Empty()) break;
+    waitingForInput_ = true;
     Block(std::nullopt);
+    waitingForInput_ = false;
   }
   Returning();
 }
@@ -129,7 +131,9 @@ void WebHost::PollInput() {
   Drain();
   if (machine_ && machine_->keyboard.Empty() && ++pollRun_ >= 2) {
     // A polling loop: suspend until input comes or the next frame begins.
+    waitingForInput_ = true;
     Block(FrameStartUs(FrameAtUs(NowUs()) + 1));
+    waitingForInput_ = false;
     Drain();
   }
   Returning();

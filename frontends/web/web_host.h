@@ -53,6 +53,9 @@ class WebHost final : public Host {
   void QueueBreak();
   // The program waits with interrupts disabled: a timer tick must wait too.
   bool interruptsLocked() const { return interruptLock_ > 0; }
+  // The program is suspended waiting for input (a key wait, or a loop
+  // testing for a key): a key now is the one it asks for.
+  bool waitingForInput() const { return waitingForInput_; }
   // A tick the page could not run because interrupts were disabled runs
   // when they are enabled again (one at most, as the interrupt controller
   // holds one).
@@ -77,6 +80,7 @@ class WebHost final : public Host {
   int interruptLock_ = 0;
   std::function<void()> heldTick_;
   bool ranSinceBlock_ = true;
+  bool waitingForInput_ = false;
   // Consecutive PollInput calls with no other Host call between: a program
   // looping on "is a key waiting?" is suspended until input or the next
   // frame from the second call on, as on the threaded host.

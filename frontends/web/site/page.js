@@ -330,7 +330,9 @@
     const FS = Module.FS;
     const close = FS.close, rename = FS.rename;
     FS.close = function (stream) {
-      const path = stream.path;
+      // The name the file has now (it may have been renamed while open).
+      let path = stream.path;
+      try { path = FS.getPath(stream.node); } catch (e) { /* not in the tree any more */ }
       const wrote = (stream.flags & 3) !== 0;  // O_WRONLY or O_RDWR
       const r = close.apply(this, arguments);
       if (wrote) noteWritten(path);
@@ -408,6 +410,7 @@
     audioStats: () => audioStats,
     audioState: () => (audio ? audio.ctx.state + (audio.node ? '' : ' (no worklet yet)') : 'none'),
     ticks: () => Module._zl_web_ticks(),
+    waitingForInput: () => running && Module._zl_web_waiting_for_input() === 1,
     textMemory: () => {
       const ptr = Module._zl_web_text_memory();
       return ptr ? Array.from(Module.HEAPU8.subarray(ptr, ptr + 32768)) : null;

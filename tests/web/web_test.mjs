@@ -1,0 +1,231 @@
+// The web pages in a real browser (Debian's chromium driven by
+// playwright-core), checked against the headless runs of the same programs:
+// keys typed as real key events give the same text memory as a key script,
+// the canvas shows the renderer's frame pixel for pixel, a tune sounds in the
+// audio worklet, and apply's answers file downloads with the headless run's
+// bytes.
+//
+// Needs the site (scripts/web.sh) and the native programs in build/bin;
+// scripts/web-test.sh builds both and runs this. ZL_CHROMIUM names the
+// browser when it is not "chromium" on PATH.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = path.join(root, 'build-web/site');
+const bin = path.join(root, 'build/bin');
+
+function findChromium() {
+  if (process.env.ZL_CHROMIUM) return process.env.ZL_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = path.join(dir, name);
+      if (fs.existsSync(p)) return p;
+    }
+  }
+  throw new Error('no chromium on PATH (set ZL_CHROMIUM)');
+}
+
+// A static server for the site, on a free port of 127.0.0.1.
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    const file = path.join(dir, path.normalize(name));
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+let server, browser, base, work;
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'viewer.html')), 'no site: run scripts/web.sh first');
+  server = await serve(site);
+  base = `http://127.0.0.1:${server.address().port}/`;
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    // This machine's network is closed: no background connections.
+    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+           '--disable-quic'],
+  });
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'zl-web-'));
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  if (work && !process.env.ZL_KEEP) fs.rmSync(work, { recursive: true, force: true });
+  if (work && process.env.ZL_KEEP) console.log('kept', work);
+});
+
+// --- Key scripts ----------------------------------------------------------------------
+const named = {
+  Enter: 'Enter', Esc: 'Escape', Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight',
+  PgUp: 'PageUp', PgDn: 'PageDown', Home: 'Home', End: 'End', Tab: 'Tab', Backspace: 'Backspace',
+  Del: 'Delete', Ins: 'Insert',
+};
+// The keys of a key script (plain characters and {Name} keys only), as
+// the browser's key names.
+function keysOf(script) {
+  const keys = [];
+  for (let i = 0; i < script.length; i++) {
+    if (script[i] !== '{') {
+      keys.push({ text: script[i] });
+      continue;
+    }
+    const end = script.indexOf('}', i);
+    const name = script.slice(i + 1, end);
+    assert.ok(named[name], `no browser key for {${name}}`);
+    keys.push({ key: named[name] });
+    i = end;
+  }
+  return keys;
+}
+
+async function waitFor(page, fn, arg, what, timeout = 10000) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout, polling: 20 });
+  } catch (e) {
+    throw new Error(`timed out waiting for ${what}`);
+  }
+}
+
+// Types the script's keys as real key events, each when the program asks
+// for input, as the headless runner hands a script's keys over on demand.
+async function type(page, script) {
+  for (const k of keysOf(script)) {
+    await waitFor(page, () => window.zlPage && zlPage.waitingForInput(), null, 'the program to ask for a key');
+    if (k.key) await page.keyboard.press(k.key);
+    else await page.keyboard.type(k.text);
+  }
+}
+
+// Runs the native program headless on a key script in `dir`.
+function headless(program, dir, script) {
+  const keys = path.join(work, program + '-' + path.basename(dir) + '.keys');
+  fs.writeFileSync(keys, script);
+  const r = spawnSync(path.join(bin, program), ['--frontend=headless', '--mute', '--keys', keys], { cwd: dir });
+  // A key script that runs dry ends the run with 3; a program's own end is 0.
+  assert.ok(r.status === 0 || r.status === 3, `headless ${program}: exit ${r.status}: ${r.stderr}`);
+}
+
+function copyDemo(name) {
+  const dir = path.join(work, name);
+  fs.cpSync(path.join(root, 'demo'), dir, { recursive: true });
+  return dir;
+}
+
+async function open(query, program) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, deviceScaleFactor: 1,
+                                             acceptDownloads: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base + program + '.html' + query);
+  await waitFor(page, () => window.zlPage && zlPage.stats.frames > 0, null, 'the first frame');
+  return { page, context, errors };
+}
+
+// --- The tests -------------------------------------------------------------------------
+
+test('viewer: typed keys give the headless text memory, and the canvas its frame', async () => {
+  const script = '{Down}{Down}{Down}{Enter}';
+  const dir = copyDemo('viewer-snap');
+  const snap = path.join(work, 'viewer.snap'), shot = path.join(work, 'viewer.png');
+  headless('viewer', dir, `${script}{snap ${snap}}{shot ${shot}}`);
+  const expected = [...fs.readFileSync(snap)];
+
+  const { page, context, errors } = await open('?scale=1&mute', 'viewer');
+  await type(page, script);
+  await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                JSON.stringify(expected), 'the text memory of the headless run');
+
+  // The canvas at scale 1 is the frame itself; after the next animation
+  // frame it shows the state just compared.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const box = await page.locator('#screen').boundingBox();
+  assert.deepEqual([box.width, box.height, box.x % 1, box.y % 1], [720, 400, 0, 0],
+                   'the canvas sits on whole pixels at 1:1');
+  const got = path.join(work, 'viewer-canvas.png');
+  await page.locator('#screen').screenshot({ path: got });
+  const diff = spawnSync('compare', ['-metric', 'AE', shot, got, 'null:'], { encoding: 'utf8' });
+  assert.equal(diff.stderr.trim(), '0', `canvas and renderer differ in ${diff.stderr.trim()} pixels`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('viewer: a tune plays through the audio worklet after the first key', async () => {
+  const { page, context, errors } = await open('', 'viewer');
+  // Before any key or click the page says how to get sound.
+  assert.equal(await page.locator('#hint').isVisible(), true);
+  await type(page, '{Down}{Down}{Enter}');  // EMBER.RAD
+  await waitFor(page, () => zlPage.audioState() === 'running', null, 'the audio to run');
+  assert.equal(await page.locator('#hint').isVisible(), false);
+  const ticks = await page.evaluate(() => zlPage.ticks());
+  await waitFor(page, () => zlPage.audioStats().peak > 0.02, null, 'non-silent samples in the worklet');
+  await page.waitForTimeout(500);
+  assert.ok(await page.evaluate(() => zlPage.ticks()) > ticks, 'timer ticks run from the audio stream');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('viewer: muted by the URL, the timer still ticks', async () => {
+  const { page, context } = await open('?mute', 'viewer');
+  assert.equal(await page.evaluate(() => zlPage.audioState()), 'none');
+  assert.equal(await page.locator('#hint').isVisible(), false);
+  const t0 = await page.evaluate(() => zlPage.ticks());
+  await page.waitForTimeout(600);
+  // 18.2 ticks a second at the PIT's default rate, 50 with a tune.
+  assert.ok(await page.evaluate(() => zlPage.ticks()) >= t0 + 5);
+  await context.close();
+});
+
+// An artist's application: a few answers typed, the rest left empty.
+const field = (s) => s + '{Enter}';
+const applyScript =
+  '{Right}{Enter}' +                                          // the menu: artist
+  field('vexel') + field('Ada') + field('vx') +          // handle, real name, abbreviation
+  '5551234567' + '{Enter}{Enter}{Enter}' +                     // voice phone (full parts), data phone (empty)
+  field('v@x.io') + field('') + field('') + field('19') + field('') + field('') +
+  field('') + field('') + 'n' + field('web') +                 // no BBS; the file name's prefix
+  field('2') + field('6') + field('ansi, art') + field('') + field('') + field('') + field('80x25') +
+  field('logos') + field('') +                                 // the artist's section
+  field('hi, web') + field('').repeat(7) +     // other information
+  '{Right}{Down}{Enter}';                                      // exit
+
+test('apply: the answers file downloads with the bytes of the headless run', async () => {
+  const dir = path.join(work, 'apply-run');
+  fs.mkdirSync(dir);
+  headless('apply', dir, applyScript);
+  const names = fs.readdirSync(dir);
+  assert.equal(names.length, 1, `headless apply wrote ${names}`);
+  const expected = fs.readFileSync(path.join(dir, names[0]));
+
+  const { page, context, errors } = await open('?mute', 'apply');
+  await type(page, applyScript);
+  await waitFor(page, () => zlPage.stats.ended !== null, null, 'apply to end');
+  assert.equal(await page.evaluate(() => zlPage.stats.ended.code), 0);
+  const link = page.locator('#downloads a');
+  await link.waitFor();
+  const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+  assert.equal(download.suggestedFilename(), names[0]);
+  const got = path.join(work, 'download');
+  await download.saveAs(got);
+  assert.deepEqual(fs.readFileSync(got), expected);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
