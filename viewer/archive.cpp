@@ -114,25 +114,6 @@ std::vector<std::string> CleanName(std::string_view raw) {
 
 }  // namespace
 
-bool IsArtOrMusicName(std::string_view name) {
-  const std::string ext = UpperExtension(name);
-  return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "RAD";
-}
-
-bool MemoryReadFile::Seek(int64_t offset) {
-  if (offset < 0) return false;
-  position_ = size_t(offset);
-  return true;
-}
-
-int64_t MemoryReadFile::Read(uint8_t* buffer, size_t count) {
-  const size_t size = bytes_->size();
-  const size_t n = position_ >= size ? 0 : std::min(count, size - position_);
-  if (n) std::memcpy(buffer, bytes_->data() + position_, n);
-  position_ += n;
-  return int64_t(n);
-}
-
 // The source's bytes handed to libarchive through its callbacks, read in
 // blocks of 64 KiB, so that only a block of the archive is in memory at a
 // time. A seek or skip only moves the position; a read inside the block
@@ -376,18 +357,6 @@ void Archive::Insert(const std::vector<std::string>& names, bool directory, int6
   slot->index = index;
   slot->size = directory ? -1 : size;
   slot->encrypted = encrypted;
-}
-
-const Archive::Node* Archive::Child(const Node& folder, std::string_view name) {
-  const auto it = folder.children.find(std::string(name));
-  return it == folder.children.end() ? nullptr : it->second.get();
-}
-
-std::vector<DirEntry> Archive::List(const Node& folder) {
-  std::vector<DirEntry> out;
-  out.reserve(folder.children.size());
-  for (const auto& [name, node] : folder.children) out.push_back(DirEntry{name, node->directory, !node->directory, {}});
-  return out;
 }
 
 bool Archive::SeekEntry(int64_t index) {
