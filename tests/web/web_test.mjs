@@ -143,7 +143,9 @@ async function open(query, program) {
 // --- The tests -------------------------------------------------------------------------
 
 test('viewer: typed keys give the headless text memory, and the canvas its frame', async () => {
-  const script = '{Down}{Down}{Down}{Enter}';
+  // Into MUSIC (second in the list whatever else the pack holds), then
+  // PLASMA.ANS in it.
+  const script = '{Down}{Enter}{Down}{Down}{Enter}';
   const dir = copyDemo('viewer-snap');
   const snap = path.join(work, 'viewer.snap'), shot = path.join(work, 'viewer.png');
   headless('viewer', dir, `${script}{snap ${snap}}{shot ${shot}}`);
