@@ -29,7 +29,6 @@
 
 #include "frontends/common/options.h"
 #include "frontends/common/run_program.h"
-#include "frontends/common/script_player.h"
 #include "frontends/launcher/launcher.h"
 #include "frontends/sound/engine.h"
 #include "frontends/web/dom_keys.h"
@@ -212,13 +211,6 @@ class WebPage {
 std::unique_ptr<WebPage> g_page;
 
 }  // namespace
-
-// The page writes no PNG files (libpng is not part of the web build, and
-// the page's launcher runs no --export); the viewer's main still names the
-// writer for its --export, so here it is, refusing.
-void WritePngFile(const std::filesystem::path& path, const Frame&) {
-  throw std::runtime_error(path.string() + ": PNG files cannot be written in the web page");
-}
 
 int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>& args, std::ostream& out,
                 std::ostream& err) {

@@ -174,7 +174,7 @@ test('viewer: a tune plays through the audio worklet after the first key', async
   const { page, context, errors } = await open('', 'viewer');
   // Before any key or click the page says how to get sound.
   assert.equal(await page.locator('#hint').isVisible(), true);
-  await type(page, '{Down}{Down}{Enter}');  // EMBER.RAD
+  await type(page, '{Down}{Enter}{Down}{Enter}');  // MUSIC/ORBIT.RAD
   await waitFor(page, () => zlPage.audioState() === 'running', null, 'the audio to run');
   assert.equal(await page.locator('#hint').isVisible(), false);
   const ticks = await page.evaluate(() => zlPage.ticks());
