@@ -193,7 +193,7 @@ class Pixels:
         for x, y in marks:
             self.p[y][x] = colour
 
-    def draw(self, g, x0, row0, keep_empty=True):
+    def draw(self, g, x0, row0):
         """Puts the pixels into grid cells from (x0, row0). Cells with no
         pixel set are left as they are."""
         for r in range(self.height // 2):
@@ -230,7 +230,7 @@ def cell_of(top, bot):
     return UPPER, t | ((b & 7) << 4)
 
 
-def text_block(rows, font, word, gap=1):
+def text_block(font, word, gap=1):
     """The pixel rows of a word set in a bitmap font (dict of letter -> rows)."""
     height = len(next(iter(font.values())))
     out = [""] * height

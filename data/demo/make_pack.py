@@ -72,48 +72,6 @@ def write(rel, data):
         f.write(data)
 
 
-# --- Block letters for the pieces ----------------------------------------------
-
-LETTERS = {
-    "Z": ["#####", "...##", "..##.", ".##..", "##...", "#####"],
-    "L": ["##...", "##...", "##...", "##...", "##...", "#####"],
-    "E": ["#####", "##...", "####.", "##...", "##...", "#####"],
-    "N": ["##..#", "###.#", "##.##", "##..#", "##..#", "##..#"],
-    "I": ["####", ".##.", ".##.", ".##.", ".##.", "####"],
-    "G": [".####", "##...", "##.##", "##..#", "##..#", ".####"],
-    "H": ["##..#", "##..#", "#####", "##..#", "##..#", "##..#"],
-    "T": ["#####", "..##.", "..##.", "..##.", "..##.", "..##."],
-    "F": ["#####", "##...", "####.", "##...", "##...", "##..."],
-    "A": [".###.", "##..#", "##..#", "#####", "##..#", "##..#"],
-    " ": ["..", "..", "..", "..", "..", ".."],
-}
-
-
-def big_word(g, word, x, y, scale, shades):
-    """Block letters, each pixel `scale` cells wide and one row high, coloured
-    top to bottom from `shades`, lit on the left edge of every stroke, with a
-    shade-block shadow down and to the right. Returns the width in cells."""
-    lit = set()
-    px = 0
-    for letter in word:
-        glyph = LETTERS[letter]
-        for gy, line in enumerate(glyph):
-            for gx, p in enumerate(line):
-                if p == "#":
-                    for s in range(scale):
-                        lit.add(((px + gx) * scale + s, gy))
-        px += len(glyph[0]) + 1
-    for (cx, cy) in lit:
-        colour = shades[min(cy, len(shades) - 1)]
-        if (cx - 1, cy) not in lit and colour < 8:
-            colour |= 8
-        g.put(x + cx, y + cy, 219, colour)
-    for (cx, cy) in lit:
-        if (cx + 1, cy + 1) not in lit:
-            g.put(x + cx + 1, y + cy + 1, 176, 8)
-    return px * scale
-
-
 # --- The pieces ------------------------------------------------------------------
 
 # The face of the intro's logo, by cell row of the letters: a white rim
@@ -128,7 +86,7 @@ def logo_word(px, word, x, y, face, gap):
     y must be even so that every cell row of the letters is one row of the
     face's ramp. Returns the width in pixels."""
     assert y % 2 == 0
-    rows = text_block(None, LOGO, word, gap)
+    rows = text_block(LOGO, word, gap)
     px.bitmap(x, y, rows, lambda dx, dy: (face, dy // 2))
     return len(rows[0])
 
@@ -396,7 +354,7 @@ def sundown():
         length += 3.0
         k += 1
     # The title in small letters, white with a light magenta shadow.
-    title = text_block(None, SMALL, "sundown")
+    title = text_block(SMALL, "sundown")
     px.bitmap(5, 5, title, lambda dx, dy: 13)
     px.bitmap(4, 4, title, lambda dx, dy: 15)
 
@@ -469,7 +427,7 @@ def eclipse():
                  (11, 36), (58, 41), (26, 40), (18, 22), (77, 21), (31, 4), (53, 2)):
         if g.empty(x, r):
             g.put(x, r, 250 if (x + r) % 3 else 249, 7 if x % 2 else 8)
-    title = text_block(None, SMALL, "eclipse")
+    title = text_block(SMALL, "eclipse")
     tp = Pixels(80, 4)
     tp.bitmap(2, 1, title, lambda dx, dy: 15 if dy < 3 else 7)
     tp.draw(g, 0, 35)
@@ -530,7 +488,7 @@ def descent():
                         (57, 5, 249, 15), (66, 1, 250, 7), (73, 4, 250, 8), (78, 9, 250, 7), (9, 10, 250, 8),
                         (52, 12, 250, 8), (21, 15, 250, 8), (69, 17, 250, 8), (2, 19, 249, 7)):
         g.put(x, r, ch, c)
-    title = text_block(None, SMALL, "descent")
+    title = text_block(SMALL, "descent")
     tp = Pixels(80, 5)
     tp.bitmap(3, 2, title, lambda dx, dy: 15 if dy < 2 else 7 if dy < 4 else 8)
     tp.draw(g, 0, 3)
@@ -659,7 +617,7 @@ def descent():
             g.put(x, y, ch, fg | (bg << 4))
     # The group's monogram in the core, cut out in black with a red outline.
     px = Pixels(80, 10)
-    mono = text_block(None, LOGO, "ZL", 2)
+    mono = text_block(LOGO, "ZL", 2)
     px.bitmap(40 - len(mono[0]) // 2, 2, mono, lambda dx, dy: 0)
     px.outline(4, inside=lambda v: v == 0)
     px.draw(g, 0, 300)
@@ -671,7 +629,7 @@ def descent():
 def block_text(word, gap=1):
     """A word in the SMALL letters as plain text: each cell an upper, lower
     or full block or a space (for files without colours)."""
-    rows = text_block(None, SMALL, word, gap)
+    rows = text_block(SMALL, word, gap)
     out = []
     for r in range(0, len(rows), 2):
         line = ""
