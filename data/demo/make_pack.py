@@ -112,15 +112,15 @@ FLAME = [(LIGHT, 4, 0), (MEDIUM, 4, 0), (DARK, 4, 0), (FULL, 4, 0), (LIGHT, 12, 
 
 def flame_heat(x, y):
     """Heat from 0 to 1 at column x, height y rows above the foot. Each
-    tongue narrows to its tip along a curve that leans over to one side; it
-    is hottest along its middle and near its foot."""
+    tongue narrows to its tip along a curve that leans over to one side and
+    sways as it rises; it is hottest along its middle and near its foot."""
     heat = max(0.0, (2.5 - y) / 2.5) * 0.75
     for cx, h, w, lean in TONGUES:
         if y >= h:
             continue
         s = y / h
-        middle = cx + lean * s * s
-        half = w * (1 - s) ** 0.75
+        middle = cx + lean * s * s + 1.2 * math.sin(s * 5.0 + cx) * s
+        half = w * (1 - s) ** 0.9
         d = abs(x - middle) / half
         if d < 1:
             heat = max(heat, (1 - d) ** 0.5 * (1 - s) ** 0.7)
