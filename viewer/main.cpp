@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
       {"export", zl::kOneOrMoreArguments, "FILE OUT",
        "draw FILE as the viewer shows it into OUT (.bin, .txt, .ans or .png) and end; no display"},
       {"cell-width", 1, "8|9", "pixels per character column of the window and of --export .png (default 9)"},
-      {"baud", 1, "N", "draw a chosen file at N bits a second (300 to 115200), as over a modem; B in the view"
-                       " steps through 2400, 9600, 38400 and off, any other key finishes the drawing"},
+      {"baud", 1, "N", "draw a chosen file at N bits a second (300-115200), as over a modem (B: another speed)"},
       {"full", 0, "", "--export: the whole file on a page that grows past 205 rows (up to 100000); not .bin"},
       {"sauce", 0, "", "--export: follow the file's SAUCE record (iCE colours, letter spacing, aspect, font)"},
       {"ice", 0, "", "--export .png: iCE colours, the blink bit shows a bright background"},

@@ -101,7 +101,7 @@ std::vector<OptionSpec> CommonOptions() {
       {"frontend", 1, "window|terminal|headless", "where to run: a window, the terminal, or headless"},
       {"keys", 1, "FILE|-", "type the keys of a key script (standard input for -)"},
       {"mute", 0, "", "no sound output (the music still runs)"},
-      {"scale", 1, "N", "the window's zoom factor"},
+      {"scale", 1, "N", "the window's zoom factor (lowered, with a note, to fit the screen)"},
       {"aspect", 0, "", "stretch the window's picture to the 4:3 shape of a CRT screen"},
       {"help", 0, "", "show this help and exit"},
       {"version", 0, "", "show the version and exit"},
