@@ -132,6 +132,18 @@ void ThreadedHost::ReleaseAfter(uint8_t makeCode, uint32_t ms) {
   scriptRelease_ = PendingRelease{makeCode, HostNowLocked() + std::chrono::milliseconds(ms)};
 }
 
+void ThreadedHost::CountWheelFrameLocked() {
+  // A wheel's hold counts the frames whose retrace the program has waited
+  // for (once a frame, however it got there: a late thread finds the
+  // retrace already on).
+  if (!wheel_) return;
+  const uint64_t f = FrameAt(HostNowLocked());
+  if (f != wheel_->lastFrame) {
+    wheel_->lastFrame = f;
+    --wheel_->framesLeft;
+  }
+}
+
 void ThreadedHost::EndHeldLocked() {
   if (!wheel_) return;
   machine_->keyboard.SetPort60(uint8_t(wheel_->make | 0x80));
@@ -274,6 +286,7 @@ void ThreadedHost::WaitRetrace(bool active) {
   const auto retraceEnd = FrameStart(frame) + std::chrono::nanoseconds(RetraceTiming::kRetraceNs);
   const bool inRetrace = now < retraceEnd;
   if (inRetrace == active) {
+    if (active) CountWheelFrameLocked();
     Returning();
     return;
   }
@@ -287,14 +300,7 @@ void ThreadedHost::WaitRetrace(bool active) {
     if (!paused_ && HostNowLocked() >= deadline) break;
     BlockLocked(lock, deadline);
   }
-  // A wheel's hold counts the retraces the program has waited for.
-  if (active && wheel_) {
-    const uint64_t f = FrameAt(HostNowLocked());
-    if (f != wheel_->lastFrame) {
-      wheel_->lastFrame = f;
-      --wheel_->framesLeft;
-    }
-  }
+  if (active) CountWheelFrameLocked();
   Returning();
 }
 

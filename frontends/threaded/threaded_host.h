@@ -144,6 +144,7 @@ class ThreadedHost final : public Host {
   void DrainLocked(std::unique_lock<std::mutex>& lock);
   // A wheel hold is over: port 0x60 takes its break code.
   void EndHeldLocked();
+  void CountWheelFrameLocked();
   void PublishLocked();
   void CheckExitLocked();
   // Sleeps until `deadline` or a notification; publishes a pending frame
