@@ -171,6 +171,7 @@ class WebPage {
   }
 
   uint64_t ticks() const { return engine_->ticks(); }
+  void RequestExit(int code) { host_.RequestExit(code); }
   bool waitingForInput() const { return !ended_ && host_.waitingForInput(); }
 
  private:
@@ -283,6 +284,12 @@ EMSCRIPTEN_KEEPALIVE double zl_web_ticks() { return zl::g_page ? double(zl::g_pa
 // 1 while the program waits for input (what a test waits for before typing
 // the next key, as a key script hands over keys on demand).
 EMSCRIPTEN_KEEPALIVE int zl_web_waiting_for_input() { return zl::g_page && zl::g_page->waitingForInput(); }
+
+// Ends the program through its exit path (the page then starts it again,
+// on files the visitor added); the page wakes it to let it see this.
+EMSCRIPTEN_KEEPALIVE void zl_web_request_exit(int code) {
+  if (zl::g_page) zl::g_page->RequestExit(code);
+}
 
 // The whole text memory (32768 bytes), as a {snap} writes it.
 EMSCRIPTEN_KEEPALIVE const uint8_t* zl_web_text_memory() {

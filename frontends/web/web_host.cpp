@@ -68,8 +68,15 @@ void WebHost::Drain() {
   }
 }
 
+void WebHost::CheckExit() {
+  if (exitCode_ && !exitThrown_) {
+    exitThrown_ = true;
+    throw ProgramExit{*exitCode_, {}};
+  }
+}
+
 void WebHost::Block(std::optional<uint64_t> deadlineUs) {
-  if (!events_.empty()) return;
+  if (!events_.empty() || (exitCode_ && !exitThrown_)) return;
   if (ranSinceBlock_) {
     zl_page_want_frame();
     ranSinceBlock_ = false;
@@ -88,6 +95,7 @@ void WebHost::SleepMs(uint32_t ms) {
   pollRun_ = 0;
   const uint64_t deadline = NowUs() + uint64_t(ms) * 1000;
   for (;;) {
+    CheckExit();
     Drain();
     if (NowUs() >= deadline) break;
     Block(deadline);
@@ -108,6 +116,7 @@ void WebHost::WaitRetrace(bool active) {
   // has passed the wait is over, even if the page woke us late.
   const uint64_t deadline = active ? FrameStartUs(frame + 1) : retraceEnd;
   for (;;) {
+    CheckExit();
     Drain();
     if (NowUs() >= deadline) break;
     Block(deadline);
@@ -118,6 +127,7 @@ void WebHost::WaitRetrace(bool active) {
 void WebHost::WaitForKey() {
   pollRun_ = 0;
   for (;;) {
+    CheckExit();
     Drain();
     if (!machine_ || !machine_->keyboard.Empty()) break;
     waitingForInput_ = true;
@@ -128,6 +138,7 @@ void WebHost::WaitForKey() {
 }
 
 void WebHost::PollInput() {
+  CheckExit();
   Drain();
   if (machine_ && machine_->keyboard.Empty() && ++pollRun_ >= 2) {
     // A polling loop: suspend until input comes or the next frame begins.

@@ -51,6 +51,11 @@ class WebHost final : public Host {
   void QueueRelease(uint8_t makeCode);
   // Ctrl-Break: the machine's UserBreak.
   void QueueBreak();
+  // Ends the program: its next wait (or the one it is in, once woken)
+  // throws ProgramExit with `code`. The first request wins.
+  void RequestExit(int code) {
+    if (!exitCode_) exitCode_ = code;
+  }
   // The program waits with interrupts disabled: a timer tick must wait too.
   bool interruptsLocked() const { return interruptLock_ > 0; }
   // The program is suspended waiting for input (a key wait, or a loop
@@ -69,6 +74,9 @@ class WebHost final : public Host {
   };
 
   void Drain();
+  // Thrown once: the exit hooks that run while the program unwinds may wait
+  // too, and must be let finish.
+  void CheckExit();
   // Suspends until `deadlineUs` (or no deadline), or until input comes.
   // Asks the page for a picture first when the program ran since the last.
   void Block(std::optional<uint64_t> deadlineUs);
@@ -78,6 +86,8 @@ class WebHost final : public Host {
   Machine* machine_ = nullptr;
   std::deque<Event> events_;
   int interruptLock_ = 0;
+  std::optional<int> exitCode_;
+  bool exitThrown_ = false;
   std::function<void()> heldTick_;
   bool ranSinceBlock_ = true;
   bool waitingForInput_ = false;

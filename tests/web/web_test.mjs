@@ -231,3 +231,31 @@ test('apply: the answers file downloads with the bytes of the headless run', asy
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('viewer: files dropped on the page open in a folder of their own', async () => {
+  const art = Buffer.from('\x1b[1;31mhello \x1b[33mfrom a drop\r\n');
+  const dir = path.join(work, 'drop');
+  fs.mkdirSync(path.join(dir, 'ADDED'), { recursive: true });
+  fs.writeFileSync(path.join(dir, 'ADDED', 'HELLO.ANS'), art);
+  fs.writeFileSync(path.join(dir, 'ADDED', 'NOTE.NFO'), 'plain text\r\n');
+  const snap = path.join(work, 'drop.snap');
+  const keys = path.join(work, 'drop.keys');
+  fs.writeFileSync(keys, `{snap ${snap}}`);
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', '--keys', keys, 'ADDED/'], { cwd: dir });
+  const expected = [...fs.readFileSync(snap)];
+
+  const { page, context, errors } = await open('?mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  // A drop as the browser delivers one: a DataTransfer with the files.
+  await page.evaluate(([a, b]) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(a)], 'HELLO.ANS'));
+    dt.items.add(new File([new Uint8Array(b)], 'NOTE.NFO'));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, [[...art], [...Buffer.from('plain text\r\n')]]);
+  await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                JSON.stringify(expected), 'the viewer started in the dropped files');
+  assert.match(await page.locator('#status').textContent(), /added 2 files in ADDED/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -283,9 +283,10 @@
   }
 
   // Without audio running, the timer ticks come from the page's clock.
+  let clockTimer = null;
   function clock() {
     const ms = Module._zl_web_clock();
-    if (ms >= 0) setTimeout(clock, ms);
+    clockTimer = ms >= 0 ? setTimeout(clock, ms) : null;
   }
 
   // --- Files --------------------------------------------------------------------------
@@ -365,17 +366,118 @@
     return out;
   }
 
+  // --- Files the visitor adds (the viewer) ---------------------------------------------
+  // Dropped or picked files go into a folder of the pack (the dropped
+  // folder's own name, or ADDED for loose files), and the viewer starts
+  // again in it: the program ends through its exit path and is run anew.
+  const kMaxAddedBytes = 256 << 20;
+  let restartArgs = null;
+
+  function readEntry(entry, prefix, out) {
+    if (entry.isFile) {
+      return new Promise((resolve) => entry.file((f) => { out.push({ path: prefix + entry.name, file: f }); resolve(); },
+                                                  () => resolve()));
+    }
+    if (!entry.isDirectory) return Promise.resolve();
+    const reader = entry.createReader();
+    return new Promise((resolve) => {
+      const more = () => reader.readEntries(async (entries) => {
+        if (!entries.length) return resolve();
+        for (const e of entries) await readEntry(e, prefix + entry.name + '/', out);
+        more();
+      }, () => resolve());
+      more();
+    });
+  }
+
+  function folderName(name) {
+    // A name the list can show and the file system can hold.
+    const clean = name.replace(/[\/\x00]/g, '_').replace(/^\.+$/, '_');
+    return clean || 'ADDED';
+  }
+
+  async function addFiles(list) {
+    if (!list.length) return;
+    let total = 0;
+    for (const f of list) total += f.file.size;
+    if (total > kMaxAddedBytes) {
+      status.textContent = 'too much to add: ' + total + ' bytes (the page holds up to ' + kMaxAddedBytes + ')';
+      status.hidden = false;
+      return;
+    }
+    // One folder dropped: it keeps its name; loose files go into ADDED.
+    const tops = new Set(list.map((f) => (f.path.includes('/') ? f.path.split('/')[0] : '')));
+    const one = tops.size === 1 && !tops.has('') ? [...tops][0] : null;
+    const top = folderName(one || 'ADDED');
+    const files = [];
+    for (const f of list) {
+      const rest = one ? f.path.slice(one.length + 1) : f.path.split('/').pop();
+      files.push({ path: top + '/' + rest, data: new Uint8Array(await f.file.arrayBuffer()) });
+    }
+    writeFiles(home, files);
+    status.textContent = 'added ' + files.length + ' file' + (files.length === 1 ? '' : 's') + ' in ' + top;
+    status.hidden = false;
+    restartArgs = baseArgs.concat([top + '/']);
+    if (running) {
+      Module._zl_web_request_exit(0);
+      wake();
+    } else {
+      startAgain();
+    }
+  }
+
+  function startAgain() {
+    const args = restartArgs;
+    restartArgs = null;
+    setTimeout(() => Module.callMain(args), 0);
+  }
+
+  if (program === 'viewer') {
+    document.addEventListener('dragover', (e) => {
+      e.preventDefault();
+      document.body.classList.add('dragging');
+    });
+    document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+    document.addEventListener('drop', async (e) => {
+      e.preventDefault();
+      document.body.classList.remove('dragging');
+      const out = [];
+      const items = [...(e.dataTransfer.items || [])];
+      const entries = items.map((i) => (i.webkitGetAsEntry ? i.webkitGetAsEntry() : null)).filter((x) => x);
+      if (entries.length) {
+        for (const entry of entries) await readEntry(entry, '', out);
+      } else {
+        for (const f of e.dataTransfer.files) out.push({ path: f.name, file: f });
+      }
+      addFiles(out);
+    });
+    const pick = document.getElementById('pick');
+    const pickLink = document.getElementById('pick-link');
+    if (pick && pickLink) {
+      pickLink.addEventListener('click', (e) => { e.preventDefault(); pick.click(); });
+      pick.addEventListener('change', () => {
+        addFiles([...pick.files].map((f) => ({ path: f.webkitRelativePath || f.name, file: f })));
+        pick.value = '';
+      });
+    }
+  }
+
   // --- The program --------------------------------------------------------------------
   let running = false;
 
   function ready() {
     running = true;
+    stats.ended = null;
     showHint();
-    setTimeout(clock, 0);
+    if (clockTimer === null) clockTimer = setTimeout(clock, 0);
   }
 
   function ended(code, message) {
     running = false;
+    if (restartArgs) {
+      startAgain();
+      return;
+    }
     stats.ended = { code, message };
     status.textContent = program + ' has ended' + (code ? ' (exit code ' + code + ')' : '') +
                          (message ? ': ' + message : '') + '. Reload the page to start it again.';
@@ -384,11 +486,11 @@
     wantFrame();
   }
 
-  const args = [];
-  if (program === 'viewer' && query.get('cell-width')) args.push('--cell-width', query.get('cell-width'));
+  const baseArgs = [];
+  if (program === 'viewer' && query.get('cell-width')) baseArgs.push('--cell-width', query.get('cell-width'));
 
   window.Module = {
-    arguments: args,
+    arguments: baseArgs.slice(),
     page: { suspend, wantFrame, ended, audioRate, ready },
     preRun: [function () {
       const FS = Module.FS;
@@ -416,7 +518,8 @@
       return ptr ? Array.from(Module.HEAPU8.subarray(ptr, ptr + 32768)) : null;
     },
     setMuted: (m) => { if (audio && audio.gain) audio.gain.gain.value = m ? 0 : 1; },
-    addFiles: (files) => writeFiles(home, files),
+    // As a drop or a pick does: [{path, bytes}], the viewer then starts in them.
+    addFiles: (files) => addFiles(files.map((f) => ({ path: f.path, file: new Blob([new Uint8Array(f.bytes)]) }))),
   };
 
   const s = document.createElement('script');
