@@ -441,7 +441,7 @@ def eclipse():
 # The earth of the tall piece, top to bottom: (first row at column 0,
 # colour, colour of its grain, waviness of its upper edge in rows). The
 # colours are shade blocks over black, so they may be bright.
-STRATA = [(30, 6, 6, 1.0), (54, 4, 4, 2.0), (98, 8, 7, 2.5), (148, 1, 9, 2.0), (172, 8, 8, 3.0),
+STRATA = [(24, 6, 6, 1.0), (50, 4, 4, 2.0), (98, 8, 7, 2.5), (148, 1, 9, 2.0), (172, 8, 8, 3.0),
           (222, 4, 12, 3.0)]
 CAVE_TOP, CAVE_BOTTOM = 186, 214    # rows from 0; the viewer's page ends at row 204
 DEEP_FOOT = 280       # the foot of the last stratum, over the fire
@@ -488,6 +488,13 @@ def descent():
                         (57, 5, 249, 15), (66, 1, 250, 7), (73, 4, 250, 8), (78, 9, 250, 7), (9, 10, 250, 8),
                         (52, 12, 250, 8), (21, 15, 250, 8), (69, 17, 250, 8), (2, 19, 249, 7)):
         g.put(x, r, ch, c)
+    # A crescent moon: a disc of half-block pixels less a disc set off to its left.
+    moon = Pixels(80, 12)
+    for y in range(24):
+        for x in range(80):
+            if math.hypot(x + 0.5 - 66, y + 0.5 - 9) < 6 and math.hypot(x + 0.5 - 63.6, y + 0.5 - 8.4) >= 5.3:
+                moon.set(x, y, 15 if x > 67 else 7)
+    moon.draw(g, 0, 0)
     title = text_block(SMALL, "descent")
     tp = Pixels(80, 5)
     tp.bitmap(3, 2, title, lambda dx, dy: 15 if dy < 2 else 7 if dy < 4 else 8)
@@ -543,9 +550,9 @@ def descent():
         g.text(0, depth, f"{CP437[196] * 3} {depth} m ", 15 | (ground(g, 0, depth) << 4))
 
     # Finds in the earth: a bone, an ammonite, crystals.
-    g.text(12, 44, CP437[220] + CP437[223] * 5 + CP437[220], 15)
-    g.text(12, 45, CP437[223] + " " * 5 + CP437[223], 15)
-    g.label(10, 47, " an old bone ", 15, 7)
+    g.text(12, 38, CP437[220] + CP437[223] * 5 + CP437[220], 15)
+    g.text(12, 39, CP437[223] + " " * 5 + CP437[223], 15)
+    g.label(10, 41, " an old bone ", 15, 7)
     # The ammonite: a spiral, its radius growing by 2.4 pixels a turn,
     # traced in half-block pixels.
     shell = Pixels(80, rows)
