@@ -173,16 +173,20 @@ void Console::ClearScreen() {
 }
 
 void Console::Bell() {
-  Host& host = m_.host();
-  const uint8_t gate = m_.pit.Port61();
-  m_.pit.Control(kCounter2SquareWave);
-  m_.pit.Counter2(uint8_t(kBellDivisor & 0xFF));
-  m_.pit.Counter2(uint8_t(kBellDivisor >> 8));
-  m_.pit.SetPort61(uint8_t(gate | 3));
-  host.SpeakerChanged();
-  host.SleepMs(kBellMs);
-  m_.pit.SetPort61(gate);
-  host.SpeakerChanged();
+  // Sounds while the program goes on; a bell while one sounds adds nothing.
+  m_.StartTimedTone(kBellDivisor, kBellMs);
+}
+
+void Console::Beep(uint16_t hz, uint16_t ms) {
+  if (hz <= 18) return;  // the divisor would not fit in 16 bits
+  m_.StartTimedTone(uint16_t(kToneClockHz / hz), ms);
+}
+
+void Console::BreakPoint() {
+  // A wait of no time: the host hands over what the user did meanwhile (a
+  // Ctrl-Break among it), as the PC's interrupts would have.
+  m_.host().SleepMs(0);
+  BreakCheck();
 }
 
 void Console::WaitMs(uint16_t ms) {

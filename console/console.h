@@ -1,6 +1,7 @@
 // Console services: positioned, coloured text in a fixed 80 x 25 window of
 // the text page, key bytes (an extended key as 0 and then its scan code),
-// millisecond pauses, the speaker tone and the Ctrl-Break exit.
+// millisecond pauses, the speaker tone and the bell (which sound while the
+// program goes on) and the Ctrl-Break exit.
 //
 // Coordinates given to and returned by the console are 1-based and relative
 // to the window; a position outside it is ignored silently. The window is
@@ -66,6 +67,14 @@ class Console {
 
   void StartTone(uint16_t hz);
   void StopTone();
+  // A tone of `ms` milliseconds that sounds while the program goes on (the
+  // viewer's bell character); asked for while a bell still sounds, nothing.
+  void Beep(uint16_t hz, uint16_t ms);
+
+  // Between the steps of a long piece of work (drawing a file): lets the
+  // host hand over pending input and makes the break check, so that a
+  // Ctrl-Break is answered while the work goes on.
+  void BreakPoint();
 
   const ConsoleState& state() const { return state_; }
   Machine& machine() { return m_; }

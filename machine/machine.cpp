@@ -60,7 +60,25 @@ Machine::Machine(Host& host) : host_(&host) {
 }
 
 void Machine::TimerInterrupt() {
+  if (timedToneTicks_ != 0 && --timedToneTicks_ == 0) pit.SetPort61(timedToneGate_);
   if (timerVector) timerVector();
+}
+
+bool Machine::StartTimedTone(uint16_t divisor, uint32_t ms) {
+  InterruptGuard guard(*this);
+  if (timedToneTicks_ != 0) return false;
+  // Whole ticks at the timer's rate, rounded up; the first may come at once,
+  // so one more keeps the tone at least `ms` long.
+  const uint64_t rate = pit.Counter0RateHz();
+  timedToneTicks_ = uint32_t((uint64_t(ms) * rate + 999) / 1000 + 1);
+  timedToneGate_ = pit.Port61();
+  constexpr uint8_t kCounter2SquareWave = 0xB6;  // counter 2, low then high byte, mode 3
+  pit.Control(kCounter2SquareWave);
+  pit.Counter2(uint8_t(divisor & 0xFF));
+  pit.Counter2(uint8_t(divisor >> 8));
+  pit.SetPort61(uint8_t(timedToneGate_ | 3));
+  host().SpeakerChanged();
+  return true;
 }
 
 void Machine::UserBreak() {

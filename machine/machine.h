@@ -316,8 +316,19 @@ class Machine {
   // cell height 16, display start 0, the normal cursor, a cleared screen.
   void SetMode3();
 
+  // A speaker tone that ends by itself, so that the caller goes on at once
+  // (a bell): counter 2 in square-wave mode at `divisor`, the speaker gated
+  // on now and the gate bits put back as they were by the timer interrupt
+  // once `ms` milliseconds of ticks have passed. Asked for while one is
+  // still sounding, it does nothing and gives false.
+  bool StartTimedTone(uint16_t divisor, uint32_t ms);
+
  private:
   Host* host_;
+  // Timer ticks left of the timed tone (0: none sounding) and the gate bits
+  // it puts back. Touched under the interrupt lock only.
+  uint32_t timedToneTicks_ = 0;
+  uint8_t timedToneGate_ = 0;
 };
 
 // "Interrupts disabled" for the scope of the guard: a timer tick never runs

@@ -69,9 +69,7 @@ template <class Page, class Cursor>
 void BasicAnsiInterpreter<Page, Cursor>::PutChar(uint8_t b) {
   switch (b) {
     case 7:
-      console_.StartTone(2000);
-      console_.WaitMs(75);
-      console_.StopTone();
+      console_.Beep(2000, 75);
       break;
     case 8: {
       const uint8_t attr = console_.GetAttribute();

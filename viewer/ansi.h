@@ -30,9 +30,9 @@ class AnsiConsole {
   virtual void SetAttribute(uint8_t attribute) = 0;
   // Rows 1 to 25 become spaces in the current attribute.
   virtual void ClearScreen() = 0;
-  virtual void StartTone(uint16_t hz) = 0;
-  virtual void WaitMs(uint16_t ms) = 0;
-  virtual void StopTone() = 0;
+  // A tone that sounds for `ms` while drawing goes on; one asked for while
+  // another still sounds is dropped.
+  virtual void Beep(uint16_t hz, uint16_t ms) = 0;
 };
 
 // The widths of the cursor. The viewer's interpreter keeps a 16-bit cursor

@@ -16,9 +16,7 @@ class ConsoleAnsi : public AnsiConsole {
   uint8_t GetAttribute() override { return c_.GetAttribute(); }
   void SetAttribute(uint8_t attribute) override { c_.SetAttribute(attribute); }
   void ClearScreen() override { c_.ClearScreen(); }
-  void StartTone(uint16_t hz) override { c_.StartTone(hz); }
-  void WaitMs(uint16_t ms) override { c_.WaitMs(ms); }
-  void StopTone() override { c_.StopTone(); }
+  void Beep(uint16_t hz, uint16_t ms) override { c_.Beep(hz, ms); }
 
  private:
   Console& c_;

@@ -30,6 +30,7 @@ void TextReader::SkipLineEnd() {
 template <class Interpreter>
 bool DrawText(ReadFile& file, Interpreter& ansi, const std::function<void(uint64_t)>& paced, uint32_t lastRow) {
   using Position = typename Interpreter::Position;
+  constexpr uint64_t kRunReport = 65536;
   TextReader text(file);
   std::string piece;
   piece.reserve(kMaxPiece);
@@ -39,9 +40,13 @@ bool DrawText(ReadFile& file, Interpreter& ansi, const std::function<void(uint64
     // than 255 bytes keeps its first 255.
     piece.clear();
     uint8_t b;
+    uint64_t run = 0;
     do {
       b = text.Read();
       if (b != 12 && piece.size() < kMaxPiece) piece.push_back(char(b));
+      // A run that goes on and on (its bytes past 255 are lost) is still
+      // reported as it is taken, every 64 KiB.
+      if (paced && ++run % kRunReport == 0) paced(text.consumed());
     } while (!text.AtLineEnd() && b != ' ' && b != 'm');
     ansi.Write(piece);
     // A line end right after a piece moves to the next row and keeps the

@@ -66,8 +66,9 @@ void ResetForFile(Interpreter& ansi, AnsiConsole& console) {
 // Draws the file through the interpreter, from where ResetForFile left it,
 // until the end of its text or until the drawing is past `lastRow` (the
 // viewer's 205; export's whole-file page passes its own bound). `paced`,
-// when given, is called after each piece with the bytes of the file taken
-// so far (to draw at a modem's speed); what is drawn does not depend on it.
+// when given, is called after each piece (and every 64 KiB of a piece that
+// will not end) with the bytes of the file taken so far (to draw at a
+// modem's speed, to answer a Ctrl-Break); what is drawn does not depend on it.
 // Returns true when it stopped at the end of the text, false when the
 // bound cut the file short.
 template <class Interpreter>

@@ -377,7 +377,7 @@ void Viewer::ViewFile(std::string_view name) {
       if (baud_ > 0) {
         start = DrawPaced(*file);
       } else {
-        DrawText(*file, ansi_);
+        DrawAnswering(*file);
       }
       file.reset();
     } else if (!notice.empty()) {
@@ -421,6 +421,23 @@ void Viewer::NextBaud() {
     }
   }
   baud_ = next;
+}
+
+void Viewer::DrawAnswering(ReadFile& file) {
+  // Drawing takes no program time, but a long file is real work: between
+  // pieces, every 4 KiB taken and 20 ms of the clock, the host may hand over
+  // what the user did, so that a Ctrl-Break ends the program while it draws.
+  constexpr uint64_t kCheckBytes = 4096, kCheckUs = 20'000;
+  uint64_t checkedBytes = 0;
+  uint64_t checkedUs = m_.host().NowUs();
+  DrawText(file, ansi_, [&](uint64_t bytes) {
+    if (bytes - checkedBytes < kCheckBytes) return;
+    checkedBytes = bytes;
+    const uint64_t now = m_.host().NowUs();
+    if (now - checkedUs < kCheckUs) return;
+    checkedUs = now;
+    console_.BreakPoint();
+  });
 }
 
 uint16_t Viewer::DrawPaced(ReadFile& file) {

@@ -78,6 +78,8 @@ class Viewer {
   // speed.
   enum class PageEnd { kLeave, kRedraw };
   PageEnd Page(uint16_t start);
+  // Draws the open file at once, answering a Ctrl-Break while it draws.
+  void DrawAnswering(ReadFile& file);
   // Draws the open file at baud_ bits a second; a key finishes it at once
   // (B changes the speed instead). Returns the view position it ended at.
   uint16_t DrawPaced(ReadFile& file);

@@ -159,16 +159,30 @@ TEST_F(ConsoleFixture, ControlBytesOtherThan7_8_10_13AreGlyphs) {
   ExpectCursor(7, 2);
 }
 
+// The bell sounds while the program goes on: nothing waits, the speaker is
+// gated on until the timer's ticks have covered 484 ms, then the gate is put
+// back as it was. Bells asked for meanwhile are not queued after it.
 TEST_F(ConsoleFixture, BellSoundsTheSpeakerWithoutMovingTheCursor) {
   con.MoveCursor(3, 3);
-  con.PutText("a\ab");
+  con.PutText("a\ab\a\a");
   EXPECT_EQ(Row(3, 3, 4), "ab");
   ExpectCursor(5, 3);
   EXPECT_EQ(m.pit.lastControl(), 0xB6);
   EXPECT_EQ(m.pit.divisor2(), 1331);
-  EXPECT_EQ(m.pit.Port61() & 3, 0);  // gate put back afterwards
-  EXPECT_EQ(fm.host.Count("sleep 484"), 1);
-  EXPECT_EQ(fm.host.Count("speaker"), 2);
+  EXPECT_EQ(m.pit.Port61() & 3, 3);
+  EXPECT_EQ(fm.host.nowUs, 0u);  // no wait
+  EXPECT_EQ(fm.host.Count("speaker"), 1);
+  // At the standard 18 ticks a second, 484 ms is 8.7 ticks.
+  int ticks = 0;
+  while ((m.pit.Port61() & 3) != 0 && ticks < 100) {
+    m.TimerInterrupt();
+    ++ticks;
+  }
+  EXPECT_GE(ticks, 9);
+  EXPECT_LE(ticks, 11);
+  EXPECT_EQ(fm.host.Count("speaker"), 1);  // the two bells asked for while it sounded
+  con.PutChar(7);
+  EXPECT_EQ(m.pit.Port61() & 3, 3);  // a new bell once it is over
 }
 
 TEST_F(ConsoleFixture, ClearScreenBlanksTheWindowOnly) {

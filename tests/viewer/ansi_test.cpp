@@ -142,7 +142,7 @@ TEST(Ansi, BellSoundsTheSpeaker) {
   Interp t;
   t.ansi.MoveTo(1, 1);
   t.ansi.Write("\a");
-  EXPECT_EQ(t.console.calls, (std::vector<std::string>{"tone 2000", "wait 75", "stop"}));
+  EXPECT_EQ(t.console.calls, (std::vector<std::string>{"beep 2000 75"}));
   EXPECT_EQ(t.ansi.column(), 1);
   EXPECT_EQ(t.ansi.lineCount(), 1);
 }

@@ -39,9 +39,9 @@ class FakeConsole : public AnsiConsole {
     for (int i = 0; i < 80 * 25; ++i) page_.SetCell(i, TextCell{32, attr});
     ++clears;
   }
-  void StartTone(uint16_t hz) override { calls.push_back("tone " + std::to_string(hz)); }
-  void WaitMs(uint16_t ms) override { calls.push_back("wait " + std::to_string(ms)); }
-  void StopTone() override { calls.push_back("stop"); }
+  void Beep(uint16_t hz, uint16_t ms) override {
+    calls.push_back("beep " + std::to_string(hz) + " " + std::to_string(ms));
+  }
 
   uint8_t attr = 0x07;
   int clears = 0;

@@ -174,12 +174,15 @@ TEST(View, UnfinishedSequenceAndSavedCursorCarryOverToTheNextFile) {
 
 TEST(View, BellSoundsTheSpeakerWhileDrawing) {
   Session s;
-  s.tree.File("bell.ans", "ding\a!\r\n");
+  s.tree.File("bell.ans", "ding\a!\a\r\n");
   s.Open("{Esc}");
   const uint64_t before = s.host->NowUs();
   s.viewer->ViewFile("bell.ans");
-  EXPECT_GE(s.host->NowUs() - before, 75000u);
+  // Drawing did not wait for the bell: it sounds on and ends by itself.
+  EXPECT_LT(s.host->NowUs() - before, 75000u);
   EXPECT_EQ(s.m->pit.divisor2(), 1193181 / 2000);
+  EXPECT_EQ(s.m->pit.SpeakerHz(), 1193182u / 596u);
+  s.host->SleepMs(200);
   EXPECT_EQ(s.m->pit.SpeakerHz(), 0u);
 }
 
