@@ -23,7 +23,7 @@ std::vector<KeyHelp> DeskKeys(DeskKind kind) {
     keys.push_back({"Ctrl+Pause, Ctrl+\\", "break: the program ends at once"});
   }
   keys.push_back({"mouse wheel", "as held Up and Down, three rows a notch"});
-  keys.push_back({"click, double click", "highlight, choose (in a list)"});
+  keys.push_back({"click, double click", "highlight, choose in the viewer's list"});
   return keys;
 }
 

@@ -9,19 +9,7 @@
 # Usage: terminal_desk.sh VIEWER
 set -euo pipefail
 viewer=$(realpath "$1")
-work=$(mktemp -d)
-sock="zl-desk-$$"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  tmux -L "$sock" capture-pane -p -t main 2>/dev/null >&2 || true
-  exit 1
-}
+source "$(dirname "$0")/tmux_lib.sh"
 
 mkdir -p "$work/run" "$work/state"
 python3 - "$work/run" <<'PY'
@@ -39,15 +27,7 @@ for n in "BCD":
         f.write(b"file %s\r\n" % n.encode())
 PY
 
-screen() { tmux -L "$sock" capture-pane -p -t main; }
 title() { tmux -L "$sock" display -p -t main '#{pane_title}'; }
-wait_for() {  # wait_for TEXT [what]: until the screen shows TEXT
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "the screen never showed '$1'"
-}
 wait_title() {
   for _ in $(seq 50); do
     [[ $(title) == *"$1"* ]] && return 0
@@ -58,12 +38,13 @@ wait_title() {
 settle() { sleep 0.6; }
 mouse() { tmux -L "$sock" send-keys -t main -l "$1"; }
 key() { tmux -L "$sock" send-keys -t main "$@"; }
-start() {  # start COLUMNSxROWS
+start() {  # start COLUMNSxROWS: each size a first start of its own
   tmux -L "$sock" kill-server 2>/dev/null || true
   sock="zl-desk-$$-$1"
+  mkdir -p "$work/state/$1"
   tmux -L "$sock" new-session -d -x "${1%x*}" -y "${1#*x}" -s main \
-    "cd $work/run && XDG_STATE_HOME=$work/state '$viewer' --frontend=terminal --mute; exec sleep 600"
-  wait_for filename
+    "cd $work/run && XDG_STATE_HOME=$work/state/$1 '$viewer' --frontend=terminal --mute; exec sleep 600"
+  wait_for_text filename
   settle
 }
 
@@ -72,7 +53,7 @@ start 80x25
 wait_title "F1: keys"
 before=$(screen) was=$(title)
 key F1
-wait_for "viewer keys"
+wait_for_text "viewer keys"
 screen | grep -qF "Tab" || fail "the help panel does not list the list's keys"
 screen | grep -qF "Ctrl+Pause, Ctrl+\\" || fail "the help panel does not list the break key"
 key Down
@@ -87,11 +68,11 @@ wait_title "viewer - C.ANS"
 echo "ok: a click highlights"
 # A double click on A.ANS (row 19) chooses it.
 mouse $'\e[<0;8;19M\e[<0;8;19m\e[<0;8;19M\e[<0;8;19m'
-wait_for "line 1 of A"
+wait_for_text "line 1 of A"
 echo "ok: a double click chooses"
 # A wheel notch down: three rows.
 mouse $'\e[<65;40;10M'
-wait_for "line 26 of A"
+wait_for_text "line 26 of A"
 settle
 [[ $(screen | head -1) == "line 4 of A"* ]] || fail "a wheel notch did not scroll three rows (top: $(screen | head -1))"
 mouse $'\e[<64;40;10M'
@@ -102,7 +83,7 @@ echo "ok: the wheel scrolls three rows a notch"
 # tests compare the page cell by cell; a terminal keeps no pen for blanks).
 before=$(screen)
 key Tab
-wait_for "letter spacing"
+wait_for_text "letter spacing"
 screen | grep -qF "desk author" || fail "the SAUCE panel does not show the author"
 screen | grep -qF "80 x 60" || fail "the SAUCE panel does not show width and lines"
 key x
@@ -110,22 +91,23 @@ settle
 [[ $(screen) == "$before" ]] || fail "after the SAUCE panel the page is not as before"
 echo "ok: the SAUCE panel"
 key Escape
-wait_for filename
+wait_for_text filename
 
 # --- 80 x 24 ----------------------------------------------------------------------
 start 80x24
+wait_title "a terminal of 25 rows shows the whole picture"
 [[ $(screen | wc -l) -eq 24 ]] || fail "not 24 rows"
 screen | grep -qF "A.ANS" || fail "the list is not on view in 24 rows"
 screen | grep -qF "desk title" || fail "the list's SAUCE title is not on view"
 key Down
 settle
 key Enter
-wait_for "line 1 of A"
+wait_for_text "line 1 of A"
 key End
-wait_for "line 60 of A"
+wait_for_text "line 60 of A"
 [[ $(screen | tail -1) == "line 60 of A"* ]] || fail "at the end of the file its last row is not the bottom row"
 key Home
-wait_for "line 1 of A"
+wait_for_text "line 1 of A"
 [[ $(screen | head -1) == "line 1 of A"* ]] || fail "at the top of the file its first row is not the top row"
 echo "ok: 80 x 24"
 echo PASS

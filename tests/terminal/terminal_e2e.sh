@@ -16,19 +16,7 @@ while [[ $# -gt 0 && $1 != -- ]]; do exitkeys+=("$1"); shift; done
 [[ $# -gt 0 ]] && shift
 more=("$@")
 
-work=$(mktemp -d)
-sock="zl-e2e-$$"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  tmux -L "$sock" capture-pane -p -t main 2>/dev/null >&2 || true
-  exit 1
-}
+source "$(dirname "$0")/tmux_lib.sh"
 
 mkdir -p "$work/run"
 printf '\x1b[1;31mhello \x1b[33mworld\r\n' > "$work/run/HELLO.ANS"
@@ -45,16 +33,8 @@ echo MARKER-AFTER
 exec sleep 600
 WRAP
 
-screen() { tmux -L "$sock" capture-pane -p -t main; }
 # The pane's mouse modes: button reports and their SGR form.
 mouse_modes() { tmux -L "$sock" display -p -t main '#{mouse_standard_flag}#{mouse_sgr_flag}'; }
-wait_for_text() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "the screen never showed '$1'"
-}
 
 run_case() {
   local how=$1 want=$2
