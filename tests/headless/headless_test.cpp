@@ -1,6 +1,7 @@
 #include "frontends/headless/headless.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <png.h>
 
 #include <cstdio>
@@ -62,10 +63,16 @@ std::vector<uint8_t> OwnFont() {
 struct HeadlessFixture : ::testing::Test {
   fs::path dir;
   void SetUp() override {
+    // The process id too: other checkouts may run the same test at once.
     dir = fs::path(::testing::TempDir()) /
-          ("zl_headless_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("zl_headless_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
   }
   ProgramOutcome Run(const std::string& script, const ProgramMain& program) {
     FrontendConfig config;
