@@ -17,6 +17,10 @@
 // tick) and register writes go straight to the chip; once audio runs, each
 // tick is run by the engine at its exact sample in the chip stream while it
 // renders what the worklet asks for, as in the desktop's audio callback.
+// After two seconds of silence with nothing written to the chip the page
+// suspends its audio and the clock runs the ticks again, until a register
+// write or the speaker brings the audio back: a silent page does not keep
+// the chip emulator running.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -31,6 +35,7 @@
 #include "frontends/common/run_program.h"
 #include "frontends/launcher/launcher.h"
 #include "frontends/sound/engine.h"
+#include "frontends/sound/speaker.h"
 #include "frontends/web/dom_keys.h"
 #include "frontends/web/page.h"
 #include "frontends/web/web_host.h"
@@ -45,7 +50,7 @@ bool SameDisplay(const DisplaySnapshot& a, const TextPage& page, const VgaState&
          a.vga.attrModeControl == vga.attrModeControl && a.vga.dac == vga.dac && a.vga.font == vga.font;
 }
 
-class WebPage {
+class WebPage final : private OplSink {
  public:
   explicit WebPage(const FrontendConfig& config) : config_(config), machine_(host_) {
     host_.Attach(machine_);
@@ -56,10 +61,13 @@ class WebPage {
     // No lock: the engine runs on the page's thread, between the program's
     // waits; a tick that finds interrupts disabled is held by the host.
     engine_ = std::make_unique<sound::Engine>(machine_, sound::MakeOpl2Chip(), nullptr, ec);
-    machine_.opl.Attach(engine_.get());
+    audioRate_ = ec.outputRate;
+    // The page is the machine's OPL sink in front of the engine, to know
+    // when the chip was last written (see AudioIdle).
+    machine_.opl.Attach(this);
   }
-  ~WebPage() {
-    if (machine_.opl.sink() == engine_.get()) machine_.opl.Attach(nullptr);
+  ~WebPage() override {
+    if (machine_.opl.sink() == this) machine_.opl.Attach(nullptr);
   }
 
   Machine& machine() { return machine_; }
@@ -125,6 +133,11 @@ class WebPage {
   // the milliseconds until the next, or -1 once audio runs the ticks.
   int Clock() {
     if (audio_ || ended_) return -1;
+    // Paused for silence: anything to hear again wants the audio back.
+    if (audioPaused_ && (written_ || sound::Speaker::FrequencyOf(machine_.pit) > 0)) {
+      audioPaused_ = false;
+      return kResumeAudio;
+    }
     const uint64_t now = host_.NowUs();
     for (;;) {
       const uint32_t rate = machine_.pit.Counter0RateHz();
@@ -146,7 +159,27 @@ class WebPage {
       ++clockJ_;
       clockLast_ = due;
       Tick();
+      if (audioPaused_ && written_) {
+        audioPaused_ = false;
+        return kResumeAudio;
+      }
     }
+  }
+
+  // Silence for a while with nothing written to the chip and the speaker
+  // off: the page may pause its audio (the chip then costs nothing) and run
+  // the ticks from its clock until something is to be heard again.
+  bool AudioIdle() const {
+    return audio_ && !ended_ && silentFrames_ >= uint64_t(audioRate_) * kIdleSeconds &&
+           sound::Speaker::FrequencyOf(machine_.pit) <= 0;
+  }
+  void PauseAudio() {
+    audio_ = false;
+    audioPaused_ = true;
+    written_ = false;
+    clockRate_ = 0;  // the clock counts from now
+    clockJ_ = 0;
+    clockLast_ = 0;
   }
 
   // `frames` samples at the audio rate for the worklet, or null when the
@@ -160,6 +193,7 @@ class WebPage {
       std::fill(audioBuf_.begin(), audioBuf_.end(), int16_t(0));
       return audioBuf_.data();
     }
+    written_ = false;
     try {
       engine_->Render(audioBuf_.data(), size_t(frames));
     } catch (const ProgramExit&) {
@@ -167,14 +201,25 @@ class WebPage {
       // played as far as it came.
     } catch (const std::exception&) {
     }
+    const bool silent = std::all_of(audioBuf_.begin(), audioBuf_.begin() + frames, [](int16_t v) { return v == 0; });
+    silentFrames_ = silent && !written_ ? silentFrames_ + uint64_t(frames) : 0;
     return audioBuf_.data();
   }
 
   uint64_t ticks() const { return engine_->ticks(); }
+  static constexpr int kResumeAudio = -2;
   void RequestExit(int code) { host_.RequestExit(code); }
   bool waitingForInput() const { return !ended_ && host_.waitingForInput(); }
 
  private:
+  static constexpr uint64_t kIdleSeconds = 2;
+
+  void OplWrite(uint8_t reg, uint8_t value) override {
+    written_ = true;
+    engine_->OplWrite(reg, value);
+  }
+  uint8_t OplStatus() override { return engine_->OplStatus(); }
+
   void Tick() {
     if (host_.interruptsLocked()) {
       host_.SetHeldTick([this] { engine_->TickWithoutOutput(); });
@@ -200,6 +245,10 @@ class WebPage {
 
   bool ended_ = false;
   bool audio_ = false;
+  bool audioPaused_ = false;
+  bool written_ = false;  // the chip was written since the last render or pause
+  uint64_t silentFrames_ = 0;
+  uint32_t audioRate_ = 0;
   std::vector<int16_t> audioBuf_;
   uint32_t clockRate_ = 0;
   uint64_t clockBase_ = 0;
@@ -273,8 +322,15 @@ EMSCRIPTEN_KEEPALIVE int zl_web_frame_width() { return zl::g_page ? zl::g_page->
 EMSCRIPTEN_KEEPALIVE int zl_web_frame_height() { return zl::g_page ? zl::g_page->frameHeight() : 0; }
 EMSCRIPTEN_KEEPALIVE int zl_web_blink_ms() { return zl::g_page ? zl::g_page->BlinkMs() : -1; }
 
-// The timer ticks due now, without audio; milliseconds to the next (-1: none).
+// The timer ticks due now, without audio; milliseconds to the next (-1:
+// none, the audio runs them; -2: resume the paused audio, it runs them).
 EMSCRIPTEN_KEEPALIVE int zl_web_clock() { return zl::g_page ? zl::g_page->Clock() : -1; }
+// 1 when the audio has been silent long enough to pause it; then the page
+// suspends its audio and calls zl_web_audio_pause (ticks from its clock).
+EMSCRIPTEN_KEEPALIVE int zl_web_audio_idle() { return zl::g_page && zl::g_page->AudioIdle(); }
+EMSCRIPTEN_KEEPALIVE void zl_web_audio_pause() {
+  if (zl::g_page) zl::g_page->PauseAudio();
+}
 // Mono 16-bit samples at the audio rate, or null: ask again shortly.
 EMSCRIPTEN_KEEPALIVE const int16_t* zl_web_audio_render(int frames) {
   return zl::g_page ? zl::g_page->Render(frames) : nullptr;

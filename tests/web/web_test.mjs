@@ -170,17 +170,24 @@ test('viewer: typed keys give the headless text memory, and the canvas its frame
   await context.close();
 });
 
-test('viewer: a tune plays through the audio worklet after the first key', async () => {
+test('viewer: sound starts with the first key, pauses in silence and comes back for a tune', async () => {
   const { page, context, errors } = await open('', 'viewer');
   // Before any key or click the page says how to get sound.
   assert.equal(await page.locator('#hint').isVisible(), true);
-  await type(page, '{Down}{Enter}{Down}{Enter}');  // MUSIC/ORBIT.RAD
+  await type(page, '{Down}{Enter}');  // into MUSIC
   await waitFor(page, () => zlPage.audioState() === 'running', null, 'the audio to run');
   assert.equal(await page.locator('#hint').isVisible(), false);
+  // Nothing plays in the list: after two seconds of silence the audio is
+  // suspended and the clock runs the ticks.
+  await waitFor(page, () => zlPage.audioState() === 'suspended' && zlPage.audioPauses() === 1, null,
+                'the silent audio to pause');
+  await type(page, '{Down}{Enter}');  // ORBIT.RAD
+  await waitFor(page, () => zlPage.audioState() === 'running', null, 'the audio to resume');
   const ticks = await page.evaluate(() => zlPage.ticks());
   await waitFor(page, () => zlPage.audioStats().peak > 0.02, null, 'non-silent samples in the worklet');
   await page.waitForTimeout(500);
   assert.ok(await page.evaluate(() => zlPage.ticks()) > ticks, 'timer ticks run from the audio stream');
+  assert.equal(await page.evaluate(() => zlPage.audioPauses()), 1, 'no pause while the tune plays');
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -172,9 +172,21 @@
         this.underruns = 0;
         this.played = 0;
         this.peak = 0;
+        this.generation = 0;
         this.port.onmessage = (e) => {
           const d = e.data;
-          if (d.samples) {
+          if (d.pause) {
+            // The page suspends the audio: what was held is stale by the
+            // time it resumes.
+            this.generation = d.pause;
+            this.queue = [];
+            this.head = 0;
+            this.buffered = 0;
+            this.requested = 0;
+            this.started = false;
+          } else if (d.generation !== undefined && d.generation !== this.generation) {
+            // An answer sent before the pause.
+          } else if (d.samples) {
             this.queue.push(d.samples);
             this.buffered += d.samples.length;
             this.requested -= d.asked;
@@ -234,7 +246,7 @@
     // Made now, so that the program knows the rate; it runs only once the
     // visitor has pressed a key or clicked (the browsers' autoplay rule).
     const Ctx = window.AudioContext || window.webkitAudioContext;
-    audio = { ctx: new Ctx({ latencyHint: 'interactive' }), node: null, gain: null };
+    audio = { ctx: new Ctx({ latencyHint: 'interactive' }), node: null, gain: null, generation: 0 };
   }
 
   function audioRate() { return audio ? audio.ctx.sampleRate : 0; }
@@ -270,16 +282,29 @@
   }
 
   function feed(node, frames) {
-    const ptr = Module._zl_web_audio_render(frames);
+    const ptr = audio.paused ? 0 : Module._zl_web_audio_render(frames);
     if (!ptr) {
-      // The program waits with interrupts disabled: ask again shortly.
-      node.port.postMessage({ refused: frames });
+      // Paused, or the program waits with interrupts disabled: the worklet
+      // asks again.
+      node.port.postMessage({ refused: frames, generation: audio.generation });
       return;
     }
     const pcm = Module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + frames);
     const samples = new Float32Array(frames);
     for (let i = 0; i < frames; i++) samples[i] = pcm[i] / 32768;
-    node.port.postMessage({ samples, asked: frames }, [samples.buffer]);
+    node.port.postMessage({ samples, asked: frames, generation: audio.generation }, [samples.buffer]);
+    if (Module._zl_web_audio_idle()) pauseAudio();
+  }
+
+  // Long silence: the audio is suspended (the chip then costs nothing) and
+  // the ticks come from the clock until something is to be heard again.
+  function pauseAudio() {
+    audio.generation++;
+    audio.paused = true;
+    audio.node.port.postMessage({ pause: audio.generation });
+    audio.ctx.suspend();
+    Module._zl_web_audio_pause();
+    if (clockTimer === null) clockTimer = setTimeout(clock, 0);
   }
 
   // Without audio running, the timer ticks come from the page's clock.
@@ -287,6 +312,11 @@
   function clock() {
     const ms = Module._zl_web_clock();
     clockTimer = ms >= 0 ? setTimeout(clock, ms) : null;
+    if (ms === -2 && audio) {
+      // Something to hear: the audio runs the ticks again.
+      audio.paused = false;
+      audio.ctx.resume();
+    }
   }
 
   // --- Files --------------------------------------------------------------------------
@@ -511,6 +541,7 @@
     stats,
     audioStats: () => audioStats,
     audioState: () => (audio ? audio.ctx.state + (audio.node ? '' : ' (no worklet yet)') : 'none'),
+    audioPauses: () => (audio ? audio.generation : 0),
     ticks: () => Module._zl_web_ticks(),
     waitingForInput: () => running && Module._zl_web_waiting_for_input() === 1,
     textMemory: () => {
