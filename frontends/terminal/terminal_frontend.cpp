@@ -354,6 +354,7 @@ void TerminalFrontend::HandleInput(const TermInput& in, Clock::time_point now) {
       kittyDetectionDone_ = true;
       return;
     case TermInput::Kind::kBreak:
+      if (helpShown_) CloseHelp();  // the program must run to take it
       host_.QueueBreak();
       return;
     case TermInput::Kind::kMouse:

@@ -8,7 +8,7 @@ ThreadedHost::ThreadedHost() : start_(Clock::now()) {}
 ThreadedHost::~ThreadedHost() = default;
 
 ThreadedHost::Clock::time_point ThreadedHost::HostNowLocked() const {
-  return (paused_ ? pausedAt_ : Clock::now()) - pausedTotal_;
+  return (PausedLocked() ? pausedAt_ : Clock::now()) - pausedTotal_;
 }
 
 uint64_t ThreadedHost::NowUs() {
@@ -19,7 +19,7 @@ uint64_t ThreadedHost::NowUs() {
 ThreadedHost::Clock::time_point ThreadedHost::RealTimeAtUs(uint64_t us) const {
   std::lock_guard lock(mu_);
   // While paused, as if the pause ended now.
-  const auto pausedSoFar = paused_ ? Clock::now() - pausedAt_ : Clock::duration{};
+  const auto pausedSoFar = PausedLocked() ? Clock::now() - pausedAt_ : Clock::duration{};
   return ToReal(start_ + std::chrono::microseconds(us)) + pausedSoFar;
 }
 
@@ -91,7 +91,8 @@ void ThreadedHost::SetPaused(bool paused) {
     if (paused == paused_) return;
     if (paused) {
       pausedAt_ = Clock::now();
-    } else {
+    } else if (!exitCode_) {
+      // (Once told to end, the clock already runs on from the pause.)
       pausedTotal_ += Clock::now() - pausedAt_;
     }
     paused_ = paused;
@@ -144,7 +145,7 @@ void ThreadedHost::CountWheelFrameLocked() {
   }
 }
 
-void ThreadedHost::EndHeldLocked() {
+void ThreadedHost::EndPausedLocked() {
   if (!wheel_) return;
   machine_->keyboard.SetPort60(uint8_t(wheel_->make | 0x80));
   wheel_.reset();
@@ -180,7 +181,7 @@ void ThreadedHost::DrainLocked(std::unique_lock<std::mutex>&) {
         if (wheel_ && wheel_->make == e.scan) {
           wheel_->framesLeft += e.frames;
         } else {
-          EndHeldLocked();
+          EndPausedLocked();
           machine_->keyboard.SetPort60(e.scan);
           wheel_ = WheelHold{e.scan, e.frames, FrameAt(HostNowLocked())};
         }
@@ -191,7 +192,7 @@ void ThreadedHost::DrainLocked(std::unique_lock<std::mutex>&) {
         break;
     }
   }
-  if (wheel_ && wheel_->framesLeft <= 0) EndHeldLocked();
+  if (wheel_ && wheel_->framesLeft <= 0) EndPausedLocked();
 }
 
 void ThreadedHost::PublishLocked() {
@@ -218,9 +219,9 @@ void ThreadedHost::CheckExitLocked() {
 }
 
 void ThreadedHost::BlockLocked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) {
-  if (paused_) {
+  if (PausedLocked()) {
     // Held until the pause ends (or the program is told to end).
-    if (!(exitCode_ && !exitThrown_)) cv_.wait(lock);
+    cv_.wait(lock);
     return;
   }
   const auto now = HostNowLocked();
@@ -268,7 +269,7 @@ void ThreadedHost::SleepMs(uint32_t ms) {
   for (;;) {
     CheckExitLocked();
     DrainLocked(lock);
-    if (!paused_ && HostNowLocked() >= deadline) break;
+    if (!PausedLocked() && HostNowLocked() >= deadline) break;
     BlockLocked(lock, deadline);
   }
   Returning();
@@ -277,7 +278,7 @@ void ThreadedHost::SleepMs(uint32_t ms) {
 void ThreadedHost::WaitRetrace(bool active) {
   std::unique_lock lock(mu_);
   pollRun_ = 0;
-  while (paused_) {
+  while (PausedLocked()) {
     CheckExitLocked();
     BlockLocked(lock, std::nullopt);
   }
@@ -297,7 +298,7 @@ void ThreadedHost::WaitRetrace(bool active) {
   for (;;) {
     CheckExitLocked();
     DrainLocked(lock);
-    if (!paused_ && HostNowLocked() >= deadline) break;
+    if (!PausedLocked() && HostNowLocked() >= deadline) break;
     BlockLocked(lock, deadline);
   }
   if (active) CountWheelFrameLocked();
@@ -310,13 +311,13 @@ void ThreadedHost::WaitForKey() {
   for (;;) {
     CheckExitLocked();
     DrainLocked(lock);
-    if (paused_) {
+    if (PausedLocked()) {
       BlockLocked(lock, std::nullopt);
       continue;
     }
     if (!machine_ || !machine_->keyboard.Empty()) break;
     // Waiting with nothing queued: a wheel's hold is over.
-    EndHeldLocked();
+    EndPausedLocked();
     if (FeedLocked(lock)) continue;
     BlockLocked(lock, std::nullopt);
   }
@@ -326,7 +327,7 @@ void ThreadedHost::WaitForKey() {
 void ThreadedHost::PollInput() {
   std::unique_lock lock(mu_);
   CheckExitLocked();
-  while (paused_) {
+  while (PausedLocked()) {
     BlockLocked(lock, std::nullopt);
     CheckExitLocked();
   }

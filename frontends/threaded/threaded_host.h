@@ -140,10 +140,13 @@ class ThreadedHost final : public Host {
   // Host time: the steady clock less the time spent paused (standing still
   // while paused); and the steady-clock moment of a host time.
   Clock::time_point HostNowLocked() const;
+  // Paused, and not told to end: an ending program (and its exit hooks)
+  // runs on, clock and all.
+  bool PausedLocked() const { return paused_ && !exitCode_; }
   Clock::time_point ToReal(Clock::time_point host) const { return host + pausedTotal_; }
   void DrainLocked(std::unique_lock<std::mutex>& lock);
   // A wheel hold is over: port 0x60 takes its break code.
-  void EndHeldLocked();
+  void EndPausedLocked();
   void CountWheelFrameLocked();
   void PublishLocked();
   void CheckExitLocked();

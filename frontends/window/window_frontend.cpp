@@ -508,6 +508,7 @@ int WindowFrontend::Run(const ProgramMain& program) {
       } else if (e.type == SDL_QUIT) {
         // Closing the window is a user break; a program that does not end
         // through its break check soon is told to end.
+        if (helpShown_) CloseHelp();
         host_.QueueBreak();
         if (!exitAt && !forceAt) exitAt = Clock::now() + kBreakGrace;
       } else if (e.type == SDL_KEYDOWN) {

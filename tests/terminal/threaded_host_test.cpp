@@ -179,6 +179,26 @@ TEST(ThreadedHost, PausedTheProgramAndItsClockStand) {
   EXPECT_LT(after - before, 240'000u);
 }
 
+TEST(ThreadedHost, PausedAProgramToldToEndEndsAndItsHooksRun) {
+  Rig r;
+  std::atomic<bool> hookSlept{false};
+  ProgramThread t(r.host, r.m, [&](Machine& m) {
+    m.exitHook = [&] {
+      m.host().SleepMs(30);  // a hook that waits (a timer shut-down, say)
+      hookSlept = true;
+    };
+    for (;;) m.host().WaitForKey(), m.keyboard.Flush();
+    return 0;
+  }, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  r.host.SetPaused(true);
+  r.host.RequestExit(128 + 1);
+  t.Join();
+  EXPECT_EQ(t.outcome().code, 129);
+  EXPECT_TRUE(hookSlept);
+  r.host.SetPaused(false);
+}
+
 TEST(ThreadedHost, PausedKeysAlreadyQueuedWait) {
   Rig r;
   std::atomic<bool> got{false};
