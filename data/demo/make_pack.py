@@ -444,7 +444,12 @@ def eclipse():
 STRATA = [(24, 6, 6, 1.0), (50, 4, 4, 2.0), (98, 8, 7, 2.5), (148, 1, 9, 2.0), (172, 8, 8, 3.0),
           (222, 4, 12, 3.0)]
 CAVE_TOP, CAVE_BOTTOM = 186, 214    # rows from 0; the viewer's page ends at row 204
-DEEP_FOOT = 280       # the foot of the last stratum, over the fire
+DEEP_FOOT = 282       # the foot of the last stratum over the fire, on average
+
+
+def deep_foot(x):
+    """The roof of the hollow of fire: a swell with hanging points."""
+    return DEEP_FOOT + 2.5 * math.sin(x / 6.5) + (2 if x % 11 in (3, 4) else 0)
 
 
 def stratum_edge(i, x):
@@ -459,7 +464,7 @@ def earth(i, x, y):
     of grain that follow the swell of its upper edge."""
     _, colour, grain, _ = STRATA[i]
     edge = stratum_edge(i, x)
-    foot = stratum_edge(i + 1, x) if i + 1 < len(STRATA) else DEEP_FOOT
+    foot = stratum_edge(i + 1, x) if i + 1 < len(STRATA) else deep_foot(x)
     depth = y - edge
     t = depth / (foot - edge)
     if i == len(STRATA) - 1:
@@ -506,7 +511,7 @@ def descent():
     for x in range(80):
         for i in range(len(STRATA)):
             start = int(stratum_edge(i, x) + 0.5)
-            end = int(stratum_edge(i + 1, x) + 0.5) if i + 1 < len(STRATA) else DEEP_FOOT
+            end = int(stratum_edge(i + 1, x) + 0.5) if i + 1 < len(STRATA) else int(deep_foot(x) + 0.5)
             for y in range(start, end):
                 ch, fg, bg = earth(i, x, y + 0.5)
                 g.put(x, y, ch, fg | (bg << 4))
@@ -610,12 +615,12 @@ def descent():
     # Below: a hollow of fire over the molten core, tongues of heat rising
     # from it; the core's heat flows in slow bands.
     lava = 300
-    fire = Grid(lava - DEEP_FOOT + 1, 80)
+    fire = Grid(lava - DEEP_FOOT + 4, 80)
     flames(fire, fire.rows - 1, fire.rows)
     for y in range(fire.rows):
         for x in range(80):
-            if not fire.empty(x, y) and g.empty(x, DEEP_FOOT + y):
-                g.put(x, DEEP_FOOT + y, *fire.get(x, y))
+            if not fire.empty(x, y) and g.empty(x, DEEP_FOOT - 3 + y):
+                g.put(x, DEEP_FOOT - 3 + y, *fire.get(x, y))
     for y in range(lava, rows - 1):
         for x in range(80):
             heat = 0.78 + 0.22 * math.sin(x / 6.0 + 2.2 * math.sin((y - lava) / 3.0 + x / 17.0))
