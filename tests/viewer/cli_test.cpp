@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/viewer/archive_writer.h"
@@ -110,6 +111,42 @@ TEST(Cli, ExportReachesIntoArchives) {
     std::string first;
     std::getline(txt, first);
     EXPECT_NE((c.code == 0 ? first : r.output).find(c.result), std::string::npos) << c.file << "\n" << r.output;
+  }
+}
+
+TEST(Cli, FrontEndRunsTheirArgumentsAndOptions) {
+  zl::viewer::testing::TempTree tree;
+  tree.File("A.ANS", "first file");
+  tree.File("B.ANS", "second file");
+  tree.File("keys", "{snap " + tree.Path("s.bin") + "}{Esc}");
+  // At a modem's speed the first key finishes the drawing, the second leaves.
+  tree.File("twice", "{Esc}{Esc}");
+  const std::string keys = " --frontend=headless --keys " + tree.Path("keys") + " ";
+  // A glob that matched two files: the first is shown, the second ignored.
+  Result r = Viewer(keys + tree.Path("A.ANS") + " " + tree.Path("B.ANS"));
+  EXPECT_EQ(r.code, 0) << r.output;
+  std::ifstream snap(tree.Path("s.bin"), std::ios::binary);
+  std::string page((std::istreambuf_iterator<char>(snap)), std::istreambuf_iterator<char>());
+  ASSERT_GE(page.size(), 20u);
+  std::string row;
+  for (size_t i = 0; i < 10; ++i) row.push_back(page[2 * i]);
+  EXPECT_EQ(row, "first file");
+  struct {
+    std::string args;
+    int code;
+    std::string says;
+  } cases[] = {
+      {"--frontend=headless " + tree.Path("A.ANS"), 2, "the headless front end needs a key script"},
+      {keys + "--baud 299 " + tree.Path("A.ANS"), 2, "--baud needs a whole number from 300 to 115200"},
+      {keys + "--baud 115201 " + tree.Path("A.ANS"), 2, "--baud"},
+      {keys + "--baud fast " + tree.Path("A.ANS"), 2, "--baud"},
+      {"--frontend=headless --keys " + tree.Path("twice") + " --baud 115200 " + tree.Path("A.ANS"), 0, ""},
+      {"--help", 0, "--baud N"},
+  };
+  for (const auto& c : cases) {
+    r = Viewer(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
   }
 }
 
