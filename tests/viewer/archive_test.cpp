@@ -118,6 +118,48 @@ TEST(Archives, BrowsedAsFoldersInEachFormat) {
   }
 }
 
+// An LHA archive as DOS packers wrote it: level-0 headers, stored entries,
+// names as code page 437 bytes with backslashes. libarchive writes no LHA,
+// so the bytes are put together here.
+std::string Lha(const std::vector<std::pair<std::string, std::string>>& files) {
+  auto le = [](uint32_t v, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+    return out;
+  };
+  auto crc16 = [](const std::string& data) {  // CRC-16/ARC, as LHA uses
+    uint16_t crc = 0;
+    for (const unsigned char b : data) {
+      crc ^= b;
+      for (int k = 0; k < 8; ++k) crc = uint16_t((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+  };
+  std::string out;
+  for (const auto& [name, data] : files) {
+    std::string header = "-lh0-" + le(uint32_t(data.size()), 4) + le(uint32_t(data.size()), 4) +
+                         le(0x22A4A000, 4) + "\x20" + std::string(1, '\0') + std::string(1, char(name.size())) +
+                         name + le(crc16(data), 2);
+    uint8_t sum = 0;
+    for (const unsigned char b : header) sum = uint8_t(sum + b);
+    out += std::string(1, char(header.size())) + std::string(1, char(sum)) + header + data;
+  }
+  return out + std::string(1, '\0');
+}
+
+TEST(Archives, LhaFromDosWithCp437Names) {
+  Tree t;
+  t.Start();
+  t.tree.File("OLD.LZH", Lha({{"ART\\\x8eLTE.ANS", Sauced("alt", "Old Times", "dosman")}, {"README.NFO", "lha"}}));
+  EXPECT_EQ(t.fs->ArchiveFormat("OLD.LZH"), std::optional<std::string>("LHA"));
+  ASSERT_TRUE(t.fs->EnterDirectory("OLD.LZH"));
+  EXPECT_EQ(t.Read("README.NFO"), "lha");
+  ASSERT_TRUE(t.fs->EnterDirectory("ART"));
+  // The name's byte 8E (an A with two dots) is shown as it was stored.
+  EXPECT_EQ(t.Lines(), (std::vector<std::string>{" ..             DIR",
+                                                 " \x8eLTE.ANS       Old Times                              dosman"}));
+}
+
 TEST(Archives, NestedArchivesOpenTheSameWay) {
   Tree t;
   t.Start();
