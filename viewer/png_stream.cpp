@@ -90,7 +90,9 @@ void PngStream::Open(int height, std::span<const Rgb> palette, PngCompression co
   if (palette_) png_set_PLTE(png_, info_, entries.data(), int(entries.size()));
   // Palette images compress best unfiltered; RGB (thumbnails) with the
   // adaptive filters.
-  png_set_filter(png_, 0, palette_ ? PNG_FILTER_NONE : PNG_ALL_FILTERS);
+  const int paletteFilter = compression.filter == 1 ? PNG_FILTER_SUB : compression.filter == 2 ? PNG_FILTER_UP
+                                                                                              : PNG_FILTER_NONE;
+  png_set_filter(png_, 0, palette_ ? paletteFilter : PNG_ALL_FILTERS);
   png_set_compression_level(png_, compression.level);
   png_set_compression_strategy(png_, compression.strategy);
   png_set_compression_buffer_size(png_, 1 << 16);

@@ -20,7 +20,8 @@ namespace zl::viewer {
 // strategy numbers: 0 default, 1 filtered, 2 Huffman only, 3 run-length).
 struct PngCompression {
   int level = 1;
-  int strategy = 3;
+  int strategy = 0;
+  int filter = 0;  // the PNG row filter of palette images: 0 none, 1 sub, 2 up
 };
 
 // The bits a pixel of a palette image with `colours` entries needs.

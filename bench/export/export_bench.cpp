@@ -1,0 +1,325 @@
+// Whole-process speed of viewer --export, measured as an archivist runs it:
+// one process per file, `viewer --export --full FILE OUT.png --cell-width 8`,
+// summed over a corpus of art that this program writes (colour block art
+// with cursor jumps and SAUCE, tall pieces, iCE pieces, NFO text) plus the
+// demo pack. When a peer renderer is on the PATH (the `ansilove` command) its
+// default run on the same files is timed the same way and the ratio given;
+// without it the figures are ours alone.
+//
+// Then: the zlib level and strategy of the palette PNG (time and bytes, in
+// one process), and batch mode on all cores over the demo pack and over a
+// generated folder of 1,000 files.
+//
+//   export_bench [--rounds N] [--files N] [--keep DIR]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "viewer/export.h"
+#include "viewer/file_system.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Runs a program with its output thrown away; its exit code.
+int Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  std::string dirs = path;
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// --- The corpus --------------------------------------------------------------
+
+std::string Sauce(const std::string& title, uint8_t flags, const std::string& font, uint16_t rows) {
+  auto pad = [](std::string s, size_t n, char c) {
+    s.resize(n, c);
+    return s;
+  };
+  std::string r = "SAUCE00" + pad(title, 35, ' ') + pad("bench", 20, ' ') + pad("zephyrlancers", 20, ' ') + "19961231";
+  r += std::string(4, '\0');                         // file size (not checked)
+  r += char(1);                                      // character data
+  r += char(1);                                      // ANSI
+  r += char(80) + std::string(1, '\0');              // width
+  r += char(rows & 0xFF) + std::string(1, char(rows >> 8));
+  r += std::string(4, '\0');
+  r += char(0);                                      // comments
+  r += char(flags);
+  r += pad(font, 22, '\0');
+  return "\x1a" + r;
+}
+
+// Colour block art as ANSI editors save it: a colour change wherever the
+// colour changes, runs of blanks skipped with cursor-forward, shades and
+// half blocks, CR LF rows.
+std::string BlockArt(std::mt19937& random, int rows, bool ice) {
+  static const char kCodes[] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  std::string out = "\x1b[0m";
+  int fg = 7, bg = 0, bright = 0;
+  const double phase = double(random() % 628) / 100.0;
+  for (int r = 0; r < rows; ++r) {
+    int skip = 0;
+    for (int c = 0; c < 79; ++c) {
+      const double v = std::sin(c / 9.0 + phase) + std::cos(r / 7.0 - phase) + double(random() % 100) / 300.0;
+      if (v < -0.6) {
+        ++skip;
+        continue;
+      }
+      if (skip) {
+        out += "\x1b[" + std::to_string(skip) + "C";
+        skip = 0;
+      }
+      const int level = std::clamp(int((v + 0.6) * 3.0), 0, 7);
+      const int nfg = 1 + level % 7, nbg = ice ? (level + 3) % 8 : level / 2, nbright = level > 3;
+      if (nfg != fg || nbg != bg || nbright != bright) {
+        out += "\x1b[" + std::string(nbright ? "1;" : "0;") + (ice && level > 5 ? "5;" : "") + "3" + kCodes[nfg] +
+               ";4" + kCodes[nbg] + "m";
+        fg = nfg;
+        bg = nbg;
+        bright = nbright;
+      }
+      static const char kShapes[] = {'\xb0', '\xb1', '\xb2', '\xdb', '\xdc', '\xdf', '\xdd', '\xde'};
+      out += kShapes[(level + c) % 8];
+    }
+    out += "\r\n";
+  }
+  return out + "\x1b[0m";
+}
+
+std::string NfoText(std::mt19937& random, int rows) {
+  static const char* kWords[] = {"release", "group", "greets", "to", "the", "scene", "ansi", "pack", "music",
+                                 "courier", "members", "contact", "board", "node", "the", "of", "and", "art"};
+  std::string out = "\xc9" + std::string(76, '\xcd') + "\xbb\r\n";
+  for (int r = 0; r < rows; ++r) {
+    std::string line = "\xba ";
+    while (line.size() < 70) line += std::string(kWords[random() % 18]) + " ";
+    line.resize(77, ' ');
+    out += line + "\xba\r\n";
+  }
+  return out + "\xc8" + std::string(76, '\xcd') + "\xbc\r\n";
+}
+
+std::vector<fs::path> WriteCorpus(const fs::path& dir) {
+  fs::create_directories(dir);
+  std::mt19937 random(1996);
+  std::vector<fs::path> files;
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    files.push_back(dir / name);
+  };
+  // 42 pieces: colour art of 25 to 400 rows with SAUCE, tall pieces, iCE
+  // pieces for 8-pixel letters, NFOs; then the demo pack's art.
+  for (int i = 0; i < 18; ++i) {
+    const int rows = 25 + int(random() % 376);
+    put("COLOR" + std::to_string(i) + ".ANS", BlockArt(random, rows, false) + Sauce("colour " + std::to_string(i), 0x04, "IBM VGA", uint16_t(rows)));
+  }
+  for (int i = 0; i < 6; ++i) {
+    const int rows = 600 + int(random() % 900);
+    put("TALL" + std::to_string(i) + ".ANS", BlockArt(random, rows, false) + Sauce("tall", 0x00, "IBM VGA", uint16_t(rows)));
+  }
+  for (int i = 0; i < 8; ++i) {
+    const int rows = 25 + int(random() % 200);
+    put("ICE" + std::to_string(i) + ".ANS", BlockArt(random, rows, true) + Sauce("ice", 0x03, "IBM VGA", uint16_t(rows)));
+  }
+  for (int i = 0; i < 10; ++i) put("INFO" + std::to_string(i) + ".NFO", NfoText(random, 20 + int(random() % 120)));
+  for (const auto& e : fs::recursive_directory_iterator(ZL_DEMO_DIR)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".ANS" || ext == ".NFO" || ext == ".ASC" || ext == ".asc" || ext == ".nfo" || ext == ".ans")
+      files.push_back(e.path());
+  }
+  return files;
+}
+
+// --- Measurements --------------------------------------------------------------
+
+struct ProcessFigures {
+  double seconds = 1e100;  // best round: the sum over the corpus
+  uintmax_t pngBytes = 0;
+  int failures = 0;
+};
+
+ProcessFigures TimeProcesses(const std::vector<fs::path>& files, const fs::path& out, int rounds,
+                             const std::function<std::vector<std::string>(const fs::path&, const fs::path&)>& command) {
+  ProcessFigures best;
+  for (int round = 0; round < rounds; ++round) {
+    ProcessFigures f;
+    const auto start = Clock::now();
+    for (size_t i = 0; i < files.size(); ++i) {
+      const fs::path png = out / (std::to_string(i) + ".png");
+      f.failures += Run(command(files[i], png)) != 0;
+    }
+    f.seconds = Seconds(start);
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::error_code ec;
+      f.pngBytes += fs::file_size(out / (std::to_string(i) + ".png"), ec);
+    }
+    if (f.seconds < best.seconds) best = f;
+  }
+  return best;
+}
+
+void ZlibSettings(const std::vector<fs::path>& files, const fs::path& out) {
+  std::printf("\nzlib settings of the palette PNG (--full, 8-pixel cells, one process, best of 3):\n");
+  std::printf("  %-22s %10s %12s\n", "level, strategy, filter", "ms", "bytes");
+  struct Setting {
+    const char* name;
+    int level, strategy, filter;
+  } settings[] = {
+      {"0 (stored)", 0, 0, 0},      {"1 default", 1, 0, 0},   {"1 default, up", 1, 0, 2},
+      {"1 rle", 1, 3, 0},           {"1 rle, up", 1, 3, 2},   {"1 filtered, up", 1, 1, 2},
+      {"2 default", 2, 0, 0},       {"3 default", 3, 0, 0},   {"6 default", 6, 0, 0},
+      {"6 default, up", 6, 0, 2},   {"9 default", 9, 0, 0},   {"1 huffman, up", 1, 2, 2},
+  };
+  std::vector<zl::viewer::ExportDrawing> drawn;
+  for (const auto& f : files) {
+    std::string error;
+    auto input = zl::viewer::OpenRegularFile(f.string(), &error);
+    drawn.push_back(zl::viewer::DrawFile(*input, true));
+  }
+  for (const auto& s : settings) {
+    zl::viewer::ExportOptions options;
+    options.compression = {s.level, s.strategy, s.filter};
+    zl::viewer::PictureStyle style;
+    style.cellWidth = 8;
+    double bestMs = 1e100;
+    uintmax_t bytes = 0;
+    for (int round = 0; round < 3; ++round) {
+      bytes = 0;
+      const auto start = Clock::now();
+      for (size_t i = 0; i < drawn.size(); ++i) {
+        const fs::path png = out / ("z" + std::to_string(i) + ".png");
+        zl::viewer::WritePicture(png.string(), drawn[i].cells, drawn[i].rows, style, options);
+      }
+      bestMs = std::min(bestMs, Seconds(start) * 1000.0);
+      for (size_t i = 0; i < drawn.size(); ++i) bytes += fs::file_size(out / ("z" + std::to_string(i) + ".png"));
+    }
+    std::printf("  %-22s %10.1f %12ju\n", s.name, bestMs, bytes);
+  }
+}
+
+void Batch(const std::string& label, const std::vector<std::string>& inputs, size_t count, const fs::path& out) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  double best = 1e100;
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(out);
+    std::vector<std::string> args = {ZL_VIEWER, "--export"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-o", out.string(), "--full", "-j", std::to_string(cores)});
+    const auto start = Clock::now();
+    const int code = Run(args);
+    best = std::min(best, Seconds(start));
+    if (code != 0) std::printf("  (batch exit %d)\n", code);
+  }
+  std::printf("  %-34s %5zu files  %8.3f s  %8.1f files/s  (%u workers)\n", label.c_str(), count, best,
+              double(count) / best, cores);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 3;
+  std::string keep;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--keep") keep = argv[i + 1];
+  }
+  const fs::path work = keep.empty() ? fs::temp_directory_path() / ("zl-export-bench-" + std::to_string(::getpid()))
+                                     : fs::path(keep);
+  fs::remove_all(work);
+  const auto files = WriteCorpus(work / "corpus");
+  uintmax_t inputBytes = 0;
+  for (const auto& f : files) inputBytes += fs::file_size(f);
+  std::printf("corpus: %zu files, %.1f KB (written to %s)\n", files.size(), double(inputBytes) / 1024.0,
+              (work / "corpus").c_str());
+
+  fs::create_directories(work / "ours");
+  const auto ours = TimeProcesses(files, work / "ours", rounds, [](const fs::path& in, const fs::path& out) {
+    return std::vector<std::string>{ZL_VIEWER, "--export", "--full", in.string(), out.string(), "--cell-width", "8"};
+  });
+  std::printf("\nviewer --export --full FILE OUT.png --cell-width 8, one process a file (best of %d):\n", rounds);
+  std::printf("  %.3f s for %zu files: %.1f files/s, %.1f MB/s of PNG written (%.1f KB in all)%s\n", ours.seconds,
+              files.size(), double(files.size()) / ours.seconds, double(ours.pngBytes) / 1e6 / ours.seconds,
+              double(ours.pngBytes) / 1024.0, ours.failures ? "  SOME FAILED" : "");
+
+  const std::string peer = FindOnPath("ansilove");
+  if (peer.empty()) {
+    std::printf("  (no ansilove on the PATH: no peer figures)\n");
+  } else {
+    fs::create_directories(work / "peer");
+    const auto theirs = TimeProcesses(files, work / "peer", rounds, [&peer](const fs::path& in, const fs::path& out) {
+      return std::vector<std::string>{peer, "-o", out.string(), in.string()};
+    });
+    std::printf("ansilove -o OUT.png FILE (its defaults), the same files (best of %d):\n", rounds);
+    std::printf("  %.3f s: %.1f files/s, %.1f KB of PNG%s\n", theirs.seconds, double(files.size()) / theirs.seconds,
+                double(theirs.pngBytes) / 1024.0, theirs.failures ? "  SOME FAILED" : "");
+    std::printf("ratio ours / peer: %.2f (goal: at most 0.5)\n", ours.seconds / theirs.seconds);
+  }
+
+  fs::create_directories(work / "zlib");
+  ZlibSettings(files, work / "zlib");
+
+  std::printf("\nbatch mode, all cores, --full PNG:\n");
+  Batch("the demo pack", {ZL_DEMO_DIR}, [&] {
+    size_t n = 0;
+    for (const auto& f : files) n += f.string().rfind(ZL_DEMO_DIR, 0) == 0;
+    return n;
+  }(), work / "batch-demo");
+  // 1,000 files: the corpus's generated pieces again and again.
+  const fs::path thousand = work / "thousand";
+  fs::create_directories(thousand);
+  for (int i = 0; i < 1000; ++i) {
+    const fs::path& from = files[size_t(i) % 42];
+    fs::copy_file(from, thousand / (std::to_string(i) + from.extension().string()), fs::copy_options::overwrite_existing);
+  }
+  Batch("a generated folder of 1,000 files", {thousand.string()}, 1000, work / "batch-thousand");
+
+  if (keep.empty()) fs::remove_all(work);
+  return ours.failures ? 1 : 0;
+}
