@@ -78,6 +78,10 @@ struct Collector {
         else problems.push_back("viewer: cannot read the folder " + path);
       } else if (e.regular && IsArtName(e.name)) {
         AddFile(path, Join(relative, WithExtension(e.name, format)));
+      } else if (e.regular && fs.ArchiveFormat(path)) {
+        // An archive is walked as a folder of its name.
+        if (const auto listing = fs.List(path)) Walk(path, Join(relative, e.name), *listing);
+        else problems.push_back("viewer: cannot read the archive " + path);
       }
     }
   }
@@ -92,10 +96,10 @@ std::vector<BatchJob> CollectBatch(FileSystem& fs, const std::vector<std::string
     std::error_code ec;
     const bool realFolder = std::filesystem::is_directory(input, ec);
     const bool realFile = !realFolder && std::filesystem::exists(input, ec);
-    // A real file is a file even when the file system could list it (an
-    // archive named on its own is a folder of entries).
+    // A folder, an archive (a folder of entries) or a path into one is
+    // listed; any other real file is a file.
     std::optional<std::vector<DirEntry>> listing;
-    if (!realFile) listing = fs.List(input);
+    if (!realFile || fs.ArchiveFormat(input)) listing = fs.List(input);
     if (listing) {
       c.Walk(input, "", *listing);
       continue;

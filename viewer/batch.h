@@ -2,8 +2,9 @@
 // on a pool of worker threads, each file by the one-file export.
 //
 // Inputs are files and folders (folders recursed, art files only: .ANS,
-// .ASC, .NFO in any case, hidden names skipped), named as for the one-file
-// export, so paths into archives work wherever the file system takes them.
+// .ASC, .NFO in any case, hidden names skipped; archives are folders too,
+// named on their own or met in a folder), named as for the one-file export,
+// so paths into archives work as the file system takes them.
 // Each output keeps its input's name with the format's extension, below
 // OUTDIR in the subfolders the file had below a folder input. Failures are
 // reported one line each and do not stop the others.

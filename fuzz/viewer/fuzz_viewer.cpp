@@ -3,6 +3,10 @@
 // the same interpreter, as two files viewed one after the other are (the
 // sequence state and the saved cursor carry over). Checked on every run:
 // the drawing ends, the cursor rules hold and the page stays the page.
+//
+// Then export's whole-file page: the same bytes drawn on the page that
+// grows (within its bound), written as clean ANSI, and that ANSI drawn
+// again, which must show every cell as before.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include "machine/virtual_host.h"
 #include "viewer/ansi.h"
 #include "viewer/console_ansi.h"
+#include "viewer/export.h"
 #include "viewer/file_display.h"
 
 namespace {
@@ -56,6 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // its at most 255 bytes move the cursor down one row each at most.
     if (ansi.lineCount() > 255 + 255) std::abort();
     if (ansi.column() > 80) std::abort();
+  }
+
+  BytesFile file(data, size);
+  const zl::viewer::ExportDrawing drawn = zl::viewer::DrawFile(file, true);
+  if (drawn.rows > zl::viewer::kFullPageRows || drawn.cells.size() != size_t(drawn.rows) * 80) std::abort();
+  const std::string ansiText = zl::viewer::CellsAnsi(drawn.cells, drawn.rows);
+  BytesFile again(reinterpret_cast<const uint8_t*>(ansiText.data()), ansiText.size());
+  const zl::viewer::ExportDrawing redrawn = zl::viewer::DrawFile(again, true);
+  auto empty = [](zl::TextCell c) { return (c.ch == 0 || c.ch == 32 || c.ch == 255) && (c.attr & 0xF0) == 0; };
+  const size_t cells = std::max(drawn.cells.size(), redrawn.cells.size());
+  for (size_t i = 0; i < cells; ++i) {
+    const zl::TextCell a = i < drawn.cells.size() ? drawn.cells[i] : zl::TextCell{};
+    const zl::TextCell b = i < redrawn.cells.size() ? redrawn.cells[i] : zl::TextCell{};
+    if (a != b && !(empty(a) && empty(b))) std::abort();
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/viewer/archive_writer.h"
 #include "tests/viewer/fakes.h"
 #include "viewer/batch.h"
 #include "viewer/export.h"
@@ -145,6 +146,23 @@ TEST(ExportBatch, FailuresAmongGoodFiles) {
   std::ostringstream err;
   EXPECT_EQ(RunBatch({tree.Path("THREE.ASC")}, tree.Path("clean"), Settings(ExportFormat::kPng, 2), err), 0);
   EXPECT_TRUE(std::filesystem::exists(tree.Path("clean/THREE.png")));
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(ExportBatch, ArchivesAreFolders) {
+  using testing::WriteArchive;
+  TempTree tree;
+  tree.File("pack/PACK.ZIP", WriteArchive({{"ART/LOGO.ANS", "logo"}, {"README.NFO", "readme"}, {"TUNE.RAD", "x"}}));
+  tree.File("ONLY.ZIP", WriteArchive({{"A.ANS", "a"}}));
+  std::ostringstream err;
+  EXPECT_EQ(RunBatch({tree.Path("pack"), tree.Path("ONLY.ZIP"), tree.Path("pack/PACK.ZIP/README.NFO")},
+                     tree.Path("out"), Settings(ExportFormat::kTxt, 3), err),
+            0)
+      << err.str();
+  EXPECT_EQ(ReadAll(tree.Path("out/PACK.ZIP/ART/LOGO.txt")), "logo\n");
+  EXPECT_EQ(ReadAll(tree.Path("out/PACK.ZIP/README.txt")), "readme\n");
+  EXPECT_EQ(ReadAll(tree.Path("out/A.txt")), "a\n");
+  EXPECT_EQ(ReadAll(tree.Path("out/README.txt")), "readme\n");
   EXPECT_EQ(err.str(), "");
 }
 
