@@ -454,6 +454,10 @@ uint16_t Viewer::DrawPaced(ReadFile& file) {
       // The view follows the row being drawn.
       const int row = std::min<int>(ansi_.row(), kLastPageRow);
       if (row > p / 16 + 25) p = uint16_t((row - 25) * 16);
+      const uint64_t due = startBytes + (m_.host().NowUs() - startUs) * uint64_t(baud_) / 10'000'000u;
+      if (bytes <= due) break;  // more has come through by now
+      // Keys are looked at once a frame, before its wait (a test for a key
+      // after every piece would cost a frame each on a real front end).
       if (console_.KeyWaiting()) {
         const uint8_t k = console_.GetKey();
         if (k == 0) console_.GetKey();  // an extended key: both bytes
@@ -471,8 +475,6 @@ uint16_t Viewer::DrawPaced(ReadFile& file) {
         pacing = false;  // any other key: the rest at once
         break;
       }
-      const uint64_t due = startBytes + (m_.host().NowUs() - startUs) * uint64_t(baud_) / 10'000'000u;
-      if (bytes <= due) break;
       display_.SetScrollOffset(p);  // waits for the next frame
     }
   });
@@ -481,7 +483,6 @@ uint16_t Viewer::DrawPaced(ReadFile& file) {
   // Where paging starts: the rows drawn last stay on view, within the page.
   const int lineCount = ansi_.lineCount();
   const int bottom = std::max(0, (lineCount - 25) * 16);
-  if (!pacing && lineCount <= 25) p = 0;
   p = uint16_t(std::min<int>(p, bottom));
   display_.SetScrollOffset(p);
   return p;

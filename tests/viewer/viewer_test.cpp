@@ -705,12 +705,14 @@ TEST(Baud, DrawsAtTheModemsSpeedAndAKeyFinishesIt) {
   EXPECT_GE(fast.endUs, 1'041'000u);
   EXPECT_LE(fast.endUs, 1'042'000u + kTwoFrames);
 
-  // A key at 5 s: the rest at once, the page the same, the view where it was.
+  // A key at 5 s: the rest at once, the page the same.
   const PacedRun cut = DrawAt(2400, file, 5'000'000u);
   EXPECT_GE(cut.endUs, 5'000'000u);
   EXPECT_LE(cut.endUs, 5'000'000u + kTwoFrames);
   EXPECT_EQ(cut.page, atOnce.page);
-  EXPECT_EQ(cut.view, 0);
+  // The view stays where the drawing had got to (24 lines by 5 s, row 26
+  // begun: at most one row down), not moved on to the end.
+  EXPECT_LE(cut.view, 16);
 }
 
 TEST(Baud, TheKeyStepsTheSpeedAndDrawsAgain) {
