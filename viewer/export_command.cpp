@@ -11,22 +11,6 @@
 namespace zl::viewer {
 namespace {
 
-// A whole number from `low` to `high` as an option's value.
-int WholeNumber(const ParsedOptions& o, const std::string& name, int low, int high) {
-  const std::string text = *o.Value(name);
-  int n = 0;
-  size_t used = 0;
-  try {
-    n = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || n < low || n > high)
-    throw UsageError("--" + name + " needs a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high));
-  return n;
-}
-
 ExportOptions ExportOptionsOf(const ParsedOptions& o, std::optional<int> cellWidth) {
     ExportOptions e;
   e.full = o.Has("full");
@@ -41,8 +25,8 @@ ExportOptions ExportOptionsOf(const ParsedOptions& o, std::optional<int> cellWid
     else if (*f == "small") e.font = ExportFont::kSmall;
     else throw UsageError("--font must be viewer, default, form or small");
   }
-  if (o.Has("scale")) e.scale = WholeNumber(o, "scale", 1, 4);
-  if (o.Has("thumb")) e.thumbWidth = WholeNumber(o, "thumb", 1, 720);
+  if (o.Has("scale")) e.scale = WholeNumberOption(o, "scale", 1, 4);
+  if (o.Has("thumb")) e.thumbWidth = WholeNumberOption(o, "thumb", 1, 720);
   if (e.thumbWidth && o.Has("scale")) throw UsageError("--thumb and --scale do not go together");
   return e;
 }
@@ -62,7 +46,7 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
       batch.format = *format;
     }
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    batch.jobs = o.Has("jobs") ? WholeNumber(o, "jobs", 1, 1024) : cores;
+    batch.jobs = o.Has("jobs") ? WholeNumberOption(o, "jobs", 1, 1024) : cores;
     batch.progress = ::isatty(STDERR_FILENO) == 1;
     batch.makeFileSystem = [] { return std::unique_ptr<FileSystem>(PosixFileSystem::FromHost()); };
     return RunBatch(args, *outDir, batch, std::cerr);

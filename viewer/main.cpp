@@ -20,19 +20,7 @@ int CellWidth(const zl::ParsedOptions& o) {
   throw zl::UsageError("--cell-width must be 8 or 9");
 }
 
-int Baud(const zl::ParsedOptions& o) {
-  const auto v = o.Value("baud");
-  if (!v) return 0;
-  int n = 0;
-  size_t used = 0;
-  try {
-    n = std::stoi(*v, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != v->size() || n < 300 || n > 115200) throw zl::UsageError("--baud needs a whole number from 300 to 115200");
-  return n;
-}
+int Baud(const zl::ParsedOptions& o) { return o.Has("baud") ? zl::WholeNumberOption(o, "baud", 300, 115200) : 0; }
 
 // The command as typed, for the prompt line of the screen that scrolls away.
 std::string CommandLine(int argc, char** argv) {

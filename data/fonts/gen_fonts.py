@@ -295,20 +295,10 @@ def inverse(rows):
 
 # --- Fonts -------------------------------------------------------------------
 
-def build(height, letters, common):
-    font = {}
-    drawn = dict(common)
-    drawn.update(letters)
-    for code, (row, lines) in drawn.items():
-        font[code] = place(height, row, lines)
-    for code, (base, accent) in ACCENTED.items():
-        font[code] = compose(height, drawn, code, base, accent)
-    font[128] = place(height, 9, CEDILLA, place(height, *drawn[ord("C")]))
-    font[135] = place(height, 9, CEDILLA, place(height, *drawn[ord("c")]))
-    for code, (row, lines) in LIGATURES.items():
-        font[code] = place(height, row, lines)
-    font[168] = place(height, *rotate(*drawn[ord("?")]))
-    font[173] = place(height, *rotate(*drawn[ord("!")]))
+def computed(height, font):
+    """Adds the glyphs every font computes (inverse dots, lines, shades,
+    blocks, the integral halves, the blanks) and checks that all 256 are
+    there."""
     font[8] = inverse(font[7])
     font[10] = inverse(font[9])
     for code, arms in BOX.items():
@@ -325,6 +315,23 @@ def build(height, letters, common):
     if missing:
         sys.exit(f"glyphs not drawn: {missing}")
     return font
+
+
+def build(height, letters, common):
+    font = {}
+    drawn = dict(common)
+    drawn.update(letters)
+    for code, (row, lines) in drawn.items():
+        font[code] = place(height, row, lines)
+    for code, (base, accent) in ACCENTED.items():
+        font[code] = compose(height, drawn, code, base, accent)
+    font[128] = place(height, 9, CEDILLA, place(height, *drawn[ord("C")]))
+    font[135] = place(height, 9, CEDILLA, place(height, *drawn[ord("c")]))
+    for code, (row, lines) in LIGATURES.items():
+        font[code] = place(height, row, lines)
+    font[168] = place(height, *rotate(*drawn[ord("?")]))
+    font[173] = place(height, *rotate(*drawn[ord("!")]))
+    return computed(height, font)
 
 
 # --- The small font ----------------------------------------------------------
@@ -381,22 +388,7 @@ def build_small(letters, common):
         font[code] = fit(height, row, lines)
     font[168] = place(height, *rotate(*letters[ord("?")]))
     font[173] = place(height, *rotate(*letters[ord("!")]))
-    font[8] = inverse(font[7])
-    font[10] = inverse(font[9])
-    for code, arms in BOX.items():
-        font[code] = box_glyph(height, *arms)
-    for code in (176, 177, 178):
-        font[code] = shade(height, code)
-    for code in range(219, 224):
-        font[code] = block(height, code)
-    font[244] = integral(height, True)
-    font[245] = integral(height, False)
-    for code in (0, 32, 255):
-        font[code] = blank(height)
-    missing = [c for c in range(256) if c not in font]
-    if missing:
-        sys.exit(f"glyphs not drawn: {missing}")
-    return font
+    return computed(height, font)
 
 
 def describe(code):

@@ -96,6 +96,20 @@ ParsedOptions ParseOptions(std::span<const std::string> args, std::span<const Op
   return out;
 }
 
+int WholeNumberOption(const ParsedOptions& options, const std::string& name, int low, int high) {
+  const std::string text = options.Value(name).value_or("");
+  int n = 0;
+  size_t used = 0;
+  try {
+    n = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || n < low || n > high)
+    throw UsageError("--" + name + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+  return n;
+}
+
 std::vector<OptionSpec> CommonOptions() {
   return {
       {"frontend", 1, "window|terminal|headless", "where to run: a window, the terminal, or headless"},

@@ -53,6 +53,11 @@ struct ParsedOptions {
 // positional arguments than `maxPositional`.
 ParsedOptions ParseOptions(std::span<const std::string> args, std::span<const OptionSpec> specs, int maxPositional);
 
+// The value of option `name` as a whole number from `low` to `high`; throws
+// UsageError ("--NAME needs a whole number from LOW to HIGH") for anything
+// else. The option must have been given.
+int WholeNumberOption(const ParsedOptions& options, const std::string& name, int low, int high);
+
 // The options of every program with a front end.
 std::vector<OptionSpec> CommonOptions();
 

@@ -95,17 +95,7 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
       else if (*f == "headless") kind = FrontendKind::kHeadless;
       else throw UsageError("unknown front end '" + *f + "' (window, terminal or headless)");
     }
-    if (const auto s = options.Value("scale")) {
-      int v = 0;
-      size_t used = 0;
-      try {
-        v = std::stoi(*s, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used != s->size() || v < 1 || v > 16) throw UsageError("--scale needs a whole number from 1 to 16");
-      config.scale = v;
-    }
+    if (options.Has("scale")) config.scale = WholeNumberOption(options, "scale", 1, 16);
     if (program.runWithoutFrontend) {
       if (const auto code = program.runWithoutFrontend(options)) return *code;
     }

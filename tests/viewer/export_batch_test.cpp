@@ -19,6 +19,7 @@ namespace zl::viewer {
 namespace {
 
 using testing::MemoryFile;
+using testing::ReadHostFile;
 using testing::TempTree;
 
 ExportDrawing Draw(const std::string& bytes) {
@@ -100,11 +101,6 @@ TEST(ExportAnsi, RandomArtReadsBack) {
   }
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 BatchSettings Settings(ExportFormat format, int jobs) {
   BatchSettings s;
   s.format = format;
@@ -131,9 +127,9 @@ TEST(ExportBatch, FailuresAmongGoodFiles) {
                               out,
                               Settings(ExportFormat::kTxt, jobs), err);
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(ReadAll(out + "/ONE.txt"), "one\n");
-    EXPECT_EQ(ReadAll(out + "/sub/TWO.txt"), "two\n");
-    EXPECT_EQ(ReadAll(out + "/THREE.txt"), "three\n");
+    EXPECT_EQ(ReadHostFile(out + "/ONE.txt"), "one\n");
+    EXPECT_EQ(ReadHostFile(out + "/sub/TWO.txt"), "two\n");
+    EXPECT_EQ(ReadHostFile(out + "/THREE.txt"), "three\n");
     EXPECT_FALSE(std::filesystem::exists(out + "/sub/.HIDDEN.txt"));
     EXPECT_FALSE(std::filesystem::exists(out + "/tune.txt"));
     // One line for each failure, naming the file; nothing else.
@@ -159,10 +155,10 @@ TEST(ExportBatch, ArchivesAreFolders) {
                      tree.Path("out"), Settings(ExportFormat::kTxt, 3), err),
             0)
       << err.str();
-  EXPECT_EQ(ReadAll(tree.Path("out/PACK.ZIP/ART/LOGO.txt")), "logo\n");
-  EXPECT_EQ(ReadAll(tree.Path("out/PACK.ZIP/README.txt")), "readme\n");
-  EXPECT_EQ(ReadAll(tree.Path("out/A.txt")), "a\n");
-  EXPECT_EQ(ReadAll(tree.Path("out/README.txt")), "readme\n");
+  EXPECT_EQ(ReadHostFile(tree.Path("out/PACK.ZIP/ART/LOGO.txt")), "logo\n");
+  EXPECT_EQ(ReadHostFile(tree.Path("out/PACK.ZIP/README.txt")), "readme\n");
+  EXPECT_EQ(ReadHostFile(tree.Path("out/A.txt")), "a\n");
+  EXPECT_EQ(ReadHostFile(tree.Path("out/README.txt")), "readme\n");
   EXPECT_EQ(err.str(), "");
 }
 
@@ -172,7 +168,7 @@ TEST(ExportBatch, OutputNamesThatCollide) {
   tree.File("a/LOGO.NFO", "nfo");
   std::ostringstream err;
   EXPECT_EQ(RunBatch({tree.Path("a")}, tree.Path("out"), Settings(ExportFormat::kTxt, 2), err), 1);
-  EXPECT_EQ(ReadAll(tree.Path("out/LOGO.txt")), "ans\n");  // the first in list order
+  EXPECT_EQ(ReadHostFile(tree.Path("out/LOGO.txt")), "ans\n");  // the first in list order
   EXPECT_NE(err.str().find("LOGO.NFO"), std::string::npos) << err.str();
 }
 
@@ -217,11 +213,11 @@ TEST(ExportBatch, CommandLine) {
   EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("png") + " -j 2 --full"), 0);
   EXPECT_TRUE(std::filesystem::exists(tree.Path("png/A.png")));
   EXPECT_TRUE(std::filesystem::exists(tree.Path("png/B.png")));
-  EXPECT_EQ(ReadAll(tree.Path("log")), "");
+  EXPECT_EQ(ReadHostFile(tree.Path("log")), "");
   EXPECT_EQ(run("--export " + tree.Path("in/A.ANS") + " " + tree.Path("in/B.ANS") + " --format ans -o " +
                 tree.Path("ans")),
             0);
-  EXPECT_EQ(ReadAll(tree.Path("ans/A.ans")), "\x1b[1;31mA\r\n");
+  EXPECT_EQ(ReadHostFile(tree.Path("ans/A.ans")), "\x1b[1;31mA\r\n");
   EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " --format gif"), 2);
   EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " -j 0"), 2);
   EXPECT_EQ(run("--export " + tree.Path("in/A.ANS") + " --format txt"), 2);

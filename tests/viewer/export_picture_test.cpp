@@ -20,12 +20,8 @@ namespace zl::viewer {
 namespace {
 
 using testing::SauceFields;
+using testing::ReadHostFile;
 using testing::TempTree;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct Decoded {
   int width = 0, height = 0;
@@ -181,7 +177,7 @@ TEST(ExportFull, TallFileKeepsEveryRow) {
   full.full = true;
   const std::string art = Rows(1300) + "\x1b[1;31mlast";
   ASSERT_EQ(e.Run(art, "page.txt", full), 0);
-  std::istringstream text(ReadAll(e.tree.Path("page.txt")));
+  std::istringstream text(ReadHostFile(e.tree.Path("page.txt")));
   std::vector<std::string> lines;
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 1301u);
@@ -202,7 +198,7 @@ TEST(ExportFull, TallFileKeepsEveryRow) {
 
   // Without --full the viewer's page ends at row 205.
   ASSERT_EQ(e.Run(art, "page.txt"), 0);
-  const std::string viewerPage = ReadAll(e.tree.Path("page.txt"));
+  const std::string viewerPage = ReadHostFile(e.tree.Path("page.txt"));
   EXPECT_EQ(std::count(viewerPage.begin(), viewerPage.end(), '\n'), 205);
 }
 
@@ -214,7 +210,7 @@ TEST(ExportFull, SavedCursorAndClearsOnATallPage) {
   ExportOptions full;
   full.full = true;
   ASSERT_EQ(e.Run(art, "page.txt", full), 0);
-  const std::string text = ReadAll(e.tree.Path("page.txt"));
+  const std::string text = ReadHostFile(e.tree.Path("page.txt"));
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -224,7 +220,7 @@ TEST(ExportFull, SavedCursorAndClearsOnATallPage) {
   EXPECT_EQ(lines[43], "row 44");
   EXPECT_EQ(lines[299], "Xow 1");
   ASSERT_EQ(e.Run(art, "page.txt"), 0);
-  std::istringstream narrow(ReadAll(e.tree.Path("page.txt")));
+  std::istringstream narrow(ReadHostFile(e.tree.Path("page.txt")));
   lines.clear();
   for (std::string line; std::getline(narrow, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 205u);
@@ -239,7 +235,7 @@ TEST(ExportFull, BoundEndsThePageWithANotice) {
   art.reserve(2 * (kFullPageRows + 10));
   for (int64_t r = 0; r < kFullPageRows + 10; ++r) art += "x\r\n";
   ASSERT_EQ(e.Run(art, "page.txt", full), 0);
-  const std::string text = ReadAll(e.tree.Path("page.txt"));
+  const std::string text = ReadHostFile(e.tree.Path("page.txt"));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kFullPageRows);
   const std::string notice = e.err.str();
   EXPECT_NE(notice.find("100000"), std::string::npos) << notice;

@@ -74,6 +74,12 @@ class MemoryFile : public ReadFile {
   size_t position_ = 0;
 };
 
+// The bytes of a host file ("" when it cannot be read).
+inline std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // A directory under the system's temporary directory, removed at the end.
 class TempTree {
  public:
