@@ -214,7 +214,7 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
         changed.wait(guard, [&] { return done == jobs.size(); });
       }
     }
-    drawBar();
+    if (!barShown) drawBar();
     if (barShown) err << "\n";
   }
   for (auto& t : pool) t.join();

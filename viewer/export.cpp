@@ -142,7 +142,7 @@ ExportDrawing DrawFile(ReadFile& file, bool full) {
   ResetForFile(ansi, ansiConsole);
   out.cut = !DrawText(file, ansi, {}, uint32_t(kFullPageRows));
   out.rows = LastWrittenRow(page.cells(), std::min<int64_t>(ansi.lineCount(), kFullPageRows));
-  out.cells = page.cells();
+  out.cells = page.TakeCells();
   out.cells.resize(size_t(out.rows) * kTextColumns);
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "machine/machine.h"
@@ -32,6 +33,8 @@ class GrowingPage {
   // Rows that hold written cells, whole rows (the last one padded with 0).
   int64_t rows() const { return int64_t(cells_.size()) / kTextColumns; }
   const std::vector<TextCell>& cells() const { return cells_; }
+  // Hands the cells over, leaving the page empty.
+  std::vector<TextCell> TakeCells() { return std::move(cells_); }
 
  private:
   void Grow(int64_t cell) {

@@ -84,6 +84,9 @@ void PngStream::Open(int height, std::span<const Rgb> palette, PngCompression co
   // the libpng calls it guards.
   if (setjmp(png_jmpbuf(png_))) Fail(error_);
   png_init_io(png_, file_);
+  // libpng refuses images over a million lines unless told; a whole-file
+  // page of 100000 rows is 1.6 million, more when scaled.
+  png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_IHDR(png_, info_, png_uint_32(width), png_uint_32(height), bitDepth_,
                palette_ ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
