@@ -30,48 +30,17 @@ ROOT = os.path.join(HERE, "..", "..")
 DEMO = os.path.join(ROOT, "demo")
 DATE = (1997, 3, 14, 21, 0, 0)
 
-FULL, DARK, MEDIUM, LIGHT, UPPER, LOWER = 219, 178, 177, 176, 223, 220
-# The PC's colour numbers (blue 1, red 4) in the order of ANSI's SGR 30-37.
-ANSI_COLOUR = [0, 4, 2, 6, 1, 5, 3, 7]
-
-
-def to_ansi(grid):
-    """Rows of (character, attribute) cells as ANSI: SGR colours, CR LF after
-    a row that ends before column 80 (a full row wraps by itself)."""
-    out = bytearray()
-    current = None
-    for row in grid:
-        end = len(row)
-        while end and row[end - 1] == (32, 0):
-            end -= 1
-        for ch, attr in row[:end]:
-            if attr != current:
-                fg, bg = ANSI_COLOUR[attr & 7], ANSI_COLOUR[(attr >> 4) & 7]
-                codes = ["0"] + (["1"] if attr & 8 else []) + ["3%d" % fg, "4%d" % bg]
-                out += b"\x1b[" + ";".join(codes).encode() + b"m"
-                current = attr
-            out.append(ch)
-        if end < len(row):
-            out += b"\r\n"
-    out += b"\x1b[0m"
-    return bytes(out)
-
-
-def sauce(title, author, group, size, rows, width=80):
-    def field(s, n, pad=b" "):
-        return s.encode("cp437")[:n].ljust(n, pad)
-    record = (b"SAUCE00" + field(title, 35) + field(author, 20) + field(group, 20) + b"19970314" +
-              struct.pack("<I", size) + bytes([1, 1]) + struct.pack("<HHHH", width, rows, 0, 0) +
-              bytes([0, 0x04 | 0x08]) + field("IBM VGA", 22, b"\0"))
-    assert len(record) == 128
-    return b"\x1a" + record
+sys.path.insert(0, HERE)
+from artkit import DARK, FULL, LIGHT, LOWER, MEDIUM, UPPER, Grid, to_ansi  # noqa: E402
+from make_pack import sauce  # noqa: E402
 
 
 def ashfall():
     """A volcano against a dusk sky of red bands, ash falling, a lake below."""
     rows, width = 40, 80
     rnd = random.Random(1997)
-    grid = [[(32, 0) for _ in range(width)] for _ in range(rows)]
+    canvas = Grid(rows, width)
+    grid = canvas.cells
     # The sky: bands from dark red to orange, dithered at their edges.
     bands = [(0x04, LIGHT), (0x04, MEDIUM), (0x04, DARK), (0x0C, LIGHT), (0x0C, MEDIUM), (0x46, LIGHT),
              (0x46, MEDIUM), (0x4E, LIGHT)]
@@ -108,7 +77,7 @@ def ashfall():
     for _ in range(160):
         r, c = rnd.randrange(0, base), rnd.randrange(width)
         if grid[r][c][0] == 32:
-            grid[r][c] = (rnd.choice([250, 249, 7]), rnd.choice([0x08, 0x07]))
+            grid[r][c] = (rnd.choice([250, 249, 46]), rnd.choice([0x08, 0x07]))
     # The lake: the mountain's glow in broken reflections.
     for r in range(base, 36):
         for c in range(width):
@@ -118,8 +87,8 @@ def ashfall():
     text = "ashfall  --  art by kestrel  --  zephyrlancers 1997"
     for i, ch in enumerate(text):
         grid[38][14 + i] = (ord(ch), 0x0C if ch.isupper() or i == 0 else 0x04)
-    art = to_ansi(grid)
-    return art + sauce("ashfall", "kestrel", "zephyrlancers", len(art), rows)
+    art = to_ansi(canvas)
+    return art + sauce("ashfall", "kestrel", "zephyrlancers", len(art), rows, date="19970314")
 
 
 def nfo():
