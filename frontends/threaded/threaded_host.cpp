@@ -136,7 +136,8 @@ void ThreadedHost::ReleaseAfter(uint8_t makeCode, uint32_t ms) {
 void ThreadedHost::CountWheelFrameLocked() {
   // A wheel's hold counts the frames whose retrace the program has waited
   // for (once a frame, however it got there: a late thread finds the
-  // retrace already on).
+  // retrace already on). The first one counts even in the frame the hold
+  // began in, or a hold that starts inside a retrace would step once more.
   if (!wheel_) return;
   const uint64_t f = FrameAt(HostNowLocked());
   if (f != wheel_->lastFrame) {
@@ -183,7 +184,7 @@ void ThreadedHost::DrainLocked(std::unique_lock<std::mutex>&) {
         } else {
           EndPausedLocked();
           machine_->keyboard.SetPort60(e.scan);
-          wheel_ = WheelHold{e.scan, e.frames, FrameAt(HostNowLocked())};
+          wheel_ = WheelHold{e.scan, e.frames, std::nullopt};
         }
         for (int i = 0; i < e.words; ++i) machine_->keyboard.Push(*e.word);
         break;

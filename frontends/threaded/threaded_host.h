@@ -176,7 +176,7 @@ class ThreadedHost final : public Host {
   struct WheelHold {
     uint8_t make;
     int framesLeft;
-    uint64_t lastFrame;  // the frame of the last retrace counted
+    std::optional<uint64_t> lastFrame;  // the frame of the last retrace counted, none yet
   };
   std::optional<WheelHold> wheel_;
   bool paused_ = false;
