@@ -34,7 +34,7 @@ std::array<Rgb, 16> TextColours(const VgaState& vga) {
 }
 
 void RenderTextRow(std::span<const TextCell, kTextColumns> cells, const VgaState& vga, int cellWidth,
-                   bool blinkShown, uint8_t* out, size_t stride) {
+                   bool blinkShown, uint8_t* out, size_t stride, const std::array<uint8_t, 16>& index) {
   const bool nine = cellWidth != 8;
   const bool blink = vga.blinkEnabled();
   const bool lineGraphics = vga.lineGraphics() && nine;
@@ -43,8 +43,8 @@ void RenderTextRow(std::span<const TextCell, kTextColumns> cells, const VgaState
   std::array<bool, kTextColumns> hidden, lineGraph;
   for (size_t x = 0; x < kTextColumns; ++x) {
     const TextCell c = cells[x];
-    fg[x] = c.attr & 15;
-    bg[x] = BackgroundColour(vga, c.attr);
+    fg[x] = index[c.attr & 15];
+    bg[x] = index[BackgroundColour(vga, c.attr)];
     hidden[x] = blink && (c.attr & 0x80) && !blinkShown;
     lineGraph[x] = lineGraphics && c.ch >= 192 && c.ch <= 223;
   }

@@ -32,10 +32,16 @@ inline uint8_t BackgroundColour(const VgaState& vga, uint8_t attr) {
   return vga.blinkEnabled() ? uint8_t(attr >> 4 & 7) : uint8_t(attr >> 4);
 }
 
+// Text colours as they are (a pixel holds the colour number itself).
+inline constexpr std::array<uint8_t, 16> kSameColours = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
 // Draws one row of 80 cells: vga.cellHeight() scan lines of 80 * cellWidth
-// (8 or 9) pixels, line k at out + k * stride. `blinkShown` picks the blink
-// phase (frames 0 to 15 of every 32 show blinking characters).
+// (8 or 9) pixels, line k at out + k * stride, each pixel the entry of
+// `index` for the text colour it shows (a palette's numbering, say).
+// `blinkShown` picks the blink phase (frames 0 to 15 of every 32 show
+// blinking characters).
 void RenderTextRow(std::span<const TextCell, kTextColumns> cells, const VgaState& vga, int cellWidth,
-                   bool blinkShown, uint8_t* out, size_t stride);
+                   bool blinkShown, uint8_t* out, size_t stride,
+                   const std::array<uint8_t, 16>& index = kSameColours);
 
 }  // namespace zl

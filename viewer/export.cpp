@@ -290,8 +290,7 @@ class LineSource {
     if (row != renderedRow_) {
       std::array<TextCell, kTextColumns> cells;
       for (int c = 0; c < kTextColumns; ++c) cells[size_t(c)] = CellAt(cells_, row * kTextColumns + c);
-      RenderTextRow(cells, vga_, cellWidth_, true, buffer_.data(), size_t(width_));
-      for (auto& p : buffer_) p = toPalette_[p];
+      RenderTextRow(cells, vga_, cellWidth_, true, buffer_.data(), size_t(width_), toPalette_);
       renderedRow_ = row;
     }
     return buffer_.data() + size_t(y % lineHeight_) * size_t(width_);
@@ -527,9 +526,7 @@ Frame RenderPage(const TextPage& page, int rows, int cellWidth) {
   const PictureState state(style);
   std::vector<TextCell> cells(static_cast<size_t>(rows) * kTextColumns);
   for (size_t i = 0; i < cells.size(); ++i) cells[i] = page.Cell(int64_t(i));
-  std::array<uint8_t, 16> identity;
-  for (size_t i = 0; i < 16; ++i) identity[i] = uint8_t(i);
-  LineSource source(cells, rows, state.vga(), style.cellWidth, identity);
+  LineSource source(cells, rows, state.vga(), style.cellWidth, kSameColours);
   Frame out;
   out.width = source.width();
   out.height = int(source.lines());
