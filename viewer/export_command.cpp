@@ -31,6 +31,14 @@ ExportOptions ExportOptionsOf(const ParsedOptions& o, std::optional<int> cellWid
   return e;
 }
 
+// The options that make sense only for some formats.
+void CheckFormat(const ParsedOptions& o, const ExportOptions& options, ExportFormat format) {
+  if (options.full && format == ExportFormat::kBin)
+    throw UsageError("--full does not apply to .bin (the 32768 bytes of the text memory)");
+  if (format != ExportFormat::kPng && (o.Has("scale") || o.Has("thumb")))
+    throw UsageError("--scale and --thumb are for .png");
+}
+
 }  // namespace
 
 int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
@@ -45,6 +53,7 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
       if (!format) throw UsageError("--format must be png, txt, ans or bin");
       batch.format = *format;
     }
+    CheckFormat(o, options, batch.format);
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     batch.jobs = o.Has("jobs") ? WholeNumberOption(o, "jobs", 1, 1024) : cores;
     batch.progress = ::isatty(STDERR_FILENO) == 1;
@@ -58,13 +67,9 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
     std::cerr << "viewer: --export: " << args[1] << ": the output must end in .bin, .txt, .ans or .png\n";
     return 2;
   }
-  if (options.full && *format == ExportFormat::kBin)
-    throw UsageError("--full does not apply to .bin (the 32768 bytes of the text memory)");
-  if (*format != ExportFormat::kPng && (o.Has("scale") || o.Has("thumb")))
-    throw UsageError("--scale and --thumb are for .png");
+  CheckFormat(o, options, *format);
   auto fs = PosixFileSystem::FromHost();
   return ExportFile(*fs, args[0], args[1], *format, options, std::cerr);
 }
-
 
 }  // namespace zl::viewer

@@ -221,6 +221,9 @@ TEST(ExportBatch, CommandLine) {
   EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " --format gif"), 2);
   EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " -j 0"), 2);
   EXPECT_EQ(run("--export " + tree.Path("in/A.ANS") + " --format txt"), 2);
+  EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " --format txt --thumb 30"), 2);
+  EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " --format bin --full"), 2);
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("x")));
 }
 
 }  // namespace
