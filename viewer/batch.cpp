@@ -160,6 +160,7 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
   size_t done = 0;
   bool failed = !problems.empty();
   bool barShown = false;
+  size_t barDone = 0;  // the count the progress line on screen shows
   const auto start = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   // Under `lock`: messages go above the progress line, which is drawn again.
@@ -167,6 +168,7 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
     if (!settings.progress) return;
     err << "\r\x1b[K" << ProgressLine(done, jobs.size(), seconds()) << std::flush;
     barShown = true;
+    barDone = done;
   };
   auto print = [&](const std::string& text) {
     if (barShown) err << "\r\x1b[K";
@@ -214,7 +216,7 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
         changed.wait(guard, [&] { return done == jobs.size(); });
       }
     }
-    if (!barShown) drawBar();
+    if (!barShown || barDone != done) drawBar();
     if (barShown) err << "\n";
   }
   for (auto& t : pool) t.join();
