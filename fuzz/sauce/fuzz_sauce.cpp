@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "machine/machine.h"
 #include "machine/virtual_host.h"
+#include "viewer/archive.h"
 #include "viewer/file_list.h"
 #include "viewer/file_system.h"
 #include "viewer/sauce.h"
@@ -25,31 +26,10 @@ namespace {
 
 using namespace zl::viewer;
 
-class BytesFile : public ReadFile {
- public:
-  explicit BytesFile(std::string_view bytes) : bytes_(bytes) {}
-  int64_t Size() override { return int64_t(bytes_.size()); }
-  bool Seek(int64_t offset) override {
-    if (offset < 0 || size_t(offset) > bytes_.size()) return false;
-    position_ = size_t(offset);
-    return true;
-  }
-  int64_t Read(uint8_t* buffer, size_t count) override {
-    const size_t n = std::min(count, bytes_.size() - position_);
-    if (n) std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += n;
-    return int64_t(n);
-  }
-
- private:
-  std::string_view bytes_;
-  size_t position_ = 0;
-};
-
 // One folder on drive C: holding PIECE.ANS.
 class OneFileSystem : public FileSystem {
  public:
-  explicit OneFileSystem(std::string_view bytes) : bytes_(bytes) {}
+  explicit OneFileSystem(std::shared_ptr<const std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
   Location Current() const override { return {}; }
   bool ChangeTo(const Location& where) override { return where == Location{}; }
   bool ChangeDirectory(std::string_view text) override { return text.empty(); }
@@ -58,23 +38,26 @@ class OneFileSystem : public FileSystem {
   bool AtRoot() const override { return true; }
   std::optional<std::vector<DirEntry>> List(std::string_view dir) override {
     if (!dir.empty()) return std::nullopt;
-    return std::vector<DirEntry>{{"PIECE.ANS", false, true}};
+    DirEntry piece;
+    piece.name = "PIECE.ANS";
+    piece.regular = true;
+    return std::vector<DirEntry>{piece};
   }
   std::unique_ptr<ReadFile> Open(std::string_view name, std::string* = nullptr) override {
     if (name != "PIECE.ANS") return nullptr;
-    return std::make_unique<BytesFile>(bytes_);
+    return std::make_unique<MemoryReadFile>(bytes_);
   }
   std::string HostPath(std::string_view name) const override { return "/" + std::string(name); }
   std::optional<std::string> ArchiveFormat(std::string_view) override { return std::nullopt; }
 
  private:
-  std::string_view bytes_;
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto bytes = std::make_shared<const std::vector<uint8_t>>(data, data + size);
   OneFileSystem fs(bytes);
   ListState state;
   FileList list;
@@ -94,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (console.CursorRow() < 1 || console.CursorRow() > 25) std::abort();
   }
 
-  BytesFile file(bytes);
+  MemoryReadFile file(bytes);
   if (const auto sauce = ReadSauce(file)) {
     if (size < kSauceRecordSize) std::abort();
     if (sauce->title.size() > 35 || sauce->author.size() > 20 || sauce->group.size() > 20) std::abort();
