@@ -175,6 +175,7 @@ TEST_F(Radtool, UsageAndFileErrors) {
       {"trace " + tune + " --ticks", 2, "--ticks needs a number"},
       {"trace " + tune + " --ticks -4", 2, "whole number"},
       {"trace " + tune + " --ticks 12x", 2, "whole number"},
+      {"trace " + tune + " --ticks ' +12'", 2, "whole number"},
       {"trace '" + File("empty.rad", {}) + "' --ticks 1", 1, "rejected"},
       {"trace " + tune + " --ticks=0", 0, ""},
   };

@@ -132,7 +132,8 @@ int Trace(int argc, char** argv) {
       char* end = nullptr;
       errno = 0;
       const long long n = std::strtoll(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || errno != 0 || n < 0 || n > 1000000000LL) {
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || *end != '\0' ||
+          errno != 0 || n < 0 || n > 1000000000LL) {
         return UsageError("trace: --ticks takes a whole number 0 to 1000000000, not '" + value + "'");
       }
       ticks = n;
