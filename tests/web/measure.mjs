@@ -1,47 +1,23 @@
 // Figures of the web pages in chromium (not a test: numbers to read):
 //   - download size of each program (raw and gzip-compressed);
 //   - time from navigation start to the first frame drawn;
-//   - the processor time chromium spends while the viewer waits for a key
-//     in a background tab, before and after its sound has started;
+//   - the processor time chromium spends while the viewer waits for a key,
+//     before and after its sound has started (the tab visible: see
+//     scripts/measure-web.sh for a hidden one);
 //   - the time a frame takes to render and copy, while the viewer scrolls;
 //   - audio underruns while a tune plays for SECONDS seconds.
 //
 // Usage: node tests/web/measure.mjs [SECONDS] (scripts/measure-web.sh builds
-// the site first). Processor times come from chromium itself
-// (SystemInfo.getProcessInfo: every process's CPU time).
+// the site first, then measures a hidden tab on its own). Processor times
+// come from chromium itself (SystemInfo.getProcessInfo: every process's CPU
+// time).
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { root, site, serveSite, launch } from './browser.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.join(root, 'build-web/site');
 const seconds = Number(process.argv[2] || 60);
-
-function findChromium() {
-  if (process.env.ZL_CHROMIUM) return process.env.ZL_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const p = path.join(dir, 'chromium');
-    if (fs.existsSync(p)) return p;
-  }
-  throw new Error('no chromium on PATH (set ZL_CHROMIUM)');
-}
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
-const server = http.createServer((req, res) => {
-  const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-  const file = path.join(site, path.normalize(name));
-  if (!file.startsWith(site) || !fs.existsSync(file)) {
-    res.writeHead(404);
-    return res.end();
-  }
-  res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const base = `http://127.0.0.1:${server.address().port}/`;
+const { server, base } = await serveSite();
 
 // --- Sizes ---------------------------------------------------------------------------
 const files = {
@@ -61,11 +37,7 @@ for (const [program, list] of Object.entries(files)) {
   console.log(`size ${program}: ${raw} bytes, ${gz} gzip-compressed (${parts.join(', ')})`);
 }
 
-const browser = await chromium.launch({
-  executablePath: findChromium(),
-  args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-         '--disable-quic'],
-});
+const browser = await launch();
 const cdp = await browser.newBrowserCDPSession();
 async function cpuSeconds() {
   const info = await cdp.send('SystemInfo.getProcessInfo');
@@ -88,6 +60,7 @@ async function cpuOver(ms) {
 
 const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, deviceScaleFactor: 1 });
 
+
 // --- Time to the first frame -----------------------------------------------------------
 for (const program of ['viewer', 'apply']) {
   const times = [];
@@ -102,31 +75,26 @@ for (const program of ['viewer', 'apply']) {
   console.log(`first frame ${program}: median ${times[2].toFixed(0)} ms (of 5: ${times.map((t) => t.toFixed(0)).join(' ')})`);
 }
 
-// --- Idle in a background tab --------------------------------------------------------------
+// --- Idle ------------------------------------------------------------------------------
+// (Playwright keeps its pages focused and visible; scripts/measure-web.sh
+// measures a really hidden tab without it.)
 {
-  const blank = await context.newPage();
-  await blank.goto('about:blank');
-  console.log(`cpu with one blank tab: ${(await cpuOver(10000)).percent.toFixed(2)}% of a core`);
   const page = await context.newPage();
   await page.goto(base + 'viewer.html');
   await page.waitForFunction(() => window.zlPage && zlPage.waitingForInput());
-  await blank.bringToFront();
   await page.waitForTimeout(2000);
-  const hidden = await page.evaluate(() => document.visibilityState);
-  const before = await cpuOver(30000);
-  console.log(`cpu viewer waiting in a background tab (${hidden}), sound not started: ` +
+  const before = await cpuOver(20000);
+  console.log(`cpu viewer waiting for a key (tab visible), sound not started: ` +
               `${before.percent.toFixed(2)}% of a core ${JSON.stringify(before.by)}`);
-  // A key starts the sound (the worklet then runs, playing silence).
-  await page.bringToFront();
+  // A key starts the sound; with nothing playing it is suspended again
+  // after two seconds.
   await page.keyboard.press('Home');
   await page.waitForFunction(() => zlPage.audioState() === 'running');
-  await blank.bringToFront();
-  await page.waitForTimeout(2000);
-  const after = await cpuOver(30000);
-  console.log(`cpu viewer waiting in a background tab, sound started: ${after.percent.toFixed(2)}% of a core ` +
-              `${JSON.stringify(after.by)}`);
+  await page.waitForFunction(() => zlPage.audioState() === 'suspended', null, { timeout: 10000 });
+  const after = await cpuOver(20000);
+  console.log(`cpu viewer waiting for a key (tab visible), sound started and paused in silence: ` +
+              `${after.percent.toFixed(2)}% of a core ${JSON.stringify(after.by)}`);
   await page.close();
-  await blank.close();
 }
 
 // --- Frame time while scrolling --------------------------------------------------------------
@@ -135,22 +103,15 @@ for (const program of ['viewer', 'apply']) {
   await page.goto(base + 'viewer.html?mute');
   const waitKey = () => page.waitForFunction(() => zlPage.waitingForInput());
   await waitKey();
-  // NIGHTFAL.ANS: the longest piece of the pack; scrolled with Down held.
-  const names = await page.evaluate(() => {
-    const t = zlPage.textMemory();
-    return String.fromCharCode(...t.filter((_, i) => i % 2 === 0));
-  });
-  const list = ['..', 'MUSIC'];
-  for (const f of fs.readdirSync(path.join(root, 'demo')).sort()) {
-    if (!fs.statSync(path.join(root, 'demo', f)).isDirectory()) list.push(f);
-  }
-  void names;
-  await page.evaluate(() => { zlPage.stats.frames = 0; zlPage.stats.drawMsTotal = 0; zlPage.stats.drawMsMax = 0; });
-  const index = list.indexOf('NIGHTFAL.ANS');
-  for (let i = 0; i < index; i++) {
-    await waitKey();
-    await page.keyboard.press('ArrowDown');
-  }
+  // NIGHTFAL.ANS, the longest piece of the pack, alone in a folder added
+  // as a drop adds it; scrolled with Down held.
+  const art = [...fs.readFileSync(path.join(root, 'demo/NIGHTFAL.ANS'))];
+  await page.evaluate((bytes) => zlPage.addFiles([{ path: 'SCROLL/NIGHTFAL.ANS', bytes }]), art);
+  await page.waitForFunction(() => zlPage.waitingForInput() &&
+                                   String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)).includes('NIGHTFAL'));
+  await page.waitForTimeout(1500);
+  await waitKey();
+  await page.keyboard.press('ArrowDown');
   await waitKey();
   await page.keyboard.press('Enter');
   await page.waitForTimeout(1500);
@@ -168,7 +129,7 @@ for (const program of ['viewer', 'apply']) {
 }
 
 // --- Audio underruns over a long play ---------------------------------------------------------
-for (const where of ['front', 'background']) {
+for (const where of ['visible']) {
   const page = await context.newPage();
   await page.goto(base + 'viewer.html');
   const waitKey = () => page.waitForFunction(() => zlPage.waitingForInput());
@@ -177,21 +138,13 @@ for (const where of ['front', 'background']) {
     await page.keyboard.press(k);
   }
   await page.waitForFunction(() => zlPage.audioState() === 'running' && zlPage.audioStats().played > 0);
-  let other = null;
-  if (where === 'background') {
-    other = await context.newPage();
-    await other.goto('about:blank');
-    await other.bringToFront();
-  }
+
   const a = await page.evaluate(() => zlPage.audioStats());
   const cpu = await cpuOver(seconds * 1000);
   await page.waitForTimeout(600);  // the worklet's next report
   const b = await page.evaluate(() => zlPage.audioStats());
-  const rate = await page.evaluate(() => 48000);
-  void rate;
   console.log(`audio ${where} tab, ${seconds} s of ORBIT.RAD: ${b.underruns - a.underruns} underruns, ` +
               `${b.played - a.played} frames played, peak ${b.peak.toFixed(3)}, cpu ${cpu.percent.toFixed(1)}% of a core`);
-  if (other) await other.close();
   await page.close();
 }
 

@@ -36,7 +36,9 @@
     suspends: 0,         // waits of the program
     ended: null,         // {code, message} once the program has ended
     files: {},           // path -> bytes of the files the program wrote
+    visibility: [],      // [time, state] at each change of the page's visibility
   };
+  document.addEventListener('visibilitychange', () => stats.visibility.push([performance.now(), document.visibilityState]));
 
   // --- Picture -------------------------------------------------------------------
   let image = null;
