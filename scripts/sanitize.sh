@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan) and with ThreadSanitizer (build-tsan), each in a build folder
-# of its own, and runs the whole test suite in each. LeakSanitizer's only
-# suppression (libdbus, under SDL) is tests/lsan.supp.
+# of its own, and runs the whole test suite in each. The suppressions are
+# for system libraries only: LeakSanitizer's libdbus (under SDL) in
+# tests/lsan.supp, ThreadSanitizer's C-library tzset in tests/tsan.supp.
 #   scripts/sanitize.sh [asan|tsan]...
 set -euo pipefail
 cd "$(dirname "$0")/.."
