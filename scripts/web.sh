@@ -37,6 +37,15 @@ mkdir -p "$site"
 cp frontends/web/site/index.html frontends/web/site/site.css frontends/web/site/page.js "$site/"
 for p in viewer apply; do
   cp "build-web/bin/$p.js" "build-web/bin/$p.wasm" "$site/"
+  # The same WebAssembly as a script, for a page opened from file://, where
+  # the browser lets a page load scripts but not fetch files.
+  python3 -c '
+import base64, sys
+data = base64.b64encode(open(sys.argv[1], "rb").read()).decode()
+with open(sys.argv[2], "w") as f:
+    f.write("// The program\x27s WebAssembly for pages opened from file:// (page.js loads it there).\n")
+    f.write("window.zlWasm = \"" + data + "\";\n")
+' "build-web/bin/$p.wasm" "$site/$p.wasm.js"
 done
 
 # The demo pack, as a script the viewer's page loads (works from file://,

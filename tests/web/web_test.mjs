@@ -228,3 +228,17 @@ test('viewer: files dropped on the page open in a folder of their own', async ()
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('both pages run from file://, where the page loads scripts only', async () => {
+  for (const program of ['viewer', 'apply']) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto('file://' + path.join(site, program + '.html') + '?mute');
+    await waitFor(page, () => window.zlPage && zlPage.stats.frames > 0 && zlPage.waitingForInput(), null,
+                  `${program}'s first frame from file://`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});

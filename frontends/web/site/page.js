@@ -533,6 +533,11 @@
       FS.chdir(home);
       watchWrites();
     }],
+    onAbort: (what) => {
+      running = false;
+      status.textContent = program + ' stopped on an internal error (' + what + '). Reload the page to start it again.';
+      status.hidden = false;
+    },
     print: (t) => console.log(t),
     printErr: (t) => console.warn(t),
   };
@@ -555,11 +560,25 @@
     addFiles: (files) => addFiles(files.map((f) => ({ path: f.path, file: new Blob([new Uint8Array(f.bytes)]) }))),
   };
 
-  const s = document.createElement('script');
-  s.src = program + '.js';
-  s.onerror = () => {
-    status.textContent = 'could not load ' + program + '.js';
-    status.hidden = false;
-  };
-  document.body.appendChild(s);
+  function load(src, then) {
+    const el = document.createElement('script');
+    el.src = src;
+    el.onload = then;
+    el.onerror = () => {
+      status.textContent = 'could not load ' + src;
+      status.hidden = false;
+    };
+    document.body.appendChild(el);
+  }
+  // From file:// a page may load scripts but not fetch files: the
+  // WebAssembly then comes as a script too.
+  if (location.protocol === 'file:') {
+    load(program + '.wasm.js', () => {
+      Module.wasmBinary = base64Bytes(window.zlWasm);
+      delete window.zlWasm;
+      load(program + '.js');
+    });
+  } else {
+    load(program + '.js');
+  }
 })();
