@@ -36,6 +36,7 @@
 #include "frontends/launcher/launcher.h"
 #include "frontends/sound/engine.h"
 #include "frontends/sound/speaker.h"
+#include "frontends/threaded/help_panel.h"
 #include "frontends/web/dom_keys.h"
 #include "frontends/web/page.h"
 #include "frontends/web/web_host.h"
@@ -118,6 +119,22 @@ class WebPage final : private OplSink {
     shownPhase_ = phase;
     return frame_.rgba.data();
   }
+  // A left-button press at frame pixel (x, y): the cell shown there.
+  int Click(int x, int y, int clicks) {
+    if (ended_ || !haveShown_ || x < 0 || y < 0 || x >= frame_.width || y >= frame_.height) return 0;
+    const VgaState& v = shown_.vga;
+    const int cellH = std::max(1, v.cellHeight());
+    const int cw = config_.cellWidth == 8 ? 8 : 9;
+    host_.QueueClick(MouseClick{x / cw + 1, (y + v.rowScanOffset()) / cellH + 1, clicks >= 2 ? 2 : 1});
+    return 1;
+  }
+
+  // The page's title: the program's name and what it says it shows.
+  const char* Title() {
+    title_ = DeskTitle(config_.programName, machine_.status, "");
+    return title_.c_str();
+  }
+
   int frameWidth() const { return frame_.width; }
   int frameHeight() const { return frame_.height; }
 
@@ -238,6 +255,7 @@ class WebPage final : private OplSink {
   std::unique_ptr<sound::Engine> engine_;
 
   Frame frame_;
+  std::string title_;
   DisplaySnapshot shown_;
   bool haveShown_ = false;
   bool blinks_ = false;
@@ -315,6 +333,13 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int zl_web_key(int down, const char* code, const char* key, int flags) {
   return zl::g_page ? zl::g_page->Key(down != 0, code, key, flags) : 0;
 }
+
+// A left-button press at frame pixel (x, y), `clicks` 2 for a double click.
+EMSCRIPTEN_KEEPALIVE int zl_web_click(int x, int y, int clicks) {
+  return zl::g_page ? zl::g_page->Click(x, y, clicks) : 0;
+}
+// The page's title (UTF-8).
+EMSCRIPTEN_KEEPALIVE const char* zl_web_title() { return zl::g_page ? zl::g_page->Title() : ""; }
 
 // The RGBA frame to copy to the canvas, or null when it shows it already.
 EMSCRIPTEN_KEEPALIVE const uint8_t* zl_web_draw() { return zl::g_page ? zl::g_page->Draw() : nullptr; }

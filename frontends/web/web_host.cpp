@@ -39,12 +39,14 @@ void WebHost::UnlockInterrupts() {
 // --- The page ---------------------------------------------------------------------
 
 void WebHost::QueueKey(std::optional<KeyWord> word, uint8_t makeCode) {
-  events_.push_back(Event{Event::Kind::kKey, word, makeCode});
+  events_.push_back(Event{Event::Kind::kKey, word, makeCode, {}});
 }
 
-void WebHost::QueueRelease(uint8_t makeCode) { events_.push_back(Event{Event::Kind::kRelease, std::nullopt, makeCode}); }
+void WebHost::QueueRelease(uint8_t makeCode) { events_.push_back(Event{Event::Kind::kRelease, std::nullopt, makeCode, {}}); }
 
-void WebHost::QueueBreak() { events_.push_back(Event{Event::Kind::kBreak, std::nullopt, 0}); }
+void WebHost::QueueBreak() { events_.push_back(Event{Event::Kind::kBreak, std::nullopt, 0, {}}); }
+
+void WebHost::QueueClick(MouseClick click) { events_.push_back(Event{Event::Kind::kClick, std::nullopt, 0, click}); }
 
 // --- The program ------------------------------------------------------------------
 
@@ -63,6 +65,9 @@ void WebHost::Drain() {
         break;
       case Event::Kind::kBreak:
         machine_->UserBreak();
+        break;
+      case Event::Kind::kClick:
+        if (machine_->mouseHandler) machine_->mouseHandler(e.click);
         break;
     }
   }

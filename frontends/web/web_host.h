@@ -51,6 +51,9 @@ class WebHost final : public Host {
   void QueueRelease(uint8_t makeCode);
   // Ctrl-Break: the machine's UserBreak.
   void QueueBreak();
+  // A left-button press on a cell of the screen: to the machine's mouse
+  // handler, if the program has one.
+  void QueueClick(MouseClick click);
   // Ends the program: its next wait (or the one it is in, once woken)
   // throws ProgramExit with `code`. The first request wins.
   void RequestExit(int code) {
@@ -68,9 +71,10 @@ class WebHost final : public Host {
 
  private:
   struct Event {
-    enum class Kind : uint8_t { kKey, kRelease, kBreak } kind;
+    enum class Kind : uint8_t { kKey, kRelease, kBreak, kClick } kind;
     std::optional<KeyWord> word;
     uint8_t scan = 0;
+    MouseClick click{};
   };
 
   void Drain();

@@ -242,3 +242,28 @@ test('both pages run from file://, where the page loads scripts only', async () 
     await context.close();
   }
 });
+
+test('viewer: a double click on a folder in the list opens it, as Enter on it does', async () => {
+  const dir = copyDemo('viewer-click');
+  const snap = path.join(work, 'click.snap');
+  headless('viewer', dir, `{Down}{Enter}{snap ${snap}}`);
+  const expected = [...fs.readFileSync(snap)];
+
+  const { page, context, errors } = await open('?scale=1&mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the list');
+  // Where MUSIC stands in the list (the list screen is not scrolled).
+  const at = await page.evaluate(() => {
+    const t = zlPage.textMemory();
+    const text = String.fromCharCode(...t.filter((_, i) => i % 2 === 0));
+    const i = text.indexOf('MUSIC');
+    return { row: Math.floor(i / 80), column: i % 80 };
+  });
+  assert.ok(at.row > 0, 'MUSIC is in the list');
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.dblclick(box.x + at.column * 9 + 4, box.y + at.row * 16 + 8);
+  await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                JSON.stringify(expected), 'the MUSIC folder listed');
+  assert.match(await page.title(), /^viewer/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -95,6 +95,8 @@
       stats.drawMsMax = Math.max(stats.drawMsMax, ms);
       if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
     }
+    const title = Module.UTF8ToString(Module._zl_web_title());
+    if (title && document.title !== title) document.title = title;
     // Something blinks: come back when its phase turns over.
     const blink = Module._zl_web_blink_ms();
     if (blinkTimer !== null) clearTimeout(blinkTimer);
@@ -155,6 +157,18 @@
   document.addEventListener('keydown', (e) => onKey(e, true));
   document.addEventListener('keyup', (e) => onKey(e, false));
   document.addEventListener('pointerdown', () => startAudio());
+  // A left-button press on the picture: the cell under it, to the program
+  // (the viewer's list takes clicks and double clicks).
+  canvas.addEventListener('mousedown', (e) => {
+    if (e.button !== 0 || !running) return;
+    const r = canvas.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) * canvas.width / r.width);
+    const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
+    if (Module._zl_web_click(x, y, e.detail >= 2 ? 2 : 1)) {
+      e.preventDefault();
+      wake();
+    }
+  });
 
   // --- Sound -------------------------------------------------------------------------
   // The worklet plays what the program renders; it asks for more whenever
