@@ -99,9 +99,18 @@ std::vector<BatchJob> CollectBatch(FileSystem& fs, const std::vector<std::string
     // A folder, an archive (a folder of entries) or a path into one is
     // listed; any other real file is a file.
     std::optional<std::vector<DirEntry>> listing;
-    if (!realFile || fs.ArchiveFormat(input)) listing = fs.List(input);
+    std::string folder = input;
+    if (!realFile || fs.ArchiveFormat(input)) {
+      listing = fs.List(input);
+      // The file system takes ".." only up to a drive's root; the host path
+      // from the root goes anywhere.
+      if (!listing && !input.empty() && input[0] != '/') {
+        folder = HostAbsolute(input);
+        listing = fs.List(folder);
+      }
+    }
     if (listing) {
-      c.Walk(input, "", *listing);
+      c.Walk(folder, "", *listing);
       continue;
     }
     std::string error;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "console/console.h"
@@ -153,8 +154,19 @@ std::unique_ptr<ReadFile> OpenExportInput(FileSystem& fs, const std::string& pat
   if (auto file = OpenRegularFile(path, &error)) return file;
   std::string notice;
   if (auto file = fs.Open(path, &notice)) return file;
+  // The file system takes ".." only up to a drive's root; the host path
+  // from the root goes anywhere.
+  if (notice.empty() && !path.empty() && path[0] != '/') {
+    if (auto file = fs.Open(HostAbsolute(path), &notice)) return file;
+  }
   if (!notice.empty()) error = notice;
   return nullptr;
+}
+
+std::string HostAbsolute(const std::string& path) {
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
 }
 
 std::string CellsText(std::span<const TextCell> cells, int64_t rows) {

@@ -81,6 +81,10 @@ ExportDrawing DrawFile(ReadFile& file, bool full);
 // `error` when neither gives a regular file.
 std::unique_ptr<ReadFile> OpenExportInput(FileSystem& fs, const std::string& path, std::string& error);
 
+// A host path made absolute from the current directory, ".." taken off by
+// name as the viewer's file system does.
+std::string HostAbsolute(const std::string& path);
+
 // Writers of the drawn cells (rows 1 to `rows`; missing cells count as 0).
 // .txt: UTF-8 glyphs, trailing blanks removed, LF line ends.
 std::string CellsText(std::span<const TextCell> cells, int64_t rows);
