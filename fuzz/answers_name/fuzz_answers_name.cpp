@@ -8,8 +8,6 @@
 //
 // Folder holds the run's folder, made once; nothing else is kept between
 // inputs.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <string_view>
 
 #include "apply/answers_file.h"
+#include "fuzz/run_folder.h"
 #include "machine/cp437.h"
 #include "machine/machine.h"
 
@@ -28,13 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    char pattern[] = "/tmp/zl-fuzz-answers-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (!made) std::abort();
-    return fs::path(made);
-  }();
-  return folder;
+  static const zl::fuzz::RunFolder folder("answers");
+  return folder.path();
 }
 
 // The answers file is made in the current folder: the run's folder while

@@ -8,7 +8,6 @@
 // plain names ("", "." and ".." are never part of it); a FIFO is never
 // opened (an open that blocked would hang the run).
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/run_folder.h"
 #include "tests/viewer/archive_writer.h"
 #include "viewer/file_system.h"
 
@@ -29,22 +29,25 @@ namespace fs = std::filesystem;
 // The tree:  c/ART.ANS  c/ART/LOGO.ANS  c/ART/deep/er/  c/pipe (a FIFO)
 //            c/PACK.ZIP: ART/LOGO.ANS, ART/deep/, INNER.ZIP (X.ANS)
 //            d/MUSIC/TUNE.RAD
-std::string MakeTree() {
-  char pattern[] = "/tmp/zl-fuzz-paths-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  if (!made) std::abort();
-  const fs::path root(made);
-  fs::create_directories(root / "c/ART/deep/er");
-  fs::create_directories(root / "d/MUSIC");
-  std::ofstream(root / "c/ART.ANS") << "art";
-  std::ofstream(root / "c/ART/LOGO.ANS") << "logo";
-  std::ofstream(root / "d/MUSIC/TUNE.RAD") << "RAD by REALiTY!!";
-  if (::mkfifo((root / "c/pipe").c_str(), 0600) != 0) std::abort();
-  using zl::viewer::testing::WriteArchive;
-  const std::string inner = WriteArchive({{"X.ANS", "x"}});
-  std::ofstream(root / "c/PACK.ZIP", std::ios::binary)
-      << WriteArchive({{"ART/", "", true}, {"ART/LOGO.ANS", "logo"}, {"ART/deep/", "", true}, {"INNER.ZIP", inner}});
-  return root.string();
+// Made once, removed when the run ends.
+const fs::path& Tree() {
+  static const zl::fuzz::RunFolder folder("paths");
+  static const bool made = [] {
+    const fs::path& root = folder.path();
+    fs::create_directories(root / "c/ART/deep/er");
+    fs::create_directories(root / "d/MUSIC");
+    std::ofstream(root / "c/ART.ANS") << "art";
+    std::ofstream(root / "c/ART/LOGO.ANS") << "logo";
+    std::ofstream(root / "d/MUSIC/TUNE.RAD") << "tune";
+    if (::mkfifo((root / "c/pipe").c_str(), 0600) != 0) std::abort();
+    using zl::viewer::testing::WriteArchive;
+    const std::string inner = WriteArchive({{"X.ANS", "x"}});
+    std::ofstream(root / "c/PACK.ZIP", std::ios::binary)
+        << WriteArchive({{"ART/", "", true}, {"ART/LOGO.ANS", "logo"}, {"ART/deep/", "", true}, {"INNER.ZIP", inner}});
+    return true;
+  }();
+  (void)made;
+  return folder.path();
 }
 
 void CheckPlace(zl::viewer::FileSystem& files) {
@@ -58,7 +61,7 @@ void CheckPlace(zl::viewer::FileSystem& files) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string root = MakeTree();
+  const std::string root = Tree().string();
   zl::viewer::PosixFileSystem posix({root + "/c", root + "/d"}, root + "/c");
   zl::viewer::FileSystem& files = posix;
   zl::viewer::Location saved = files.Current();
