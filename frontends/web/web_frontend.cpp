@@ -24,6 +24,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -127,6 +128,15 @@ class WebPage final : private OplSink {
     const int cw = config_.cellWidth == 8 ? 8 : 9;
     host_.QueueClick(MouseClick{x / cw + 1, (y + v.rowScanOffset()) / cellH + 1, clicks >= 2 ? 2 : 1});
     return 1;
+  }
+
+  // A mouse wheel's notches (positive: away from the user): the arrow key
+  // held for a few rows each, as in the window.
+  void Wheel(int notches) {
+    if (ended_ || notches == 0) return;
+    const BiosKey k = SpecialKeyPress(notches > 0 ? SpecialKey::kUp : SpecialKey::kDown, {});
+    const int n = std::min(std::abs(notches), 10);
+    host_.QueueHeldKey(*k.word, k.makeCode, kWheelRows * n, kWheelFrames * n);
   }
 
   // The page's title: the program's name and what it says it shows.
@@ -337,6 +347,10 @@ EMSCRIPTEN_KEEPALIVE int zl_web_key(int down, const char* code, const char* key,
 // A left-button press at frame pixel (x, y), `clicks` 2 for a double click.
 EMSCRIPTEN_KEEPALIVE int zl_web_click(int x, int y, int clicks) {
   return zl::g_page ? zl::g_page->Click(x, y, clicks) : 0;
+}
+// Mouse wheel notches over the picture (positive: scrolled up).
+EMSCRIPTEN_KEEPALIVE void zl_web_wheel(int notches) {
+  if (zl::g_page) zl::g_page->Wheel(notches);
 }
 // The page's title (UTF-8).
 EMSCRIPTEN_KEEPALIVE const char* zl_web_title() { return zl::g_page ? zl::g_page->Title() : ""; }

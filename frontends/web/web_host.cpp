@@ -48,6 +48,30 @@ void WebHost::QueueBreak() { events_.push_back(Event{Event::Kind::kBreak, std::n
 
 void WebHost::QueueClick(MouseClick click) { events_.push_back(Event{Event::Kind::kClick, std::nullopt, 0, click}); }
 
+void WebHost::QueueHeldKey(KeyWord word, uint8_t makeCode, int words, int frames) {
+  Event e{Event::Kind::kHeld, word, makeCode, {}};
+  e.words = words;
+  e.frames = frames;
+  events_.push_back(e);
+}
+
+void WebHost::CountWheelFrame() {
+  // Once a frame, however the program got there; the first one counts even
+  // in the frame the hold began in.
+  if (!wheel_) return;
+  const uint64_t f = FrameAtUs(NowUs());
+  if (f != wheel_->lastFrame) {
+    wheel_->lastFrame = f;
+    --wheel_->framesLeft;
+  }
+}
+
+void WebHost::EndWheel() {
+  if (!wheel_ || !machine_) return;
+  machine_->keyboard.SetPort60(uint8_t(wheel_->make | 0x80));
+  wheel_.reset();
+}
+
 // --- The program ------------------------------------------------------------------
 
 void WebHost::Drain() {
@@ -57,11 +81,27 @@ void WebHost::Drain() {
     events_.pop_front();
     switch (e.kind) {
       case Event::Kind::kKey:
-        if (e.scan != 0) machine_->keyboard.SetPort60(e.scan);
+        if (e.scan != 0) {
+          wheel_.reset();  // the port shows the new key from now on
+          machine_->keyboard.SetPort60(e.scan);
+        }
         if (e.word) machine_->keyboard.Push(*e.word);
         break;
       case Event::Kind::kRelease:
-        if (e.scan != 0) machine_->keyboard.SetPort60(uint8_t(e.scan | 0x80));
+        if (e.scan != 0) {
+          wheel_.reset();
+          machine_->keyboard.SetPort60(uint8_t(e.scan | 0x80));
+        }
+        break;
+      case Event::Kind::kHeld:
+        if (wheel_ && wheel_->make == e.scan) {
+          wheel_->framesLeft += e.frames;
+        } else {
+          EndWheel();
+          machine_->keyboard.SetPort60(e.scan);
+          wheel_ = WheelHold{e.scan, e.frames, std::nullopt};
+        }
+        for (int i = 0; i < e.words; ++i) machine_->keyboard.Push(*e.word);
         break;
       case Event::Kind::kBreak:
         machine_->UserBreak();
@@ -71,6 +111,7 @@ void WebHost::Drain() {
         break;
     }
   }
+  if (wheel_ && wheel_->framesLeft <= 0) EndWheel();
 }
 
 void WebHost::CheckExit() {
@@ -114,6 +155,7 @@ void WebHost::WaitRetrace(bool active) {
   const uint64_t frame = FrameAtUs(now);
   const uint64_t retraceEnd = FrameStartUs(frame) + kRetraceUs;
   if ((now < retraceEnd) == active) {
+    if (active) CountWheelFrame();
     Returning();
     return;
   }
@@ -126,6 +168,7 @@ void WebHost::WaitRetrace(bool active) {
     if (NowUs() >= deadline) break;
     Block(deadline);
   }
+  if (active) CountWheelFrame();
   Returning();
 }
 
@@ -135,6 +178,8 @@ void WebHost::WaitForKey() {
     CheckExit();
     Drain();
     if (!machine_ || !machine_->keyboard.Empty()) break;
+    // Waiting with nothing queued: a wheel's hold is over.
+    EndWheel();
     waitingForInput_ = true;
     Block(std::nullopt);
     waitingForInput_ = false;

@@ -51,6 +51,12 @@ class WebHost final : public Host {
   void QueueRelease(uint8_t makeCode);
   // Ctrl-Break: the machine's UserBreak.
   void QueueBreak();
+  // A key held for a number of displayed frames (a mouse wheel's notch):
+  // `words` copies of the key word are queued, port 0x60 takes the make
+  // code, and the break code follows once the program has waited for
+  // `frames` retraces, or when it waits for a key with none queued, or at
+  // the next other key. A second hold of the same key adds to the first.
+  void QueueHeldKey(KeyWord word, uint8_t makeCode, int words, int frames);
   // A left-button press on a cell of the screen: to the machine's mouse
   // handler, if the program has one.
   void QueueClick(MouseClick click);
@@ -71,13 +77,18 @@ class WebHost final : public Host {
 
  private:
   struct Event {
-    enum class Kind : uint8_t { kKey, kRelease, kBreak, kClick } kind;
+    enum class Kind : uint8_t { kKey, kRelease, kBreak, kHeld, kClick } kind;
     std::optional<KeyWord> word;
     uint8_t scan = 0;
     MouseClick click{};
+    int words = 0;
+    int frames = 0;
   };
 
   void Drain();
+  // A retrace the program waited for: one frame of a wheel's hold gone.
+  void CountWheelFrame();
+  void EndWheel();
   // Thrown once: the exit hooks that run while the program unwinds may wait
   // too, and must be let finish.
   void CheckExit();
@@ -89,6 +100,12 @@ class WebHost final : public Host {
   const double startMs_;
   Machine* machine_ = nullptr;
   std::deque<Event> events_;
+  struct WheelHold {
+    uint8_t make;
+    int framesLeft;
+    std::optional<uint64_t> lastFrame;  // the frame of the last retrace counted, none yet
+  };
+  std::optional<WheelHold> wheel_;
   int interruptLock_ = 0;
   std::optional<int> exitCode_;
   bool exitThrown_ = false;

@@ -267,3 +267,28 @@ test('viewer: a double click on a folder in the list opens it, as Enter on it do
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('viewer: a wheel notch down over the list moves the highlight three rows', async () => {
+  const { page, context, errors } = await open('?scale=1&mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the list');
+  // The colour of each row's fifth cell: the highlight bar changes two rows.
+  const colours = () => page.evaluate(() => {
+    const t = zlPage.textMemory();
+    return Array.from({ length: 25 }, (_, r) => t[r * 160 + 2 * 4 + 1]);
+  });
+  const before = await colours();
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.move(box.x + 300, box.y + 300);
+  await page.mouse.wheel(0, 100);
+  await waitFor(page, (b) => {
+    const t = zlPage.textMemory();
+    return zlPage.waitingForInput() && b.some((c, r) => t[r * 160 + 9] !== c);
+  }, before, 'the highlight to move');
+  await page.waitForTimeout(300);
+  const after = await colours();
+  const changed = before.map((c, r) => (c !== after[r] ? r : -1)).filter((r) => r >= 0);
+  assert.equal(changed.length, 2, `rows changed: ${changed}`);
+  assert.equal(changed[1] - changed[0], 3);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

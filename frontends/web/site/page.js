@@ -159,6 +159,20 @@
   document.addEventListener('pointerdown', () => startAudio());
   // A left-button press on the picture: the cell under it, to the program
   // (the viewer's list takes clicks and double clicks).
+  // The wheel over the picture: Up or Down held a few rows a notch.
+  let wheelRest = 0;
+  canvas.addEventListener('wheel', (e) => {
+    if (!running) return;
+    e.preventDefault();
+    // A notch is 100 pixels (or 3 lines) in most browsers; fine-grained
+    // touchpads add up to whole notches.
+    wheelRest += e.deltaMode === 1 ? e.deltaY / 3 : e.deltaMode === 2 ? e.deltaY : e.deltaY / 100;
+    const notches = Math.trunc(wheelRest);
+    if (!notches) return;
+    wheelRest -= notches;
+    Module._zl_web_wheel(-notches);
+    wake();
+  }, { passive: false });
   canvas.addEventListener('mousedown', (e) => {
     if (e.button !== 0 || !running) return;
     const r = canvas.getBoundingClientRect();
