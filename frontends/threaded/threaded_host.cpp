@@ -43,7 +43,7 @@ bool ThreadedHost::RetraceActive() {
 void ThreadedHost::QueueKey(std::optional<KeyWord> word, uint8_t makeCode) {
   {
     std::lock_guard lock(mu_);
-    events_.push_back(Event{Event::Kind::kKey, word, makeCode});
+    input_.Key(word, makeCode);
   }
   cv_.notify_all();
 }
@@ -51,7 +51,7 @@ void ThreadedHost::QueueKey(std::optional<KeyWord> word, uint8_t makeCode) {
 void ThreadedHost::QueueRelease(uint8_t makeCode) {
   {
     std::lock_guard lock(mu_);
-    events_.push_back(Event{Event::Kind::kRelease, std::nullopt, makeCode});
+    input_.Release(makeCode);
   }
   cv_.notify_all();
 }
@@ -59,7 +59,7 @@ void ThreadedHost::QueueRelease(uint8_t makeCode) {
 void ThreadedHost::QueueBreak() {
   {
     std::lock_guard lock(mu_);
-    events_.push_back(Event{Event::Kind::kBreak, std::nullopt, 0});
+    input_.Break();
   }
   cv_.notify_all();
 }
@@ -67,10 +67,7 @@ void ThreadedHost::QueueBreak() {
 void ThreadedHost::QueueHeldKey(KeyWord word, uint8_t makeCode, int words, int frames) {
   {
     std::lock_guard lock(mu_);
-    Event e{Event::Kind::kHeld, word, makeCode};
-    e.words = words;
-    e.frames = frames;
-    events_.push_back(e);
+    input_.HeldKey(word, makeCode, words, frames);
   }
   cv_.notify_all();
 }
@@ -78,9 +75,7 @@ void ThreadedHost::QueueHeldKey(KeyWord word, uint8_t makeCode, int words, int f
 void ThreadedHost::QueueClick(MouseClick click) {
   {
     std::lock_guard lock(mu_);
-    Event e{Event::Kind::kClick, std::nullopt, 0};
-    e.click = click;
-    events_.push_back(e);
+    input_.Click(click);
   }
   cv_.notify_all();
 }
@@ -133,23 +128,10 @@ void ThreadedHost::ReleaseAfter(uint8_t makeCode, uint32_t ms) {
   scriptRelease_ = PendingRelease{makeCode, HostNowLocked() + std::chrono::milliseconds(ms)};
 }
 
-void ThreadedHost::CountWheelFrameLocked() {
-  // A wheel's hold counts the frames whose retrace the program has waited
-  // for (once a frame, however it got there: a late thread finds the
-  // retrace already on). The first one counts even in the frame the hold
-  // began in, or a hold that starts inside a retrace would step once more.
-  if (!wheel_) return;
-  const uint64_t f = FrameAt(HostNowLocked());
-  if (f != wheel_->lastFrame) {
-    wheel_->lastFrame = f;
-    --wheel_->framesLeft;
-  }
-}
+void ThreadedHost::CountWheelFrameLocked() { input_.CountRetrace(FrameAt(HostNowLocked())); }
 
 void ThreadedHost::EndPausedLocked() {
-  if (!wheel_) return;
-  machine_->keyboard.SetPort60(uint8_t(wheel_->make | 0x80));
-  wheel_.reset();
+  if (machine_) input_.EndHold(*machine_);
 }
 
 void ThreadedHost::DrainLocked(std::unique_lock<std::mutex>&) {
@@ -158,42 +140,7 @@ void ThreadedHost::DrainLocked(std::unique_lock<std::mutex>&) {
     if (scriptRelease_->make != 0) machine_->keyboard.SetPort60(uint8_t(scriptRelease_->make | 0x80));
     scriptRelease_.reset();
   }
-  while (!events_.empty()) {
-    const Event e = events_.front();
-    events_.pop_front();
-    switch (e.kind) {
-      case Event::Kind::kKey:
-        if (e.scan != 0) {
-          wheel_.reset();  // the port shows the new key from now on
-          machine_->keyboard.SetPort60(e.scan);
-        }
-        if (e.word) machine_->keyboard.Push(*e.word);
-        break;
-      case Event::Kind::kRelease:
-        if (e.scan != 0) {
-          wheel_.reset();
-          machine_->keyboard.SetPort60(uint8_t(e.scan | 0x80));
-        }
-        break;
-      case Event::Kind::kBreak:
-        machine_->UserBreak();
-        break;
-      case Event::Kind::kHeld:
-        if (wheel_ && wheel_->make == e.scan) {
-          wheel_->framesLeft += e.frames;
-        } else {
-          EndPausedLocked();
-          machine_->keyboard.SetPort60(e.scan);
-          wheel_ = WheelHold{e.scan, e.frames, std::nullopt};
-        }
-        for (int i = 0; i < e.words; ++i) machine_->keyboard.Push(*e.word);
-        break;
-      case Event::Kind::kClick:
-        if (machine_->mouseHandler) machine_->mouseHandler(e.click);
-        break;
-    }
-  }
-  if (wheel_ && wheel_->framesLeft <= 0) EndPausedLocked();
+  input_.Drain(*machine_);
 }
 
 void ThreadedHost::PublishLocked() {
@@ -235,7 +182,7 @@ void ThreadedHost::BlockLocked(std::unique_lock<std::mutex>& lock, std::optional
   auto earliest = [&wake](Clock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
   if (ranSincePublish_) earliest(FrameStart(frame + 1));
   if (scriptRelease_) earliest(scriptRelease_->at);
-  if (!events_.empty() || (exitCode_ && !exitThrown_)) return;
+  if (!input_.empty() || (exitCode_ && !exitThrown_)) return;
   if (wake) {
     cv_.wait_until(lock, ToReal(*wake));
   } else {

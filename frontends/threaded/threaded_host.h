@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "frontends/common/input_queue.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "render/frame.h"
@@ -128,14 +129,6 @@ class ThreadedHost final : public Host {
   Clock::time_point FrameStart(uint64_t frame) const;
 
  private:
-  struct Event {
-    enum class Kind { kKey, kRelease, kBreak, kHeld, kClick } kind;
-    std::optional<KeyWord> word;
-    uint8_t scan = 0;
-    int words = 0, frames = 0;
-    MouseClick click{};
-  };
-
   // All below with mu_ held.
   // Host time: the steady clock less the time spent paused (standing still
   // while paused); and the steady-clock moment of a host time.
@@ -167,18 +160,12 @@ class ThreadedHost final : public Host {
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<Event> events_;
+  InputQueue input_;
   struct PendingRelease {
     uint8_t make;
     Clock::time_point at;
   };
   std::optional<PendingRelease> scriptRelease_;
-  struct WheelHold {
-    uint8_t make;
-    int framesLeft;
-    std::optional<uint64_t> lastFrame;  // the frame of the last retrace counted, none yet
-  };
-  std::optional<WheelHold> wheel_;
   bool paused_ = false;
   Clock::time_point pausedAt_{};
   Clock::duration pausedTotal_{};

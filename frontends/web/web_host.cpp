@@ -36,83 +36,13 @@ void WebHost::UnlockInterrupts() {
   }
 }
 
-// --- The page ---------------------------------------------------------------------
-
-void WebHost::QueueKey(std::optional<KeyWord> word, uint8_t makeCode) {
-  events_.push_back(Event{Event::Kind::kKey, word, makeCode, {}});
-}
-
-void WebHost::QueueRelease(uint8_t makeCode) { events_.push_back(Event{Event::Kind::kRelease, std::nullopt, makeCode, {}}); }
-
-void WebHost::QueueBreak() { events_.push_back(Event{Event::Kind::kBreak, std::nullopt, 0, {}}); }
-
-void WebHost::QueueClick(MouseClick click) { events_.push_back(Event{Event::Kind::kClick, std::nullopt, 0, click}); }
-
-void WebHost::QueueHeldKey(KeyWord word, uint8_t makeCode, int words, int frames) {
-  Event e{Event::Kind::kHeld, word, makeCode, {}};
-  e.words = words;
-  e.frames = frames;
-  events_.push_back(e);
-}
-
-void WebHost::CountWheelFrame() {
-  // Once a frame, however the program got there; the first one counts even
-  // in the frame the hold began in.
-  if (!wheel_) return;
-  const uint64_t f = FrameAtUs(NowUs());
-  if (f != wheel_->lastFrame) {
-    wheel_->lastFrame = f;
-    --wheel_->framesLeft;
-  }
-}
-
-void WebHost::EndWheel() {
-  if (!wheel_ || !machine_) return;
-  machine_->keyboard.SetPort60(uint8_t(wheel_->make | 0x80));
-  wheel_.reset();
-}
-
 // --- The program ------------------------------------------------------------------
 
 void WebHost::Drain() {
-  if (!machine_) return;
-  while (!events_.empty()) {
-    const Event e = events_.front();
-    events_.pop_front();
-    switch (e.kind) {
-      case Event::Kind::kKey:
-        if (e.scan != 0) {
-          wheel_.reset();  // the port shows the new key from now on
-          machine_->keyboard.SetPort60(e.scan);
-        }
-        if (e.word) machine_->keyboard.Push(*e.word);
-        break;
-      case Event::Kind::kRelease:
-        if (e.scan != 0) {
-          wheel_.reset();
-          machine_->keyboard.SetPort60(uint8_t(e.scan | 0x80));
-        }
-        break;
-      case Event::Kind::kHeld:
-        if (wheel_ && wheel_->make == e.scan) {
-          wheel_->framesLeft += e.frames;
-        } else {
-          EndWheel();
-          machine_->keyboard.SetPort60(e.scan);
-          wheel_ = WheelHold{e.scan, e.frames, std::nullopt};
-        }
-        for (int i = 0; i < e.words; ++i) machine_->keyboard.Push(*e.word);
-        break;
-      case Event::Kind::kBreak:
-        machine_->UserBreak();
-        break;
-      case Event::Kind::kClick:
-        if (machine_->mouseHandler) machine_->mouseHandler(e.click);
-        break;
-    }
-  }
-  if (wheel_ && wheel_->framesLeft <= 0) EndWheel();
+  if (machine_) input_.Drain(*machine_);
 }
+
+void WebHost::CountWheelFrame() { input_.CountRetrace(FrameAtUs(NowUs())); }
 
 void WebHost::CheckExit() {
   if (exitCode_ && !exitThrown_) {
@@ -122,7 +52,7 @@ void WebHost::CheckExit() {
 }
 
 void WebHost::Block(std::optional<uint64_t> deadlineUs) {
-  if (!events_.empty() || (exitCode_ && !exitThrown_)) return;
+  if (!input_.empty() || (exitCode_ && !exitThrown_)) return;
   if (ranSinceBlock_) {
     zl_page_want_frame();
     ranSinceBlock_ = false;
@@ -179,7 +109,7 @@ void WebHost::WaitForKey() {
     Drain();
     if (!machine_ || !machine_->keyboard.Empty()) break;
     // Waiting with nothing queued: a wheel's hold is over.
-    EndWheel();
+    input_.EndHold(*machine_);
     waitingForInput_ = true;
     Block(std::nullopt);
     waitingForInput_ = false;

@@ -18,10 +18,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 
+#include "frontends/common/input_queue.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 
@@ -46,20 +46,22 @@ class WebHost final : public Host {
   // --- The page (between the program's waits) -----------------------------------
   // A key press: port 0x60 takes the make code (when not 0), the key word
   // (when set) is queued.
-  void QueueKey(std::optional<KeyWord> word, uint8_t makeCode);
+  void QueueKey(std::optional<KeyWord> word, uint8_t makeCode) { input_.Key(word, makeCode); }
   // A key release: port 0x60 takes the break code.
-  void QueueRelease(uint8_t makeCode);
+  void QueueRelease(uint8_t makeCode) { input_.Release(makeCode); }
   // Ctrl-Break: the machine's UserBreak.
-  void QueueBreak();
+  void QueueBreak() { input_.Break(); }
   // A key held for a number of displayed frames (a mouse wheel's notch):
   // `words` copies of the key word are queued, port 0x60 takes the make
   // code, and the break code follows once the program has waited for
   // `frames` retraces, or when it waits for a key with none queued, or at
   // the next other key. A second hold of the same key adds to the first.
-  void QueueHeldKey(KeyWord word, uint8_t makeCode, int words, int frames);
+  void QueueHeldKey(KeyWord word, uint8_t makeCode, int words, int frames) {
+    input_.HeldKey(word, makeCode, words, frames);
+  }
   // A left-button press on a cell of the screen: to the machine's mouse
   // handler, if the program has one.
-  void QueueClick(MouseClick click);
+  void QueueClick(MouseClick click) { input_.Click(click); }
   // Ends the program: its next wait (or the one it is in, once woken)
   // throws ProgramExit with `code`. The first request wins.
   void RequestExit(int code) {
@@ -76,19 +78,9 @@ class WebHost final : public Host {
   void SetHeldTick(std::function<void()> tick) { heldTick_ = std::move(tick); }
 
  private:
-  struct Event {
-    enum class Kind : uint8_t { kKey, kRelease, kBreak, kHeld, kClick } kind;
-    std::optional<KeyWord> word;
-    uint8_t scan = 0;
-    MouseClick click{};
-    int words = 0;
-    int frames = 0;
-  };
-
   void Drain();
   // A retrace the program waited for: one frame of a wheel's hold gone.
   void CountWheelFrame();
-  void EndWheel();
   // Thrown once: the exit hooks that run while the program unwinds may wait
   // too, and must be let finish.
   void CheckExit();
@@ -99,13 +91,7 @@ class WebHost final : public Host {
 
   const double startMs_;
   Machine* machine_ = nullptr;
-  std::deque<Event> events_;
-  struct WheelHold {
-    uint8_t make;
-    int framesLeft;
-    std::optional<uint64_t> lastFrame;  // the frame of the last retrace counted, none yet
-  };
-  std::optional<WheelHold> wheel_;
+  InputQueue input_;
   int interruptLock_ = 0;
   std::optional<int> exitCode_;
   bool exitThrown_ = false;
