@@ -225,6 +225,7 @@ test('viewer: files dropped on the page open in a folder of their own', async ()
   await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
                 JSON.stringify(expected), 'the viewer started in the dropped files');
   assert.match(await page.locator('#status').textContent(), /added 2 files in ADDED/);
+  assert.equal(await page.locator('#downloads a').count(), 0, 'added files are not offered as downloads');
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -374,8 +374,9 @@
   // The offer is made after the program's own call has returned, for the
   // name the file has by then.
   const written = new Set();
+  let pageWriting = false;  // the page's own writes (the pack, added files) are no downloads
   function noteWritten(path) {
-    if (!path || !path.startsWith(home + '/')) return;
+    if (pageWriting || !path || !path.startsWith(home + '/')) return;
     if (!written.size) setTimeout(offerWritten, 0);
     written.add(path);
   }
@@ -408,6 +409,14 @@
 
   function writeFiles(base, files) {
     const FS = Module.FS;
+    pageWriting = true;
+    try {
+      writeEach(FS, base, files);
+    } finally {
+      pageWriting = false;
+    }
+  }
+  function writeEach(FS, base, files) {
     for (const f of files) {
       const parts = (base + '/' + f.path).split('/').filter((p) => p);
       let dir = '';
