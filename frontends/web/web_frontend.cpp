@@ -290,7 +290,9 @@ std::unique_ptr<WebPage> g_page;
 
 }  // namespace
 
-int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>& args, std::ostream& out,
+// The page has no standard output to speak of: what the program would print
+// there goes nowhere, its messages go to the console (err) and the page.
+int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>& args, std::ostream&,
                 std::ostream& err) {
   const std::string& name = program.name;
   std::vector<OptionSpec> all = CommonOptions();
@@ -312,7 +314,6 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
     zl_page_ended(kExitUsage, (name + ": " + e.what()).c_str());
     return kExitUsage;
   }
-  (void)out;
 
   g_page = std::make_unique<WebPage>(config);
   zl_page_ready();

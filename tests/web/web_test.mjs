@@ -293,3 +293,20 @@ test('viewer: a wheel notch down over the list moves the highlight three rows', 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('viewer: a tune dropped while the sound is paused in silence brings the sound back', async () => {
+  const { page, context, errors } = await open('', 'viewer');
+  await type(page, '{Home}');  // the first key starts the sound
+  await waitFor(page, () => zlPage.audioState() === 'suspended' && zlPage.audioPauses() === 1, null,
+                'the silent audio to pause');
+  const tune = [...fs.readFileSync(path.join(root, 'demo/MUSIC/ORBIT.RAD'))];
+  await page.evaluate((bytes) => zlPage.addFiles([{ path: 'TUNES/ORBIT.RAD', bytes }]), tune);
+  await waitFor(page, () => zlPage.waitingForInput() &&
+                  String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)).includes('ORBIT.RAD'),
+                null, 'the viewer started in the dropped folder');
+  await type(page, '{Down}{Enter}');
+  await waitFor(page, () => zlPage.audioState() === 'running' && zlPage.audioStats().peak > 0.02, null,
+                'the tune to sound');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

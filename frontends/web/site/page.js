@@ -537,6 +537,9 @@
   function ready() {
     running = true;
     stats.ended = null;
+    // A program started again while the audio is paused in silence: its
+    // page learns so, to bring the audio back when there is sound again.
+    if (audio && audio.paused) Module._zl_web_audio_pause();
     showHint();
     if (clockTimer === null) clockTimer = setTimeout(clock, 0);
   }
