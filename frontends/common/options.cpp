@@ -112,11 +112,11 @@ int WholeNumberOption(const ParsedOptions& options, const std::string& name, int
 
 std::vector<OptionSpec> CommonOptions() {
   return {
-      {"frontend", 1, "window|terminal|headless", "where to run: a window, the terminal, or headless"},
-      {"keys", 1, "FILE|-", "type the keys of a key script (standard input for -)"},
+      {"frontend", 1, "window|terminal|headless", "a window, the terminal, or headless"},
+      {"keys", 1, "FILE|-", "type the keys of a script (- for stdin)"},
       {"mute", 0, "", "no sound output (the music still runs)"},
-      {"scale", 1, "N", "the window's zoom factor (lowered, with a note, to fit the screen)"},
-      {"aspect", 0, "", "stretch the window's picture to the 4:3 shape of a CRT screen"},
+      {"scale", 1, "N", "the window's zoom (lowered to fit)"},
+      {"aspect", 0, "", "the window's picture stretched to 4:3"},
       {"help", 0, "", "show this help and exit"},
       {"version", 0, "", "show the version and exit"},
   };

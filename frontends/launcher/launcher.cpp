@@ -53,11 +53,7 @@ std::string Usage(const ProgramDefinition& p, const std::vector<OptionSpec>& all
   s += "\nOptions:\n" + OptionHelp(all);
   s += "\nWithout --frontend: a window when a display is available, else the terminal\n"
        "when standard input and output are terminals. Headless needs --keys.\n"
-       "\nIn a window or a terminal: F1 shows the keys of the screen in use (the\n"
-       "program waits meanwhile; any key closes it), Ctrl+Pause (Ctrl+\\ in a terminal)\n"
-       "ends the program at once, Alt+Enter switches the window to full screen; the\n"
-       "mouse wheel scrolls as held Up/Down, three rows a notch, and a click or a\n"
-       "double click highlights or chooses an entry of the viewer's list.\n";
+       "In a window or a terminal, F1 shows the keys of the screen in use.\n";
   if (!p.notes.empty()) s += "\n" + p.notes;
   s += "\nKeys, exit status and examples: man " + p.name + "; key scripts: man zlpack-keys.\n";
   return s;
