@@ -94,6 +94,19 @@ struct archive* NewReader(const FormatKind* only) {
   return a;
 }
 
+// libarchive's reason for the last failure of `a`, for a message.
+std::string ErrorOf(struct archive* a) {
+  const char* message = a ? archive_error_string(a) : nullptr;
+  return message && *message ? message : "unreadable data";
+}
+
+// A count as people write it: 100000 as "100,000".
+std::string Grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 std::vector<std::string> CleanName(std::string_view raw) {
   std::vector<std::string> names;
   size_t i = 0;
@@ -268,11 +281,15 @@ std::unique_ptr<Archive> Archive::Open(std::shared_ptr<ReadFile> source, Archive
   return archive;
 }
 
-bool Archive::OpenHandle() {
+bool Archive::OpenHandle(std::string* error) {
   CloseHandle();
   handle_ = NewReader(nullptr);
-  if (!handle_) return false;
+  if (!handle_) {
+    if (error) *error = "out of memory";
+    return false;
+  }
   if (callbacks_->OpenOn(handle_, *source_) != ARCHIVE_OK) {
+    if (error) *error = ErrorOf(handle_);
     CloseHandle();
     return false;
   }
@@ -287,8 +304,9 @@ void Archive::CloseHandle() {
 
 void Archive::BuildTree() {
   Utf8Locale locale;
-  if (!OpenHandle()) {
-    cutShort_ = true;
+  std::string error;
+  if (!OpenHandle(&error)) {
+    damage_ = "damaged at entry 1: " + error;
     return;
   }
   const int64_t allowed = packedSize_ * limits_.maxExpansion;
@@ -299,12 +317,13 @@ void Archive::BuildTree() {
     const int r = archive_read_next_header(handle_, &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      cutShort_ = true;
+      damage_ = "damaged at entry " + std::to_string(index + 1) + ": " + ErrorOf(handle_);
       break;
     }
     handleEntry_ = index;
     if (size_t(index) >= limits_.maxEntries) {
-      cutShort_ = true;
+      damage_ = "only the first " + Grouped(limits_.maxEntries) + " entries";
+      overLimits_ = true;
       break;
     }
     const int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
@@ -327,7 +346,8 @@ void Archive::BuildTree() {
     if (names.empty()) continue;
     nameBytes += std::strlen(name);
     if (nameBytes > limits_.maxNameBytes) {
-      cutShort_ = true;
+      damage_ = "only the entries whose names fit in " + Grouped(limits_.maxNameBytes) + " bytes";
+      overLimits_ = true;
       break;
     }
     Insert(names, type == AE_IFDIR, index, size, archive_entry_is_encrypted(entry) != 0);
@@ -359,14 +379,15 @@ void Archive::Insert(const std::vector<std::string>& names, bool directory, int6
   slot->encrypted = encrypted;
 }
 
-bool Archive::SeekEntry(int64_t index) {
+bool Archive::SeekEntry(int64_t index, std::string* error) {
   if (!handle_ || handleEntry_ >= index) {
-    if (!OpenHandle()) return false;
+    if (!OpenHandle(error)) return false;
   }
   while (handleEntry_ < index) {
     struct archive_entry* entry = nullptr;
     const int r = archive_read_next_header(handle_, &entry);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      if (error) *error = r == ARCHIVE_EOF ? "the archive ends before it" : ErrorOf(handle_);
       CloseHandle();
       return false;
     }
@@ -389,16 +410,22 @@ std::unique_ptr<ReadFile> Archive::Read(const Node& file, std::string& notice) {
   }
   Utf8Locale locale;
   auto bytes = std::make_shared<std::vector<uint8_t>>();
-  if (!SeekEntry(file.index)) return std::make_unique<MemoryReadFile>(std::move(bytes));
+  std::string error;
+  if (!SeekEntry(file.index, &error)) {
+    notice = "cannot be read: " + error;
+    return nullptr;
+  }
   if (file.size > 0) bytes->reserve(size_t(file.size));
   uint8_t block[16384];
   for (;;) {
     const la_ssize_t n = archive_read_data(handle_, block, sizeof block);
     if (n == 0) break;
     if (n < 0) {
-      // A read error half-way: what was read is shown.
+      // Bad data, a failed check or a method libarchive lacks: the bytes so
+      // far are not the entry, so none of them are handed out.
+      notice = "damaged: " + ErrorOf(handle_);
       CloseHandle();
-      break;
+      return nullptr;
     }
     if (int64_t(bytes->size()) + n > limits_.maxEntryBytes) {
       // The entry declared less than it unpacks to.

@@ -82,8 +82,10 @@ class Archive {
   static std::optional<std::string> Recognise(ReadFile& file);
 
   // Reads the tree of `source`; nullptr when it is no archive. A truncated
-  // or corrupt archive gives the entries read up to the damage; one that
-  // claims more than the limits allow gives a refusal instead of a tree.
+  // or corrupt archive gives the entries read up to the damage, and so does
+  // one with more entries or name bytes than the limits take (see damage());
+  // one that claims to unpack to more than the limits allow gives a refusal
+  // instead of a tree.
   static std::unique_ptr<Archive> Open(std::shared_ptr<ReadFile> source, ArchiveLimits limits = {});
   ~Archive();
   Archive(const Archive&) = delete;
@@ -92,8 +94,14 @@ class Archive {
   const std::string& format() const { return format_; }
   // Why the archive is not browsed (a notice for the page); empty when it is.
   const std::string& refusal() const { return refusal_; }
+  // Why the tree ended early, for messages: "damaged at entry N: <reason>"
+  // or "only the first N entries" (and the like for the name bytes); empty
+  // when the archive was read whole.
+  const std::string& damage() const { return damage_; }
   // The tree ended early: the archive is damaged or over the entry limits.
-  bool cutShort() const { return cutShort_; }
+  bool cutShort() const { return !damage_.empty(); }
+  // True when the tree ended at one of the limits rather than at damage.
+  bool overLimits() const { return overLimits_; }
   const Node& root() const { return root_; }
 
   // The child of a folder, or nullptr.
@@ -102,8 +110,9 @@ class Archive {
   static std::vector<DirEntry> List(const Node& folder);
 
   // The bytes of a file entry in memory; nullptr with a one-line notice when
-  // it is refused (encrypted, or over the size limit). A read error half-way
-  // gives the bytes read up to it.
+  // it is refused (encrypted, or over the size limit) or cannot be read whole
+  // (bad data, a method libarchive does not decompress, a cut-off archive):
+  // the bytes read before an error are never handed out as the entry.
   std::unique_ptr<ReadFile> Read(const Node& file, std::string& notice);
   // The archive format of a file entry's first bytes (see kArchiveProbeBytes).
   // The files of one folder are looked at together, in one pass.
@@ -111,11 +120,13 @@ class Archive {
 
  private:
   Archive(std::shared_ptr<ReadFile> source, ArchiveLimits limits);
-  bool OpenHandle();
+  // Opens the handle on the source; false with libarchive's reason in
+  // `error` when the source does not open.
+  bool OpenHandle(std::string* error = nullptr);
   void CloseHandle();
   // Moves the handle to the header of entry `index`; false when the archive
-  // ends or fails before it.
-  bool SeekEntry(int64_t index);
+  // ends or fails before it, with libarchive's reason in `error`.
+  bool SeekEntry(int64_t index, std::string* error = nullptr);
   void BuildTree();
   void Insert(const std::vector<std::string>& names, bool directory, int64_t index, int64_t size, bool encrypted);
 
@@ -124,7 +135,8 @@ class Archive {
   int64_t packedSize_ = 0;
   std::string format_;
   std::string refusal_;
-  bool cutShort_ = false;
+  std::string damage_;
+  bool overLimits_ = false;
   Node root_;
   // The open libarchive handle and the entry whose header it last gave, so
   // that entries read in archive order do not start over each time.

@@ -164,8 +164,9 @@ std::string FileList::Line(size_t i) const {
       } else {
         line.replace(16, std::min<size_t>(e.format.size(), 5), e.format, 0, 5);
       }
-      // A note from position 23 to the end of the title column (51).
-      line.replace(22, std::min<size_t>(e.note.size(), 29), e.note, 0, 29);
+      // A note from position 23 on, over the title and author columns,
+      // which a directory leaves empty.
+      line.replace(22, std::min(e.note.size(), kListLineLength - 22), e.note, 0, kListLineLength - 22);
       break;
     case EntryKind::kDrive:
       line.replace(16, 5, "Drive");

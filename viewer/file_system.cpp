@@ -187,6 +187,17 @@ std::optional<std::string> PosixFileSystem::RealDirectory(const Location& where)
   return host;
 }
 
+namespace {
+
+// Why a name is not in an archive's tree: it is not there, or the tree
+// ended before the whole archive was read, so it may lie in the rest.
+std::string NotFoundIn(const Archive& archive) {
+  if (archive.damage().empty()) return "no such entry in the archive";
+  return "not in the part of the archive that could be read (" + archive.damage() + ")";
+}
+
+}  // namespace
+
 std::optional<PosixFileSystem::Folder> PosixFileSystem::FolderOf(const Location& where, std::string* notice) {
   if (!DriveExists(where.drive)) return std::nullopt;
   // Real directories first: a real folder of a name wins.
@@ -209,7 +220,10 @@ std::optional<PosixFileSystem::Folder> PosixFileSystem::FolderOf(const Location&
   const ArchiveNode* node = &archive->root();
   for (; i < where.path.size(); ++i) {
     const ArchiveNode* child = Archive::Child(*node, where.path[i]);
-    if (!child) return std::nullopt;
+    if (!child) {
+      if (notice) *notice = NotFoundIn(*archive);
+      return std::nullopt;
+    }
     if (child->directory) {
       node = child;
       continue;
@@ -371,7 +385,14 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::List(std::string_view dir)
   std::vector<DirEntry> entries;
   if (!where->path.empty()) entries.push_back(DirEntry{"..", true, false, {}});
   if (folder->archive) {
-    if (folder->archive->cutShort()) entries.front().note = "the rest could not be read";
+    // Its ".." says the archive was not read whole: a limit says itself,
+    // damage in a few words (the messages give libarchive's reason).
+    const Archive& archive = *folder->archive;
+    if (archive.overLimits()) {
+      entries.front().note = archive.damage();
+    } else if (archive.cutShort()) {
+      entries.front().note = "the rest could not be read";
+    }
     for (auto& e : Archive::List(*folder->node)) entries.push_back(std::move(e));
     return entries;
   }
@@ -462,12 +483,12 @@ std::unique_ptr<ReadFile> OpenRegularFile(const std::string& hostPath, std::stri
 std::unique_ptr<ReadFile> PosixFileSystem::Open(std::string_view name, std::string* notice) {
   const auto split = SplitName(name);
   if (!split) return nullptr;
-  const auto folder = FolderOf(split->first);
+  const auto folder = FolderOf(split->first, notice);
   if (!folder) return nullptr;
   if (!folder->archive) return OpenRegularFile(JoinHost(folder->host, {split->second}));
   const ArchiveNode* entry = Archive::Child(*folder->node, split->second);
   if (!entry || entry->directory) {
-    if (!entry && notice) *notice = "no such entry in the archive";
+    if (!entry && notice) *notice = NotFoundIn(*folder->archive);
     return nullptr;
   }
   std::string refused;

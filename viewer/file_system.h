@@ -39,8 +39,8 @@ struct DirEntry {
   std::string name;
   bool directory = false;
   bool regular = false;
-  // Shown beside a directory's DIR: in an archive that is damaged, its ".."
-  // says that the rest of the archive could not be read.
+  // Shown beside a directory's DIR: in an archive that was not read whole,
+  // its ".." says so ("the rest could not be read", or the limit reached).
   std::string note;
 };
 
@@ -84,8 +84,11 @@ class FileSystem {
   // Opens a regular file by a name or path relative to the current
   // directory; anything else (missing, a directory, a FIFO) gives nullptr.
   // An entry of an archive is read into memory; one that is refused
-  // (encrypted, too large) gives nullptr and a one-line notice for the page
-  // in `notice`. A real file that cannot be opened leaves it empty.
+  // (encrypted, too large), cannot be read whole (damaged) or is not found
+  // in an archive gives nullptr and a one-line notice for the page in
+  // `notice` (for a name not found in an archive read only in part, that it
+  // was not read whole and why). A real file that cannot be opened leaves
+  // it empty.
   virtual std::unique_ptr<ReadFile> Open(std::string_view name, std::string* notice = nullptr) = 0;
   // The host path of a name in the current directory, for code that opens
   // files by host path itself; empty inside an archive, which has none.

@@ -245,45 +245,149 @@ TEST(Archives, NamesCp437Utf8AndCleaned) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.tree.root()), {}), 3);
 }
 
-TEST(Archives, DamagedArchivesGiveWhatCanBeRead) {
-  Tree t;
-  t.Start();
+std::shared_ptr<ReadFile> InMemory(const std::string& bytes) {
+  return std::make_shared<MemoryReadFile>(std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+}
+
+// Little-endian fields patched into archive bytes.
+void Put16(std::string& bytes, size_t at, uint16_t v) {
+  bytes[at] = char(v & 0xFF);
+  bytes[at + 1] = char(v >> 8);
+}
+void Put32(std::string& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+// Text that deflates to some kilobytes, so that damage can land inside it.
+std::string BigText() {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += std::to_string(i * 7919 % 10007) + " ";
-  const std::string zip =
-      WriteArchive({{"A.NFO", "first entry"}, {"B.NFO", big}, {"C.NFO", "third entry"}}, {"zip"});
+  return big;
+}
+
+// Archives damaged in the ways found in the wild, each made here from a
+// good archive of three entries (A.NFO, B.NFO, C.NFO) and cut or patched.
+// An entry reads whole or not at all; a tree that ends early says why.
+TEST(Archives, DamagedArchivesTable) {
+  const std::string big = BigText();
+  const std::vector<ArchiveEntry> three = {{"A.NFO", "first entry"}, {"B.NFO", big}, {"C.NFO", "third entry"}};
+  const std::string zip = WriteArchive(three, {"zip"});
+  const std::string stored = WriteArchive(three, {"zip", "", "zip:compression=store"});
+  const std::string sevenZip = WriteArchive(three, {"7zip"});
+  const std::string tarGz = WriteArchive(three, {"pax", "gzip"});
+  auto flipped = [](std::string bytes, size_t at, size_t count) {
+    for (size_t i = at; i < at + count; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
+    return bytes;
+  };
+  // ZIP method 9 (Deflate64) in B's local and central headers.
+  auto deflate64 = [&] {
+    std::string bytes = zip;
+    const size_t local = bytes.find(std::string("PK\x03\x04", 4), 1);
+    Put16(bytes, local + 8, 9);
+    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    Put16(bytes, bytes.find(std::string("PK\x01\x02", 4), central + 1) + 10, 9);
+    return bytes;
+  };
+  // The end record's central directory offset past the end of the file.
+  auto endPastEnd = [&] {
+    std::string bytes = zip;
+    Put32(bytes, bytes.rfind(std::string("PK\x05\x06", 4)) + 16, uint32_t(bytes.size() + 4096));
+    return bytes;
+  };
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string damage;        // how damage() begins; "" for a whole tree
+    std::vector<std::string> entries;
+    std::vector<std::string> reads;  // per entry listed: its text's first bytes, or "!" and the notice's start
+  } cases[] = {
+      {"half a ZIP", zip.substr(0, zip.size() / 2), "damaged at entry 3: ", {"A.NFO", "B.NFO"},
+       {"first entry", "!damaged: "}},
+      {"bad CRC in stored data", flipped(stored, stored.find(big.substr(0, 40)) + 5000, 1), "",
+       {"A.NFO", "B.NFO", "C.NFO"}, {"first entry", "!damaged: ZIP bad CRC", "third entry"}},
+      {"bad deflated data", flipped(zip, zip.find("B.NFO") + 4000, 64), "",
+       {"A.NFO", "B.NFO", "C.NFO"}, {"first entry", "!damaged: ", "third entry"}},
+      {"Deflate64", deflate64(), "", {"A.NFO", "B.NFO", "C.NFO"}, {"first entry", "!damaged: ", "third entry"}},
+      {"end record past the end", endPastEnd(), "", {"A.NFO", "B.NFO", "C.NFO"}, {"first entry", big.substr(0, 9), "third entry"}},
+      {"first volume of a split 7z", sevenZip.substr(0, sevenZip.size() / 2), "damaged at entry 1: ", {}, {}},
+      {"truncated tar.gz", tarGz.substr(0, tarGz.size() - 40), "damaged at entry 3: ", {"A.NFO", "B.NFO"},
+       {"first entry", "!damaged: "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto archive = Archive::Open(InMemory(c.bytes));
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->damage().substr(0, c.damage.size()), c.damage) << archive->damage();
+    EXPECT_EQ(archive->damage().empty(), c.damage.empty()) << archive->damage();
+    std::vector<std::string> names;
+    for (const auto& e : Archive::List(archive->root())) names.push_back(e.name);
+    EXPECT_EQ(names, c.entries);
+    for (size_t i = 0; i < c.reads.size() && i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      std::string notice;
+      auto file = archive->Read(*Archive::Child(archive->root(), names[i]), notice);
+      if (c.reads[i][0] == '!') {
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(notice.substr(0, c.reads[i].size() - 1), c.reads[i].substr(1)) << notice;
+      } else {
+        ASSERT_NE(file, nullptr) << notice;
+        EXPECT_EQ(ReadAll(*file).substr(0, c.reads[i].size()), c.reads[i]);
+      }
+    }
+  }
+}
+
+TEST(Archives, DamagedArchivesThroughTheFileSystem) {
+  Tree t;
+  t.Start();
+  const std::string zip = WriteArchive({{"A.NFO", "first entry"}, {"B.NFO", BigText()}, {"C.NFO", "third entry"}});
   // Cut in the middle of B: the central directory is lost, the entries
   // before the cut are listed from their own headers.
   t.tree.File("CUT.ZIP", zip.substr(0, zip.size() / 2));
   ASSERT_TRUE(t.fs->EnterDirectory("CUT.ZIP"));
   // Its ".." says the rest is unreadable.
   EXPECT_EQ(t.Lines().at(0), " ..             DIR   the rest could not be read");
-  const auto cut = *t.fs->List("");
-  ASSERT_GE(cut.size(), 2u);
-  EXPECT_EQ(cut[1].name, "A.NFO");
   EXPECT_EQ(t.Read("A.NFO"), "first entry");
-  ASSERT_TRUE(t.fs->EnterDirectory(".."));
-
-  // Damage inside B's compressed data: all three are listed; B shows what
-  // was read before the damage, the others read whole.
-  std::string broken = zip;
-  const size_t at = broken.find("B.NFO") + 4000;
-  for (size_t i = at; i < at + 64; ++i) broken[i] = char(broken[i] ^ 0x5A);
-  t.tree.File("BAD.ZIP", broken);
-  ASSERT_TRUE(t.fs->EnterDirectory("BAD.ZIP"));
-  EXPECT_EQ(t.fs->List("")->size(), 4u);
-  EXPECT_EQ(t.Lines().at(0), " ..             DIR");
-  const std::string b = t.Read("B.NFO");
-  EXPECT_LT(b.size(), big.size());
-  EXPECT_EQ(b, big.substr(0, b.size()));
-  EXPECT_EQ(t.Read("C.NFO"), "third entry");
-  EXPECT_EQ(t.Read("A.NFO"), "first entry");
-  ASSERT_TRUE(t.fs->EnterDirectory(".."));
+  // What lies in the rest is not said to be missing from the archive.
+  std::string notice;
+  EXPECT_EQ(t.Read("C.NFO", &notice), "<none>");
+  EXPECT_EQ(notice.substr(0, 55), "not in the part of the archive that could be read (dama") << notice;
+  notice.clear();
+  EXPECT_EQ(t.Read("/CUT.ZIP/SUB/C.NFO", &notice), "<none>");
+  EXPECT_EQ(notice.substr(0, 20), "not in the part of t") << notice;
+  // A whole archive says plainly that a name is not in it.
+  t.tree.File("GOOD.ZIP", zip);
+  notice.clear();
+  EXPECT_EQ(t.Read("/GOOD.ZIP/D.NFO", &notice), "<none>");
+  EXPECT_EQ(notice, "no such entry in the archive");
 
   // Garbage after an archive's first bytes: an archive, nothing in it.
   t.tree.File("JUNK.ZIP", zip.substr(0, 4) + std::string(300, '\x7f'));
-  ASSERT_TRUE(t.fs->EnterDirectory("JUNK.ZIP"));
+  ASSERT_TRUE(t.fs->ChangeDirectory("/JUNK.ZIP"));
   EXPECT_EQ(t.fs->List("")->size(), 1u);
+}
+
+TEST(Archives, EntryLimitsEndTheTreeAndSaySo) {
+  std::vector<ArchiveEntry> entries;
+  for (int i = 0; i < 5; ++i) entries.push_back({"E" + std::to_string(i) + ".NFO", "x"});
+  const std::string zip = WriteArchive(entries);
+  struct {
+    ArchiveLimits limits;
+    const char* damage;
+    size_t listed;
+  } cases[] = {
+      {{.maxEntries = 3}, "only the first 3 entries", 3},
+      {{.maxEntries = 100000}, "", 5},
+      {{.maxNameBytes = 12}, "only the entries whose names fit in 12 bytes", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    auto archive = Archive::Open(InMemory(zip), c.limits);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->damage(), c.damage);
+    EXPECT_EQ(archive->overLimits(), *c.damage != 0);
+    EXPECT_EQ(archive->root().children.size(), c.listed);
+  }
 }
 
 TEST(Archives, EncryptedEntriesAreListedAndRefusedWithANotice) {
