@@ -40,6 +40,10 @@ constexpr int kBaudCycle[] = {2400, 9600, 38400};
 constexpr int kWindowTop = 18, kWindowLeft = 3, kWindowRight = 78;
 constexpr KeyWord kUpKey{0, 0x48}, kDownKey{0, 0x50}, kEnterKey{13, 0x1C};
 
+// The bytes the console acts on instead of drawing: bell, backspace, line
+// feed and carriage return.
+bool ConsoleActsOn(char c) { return c == 7 || c == 8 || c == 10 || c == 13; }
+
 std::string_view AsChars(const auto& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
@@ -269,7 +273,21 @@ void Viewer::DrawWindow(int bottom) {
       console_.SetForeground(8);
       console_.SetBackground(0);
     }
-    console_.PutText(line);
+    PutListLine(line);
+  }
+}
+
+void Viewer::PutListLine(const std::string& line) {
+  // A SAUCE title or author may hold the bytes the console acts on; written
+  // through PutText they would ring, step back or move the cursor off the
+  // row and paint over the window. They go out as blanks and are then put
+  // into their cells as glyphs, as every other control byte is drawn.
+  std::string shown = line;
+  std::replace_if(shown.begin(), shown.end(), ConsoleActsOn, ' ');
+  const int64_t first = int64_t(console_.CursorRow() - 1) * kTextColumns + (console_.CursorColumn() - 1);
+  console_.PutText(shown);
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (ConsoleActsOn(line[i])) m_.page.SetCell(first + int64_t(i), TextCell{uint8_t(line[i]), console_.GetAttribute()});
   }
 }
 
@@ -491,7 +509,10 @@ uint16_t Viewer::DrawPaced(ReadFile& file) {
 void Viewer::SaucePanel(std::string_view name, bool isFile, int firstRow) {
   std::optional<Sauce> record;
   if (isFile) {
-    if (auto file = fs_.Open(name)) record = ReadSauce(*file);
+    // A record is taken as the list takes it: in a file longer than the
+    // record alone.
+    auto file = fs_.Open(name);
+    if (file && file->Size() > int64_t(kSauceRecordSize)) record = ReadSauce(*file);
   }
   const std::vector<KeyHelp> keys = m_.status.keys;
   ShowKeys(Screen::kPanel);

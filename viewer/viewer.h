@@ -72,6 +72,8 @@ class Viewer {
   void ScrollAway();  // ScrollPos 0 -> 432
   void ScrollIn();    // ScrollPos 432 -> 0
   void ShowPrompt(std::string_view commandLine);
+  // Writes one list line at the cursor, every byte as its glyph.
+  void PutListLine(const std::string& line);
   void DrawWindow(int bottom);
   MenuKey ReadMenuKey();
   // How the paging of a view ended: left, or to be drawn again at another

@@ -625,6 +625,30 @@ TEST(SaucePanel, ShowsTheRecordAndPutsThePageBack) {
   }
 }
 
+TEST(SaucePanel, ControlBytesAreGlyphsInTheListAndThePanel) {
+  using testing::SauceFields;
+  SauceFields odd;
+  odd.title = "L\nC\rB\bG\aE\x1a" "end";
+  odd.author = "by\n\r\b\a";
+  Session s;
+  s.tree.File("start/ODD.ANS", "odd\x1a" + odd.Bytes());
+  // The record alone: the list takes no record from it, nor does the panel.
+  s.tree.File("start/ONLY.ANS", odd.Bytes());
+  s.Open("{snap l.bin}{Down}{Tab}{snap p1.bin}x{Down}{Tab}{snap p2.bin}x", "start");
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->Run({}, "viewer"); }));
+  const auto list = s.Snap("l.bin");
+  // Row 19 holds ODD.ANS: its title from column 19 and author from column
+  // 58, byte for byte; the rows around it and the frame are untouched.
+  EXPECT_EQ(SnapText(list, 19, 19, 31), odd.title);
+  EXPECT_EQ(SnapText(list, 19, 58, 63), odd.author);
+  EXPECT_EQ(SnapText(list, 20, 3, 78), " ONLY.ANS" + std::string(67, ' '));
+  EXPECT_EQ(SnapText(list, 18, 3, 78), " ..             DIR" + std::string(57, ' '));
+  EXPECT_EQ(SnapText(list, 19, 1, 2), SnapText(list, 20, 1, 2));
+  EXPECT_EQ(SnapText(list, 19, 79, 80), SnapText(list, 20, 79, 80));
+  EXPECT_TRUE(SnapShows(s.Snap("p1.bin"), odd.title));
+  EXPECT_TRUE(SnapShows(s.Snap("p2.bin"), "no SAUCE record"));
+}
+
 TEST(SaucePanel, FolderEntriesHaveNone) {
   Session s;
   s.tree.Dir("start/SUB");
