@@ -12,6 +12,7 @@
 #include "machine/cp437.h"
 #include "machine/virtual_host.h"
 #include "render/text_rows.h"
+#include "viewer/archive.h"
 #include "viewer/console_ansi.h"
 #include "viewer/file_display.h"
 #include "viewer/form_font.h"
@@ -148,7 +149,9 @@ ExportDrawing DrawFile(ReadFile& file, bool full) {
   return out;
 }
 
-std::unique_ptr<ReadFile> OpenExportInput(FileSystem& fs, const std::string& path, std::string& error) {
+namespace {
+
+std::unique_ptr<ReadFile> OpenExportFile(FileSystem& fs, const std::string& path, std::string& error) {
   // A real file of the name wins; otherwise the path may go through an
   // archive as through a folder.
   if (auto file = OpenRegularFile(path, &error)) return file;
@@ -161,6 +164,35 @@ std::unique_ptr<ReadFile> OpenExportInput(FileSystem& fs, const std::string& pat
   }
   if (!notice.empty()) error = notice;
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<ReadFile> OpenExportInput(FileSystem& fs, const std::string& path, std::string& error) {
+  std::unique_ptr<ReadFile> file = OpenExportFile(fs, path, error);
+  if (!file) return nullptr;
+  const std::string name = std::filesystem::path(path).filename().string();
+  // An archive is never drawn as a picture of its bytes: it is refused, with
+  // the reason it cannot be browsed when it has one.
+  const auto format = IsArtOrMusicName(name) ? std::nullopt : Archive::Recognise(*file);
+  if (format) {
+    std::shared_ptr<ReadFile> bytes = std::move(file);
+    const auto archive = Archive::Open(bytes);
+    error = "a " + *format + " archive, not art";
+    if (!archive) {
+      error += ": cannot be read as an archive";
+    } else if (!archive->refusal().empty()) {
+      error += ": " + archive->refusal();
+    } else {
+      error += ": export its entries by their paths (" + path + "/NAME) or with -o DIR";
+    }
+    return nullptr;
+  }
+  if (!file->Seek(0)) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  return file;
 }
 
 std::string HostAbsolute(const std::string& path) {

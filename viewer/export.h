@@ -78,7 +78,8 @@ ExportDrawing DrawFile(ReadFile& file, bool full);
 
 // Opens an export input: a real file by its host path, else through the
 // viewer's file system (paths into archives). nullptr and the reason in
-// `error` when neither gives a regular file.
+// `error` when neither gives a regular file, or when what it gives is an
+// archive (named as art or music it is art), which is never drawn.
 std::unique_ptr<ReadFile> OpenExportInput(FileSystem& fs, const std::string& path, std::string& error);
 
 // A host path made absolute from the current directory, ".." taken off by

@@ -421,6 +421,19 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::List(std::string_view dir)
   return entries;
 }
 
+std::string PosixFileSystem::WhyNotListed(std::string_view dir) {
+  const std::optional<Location> where = dir.empty() ? std::optional<Location>(Current()) : ResolveTyped(dir);
+  std::string notice;
+  if (where) FolderOf(*where, &notice);
+  return notice;
+}
+
+std::string PosixFileSystem::ArchiveDamage(std::string_view dir) {
+  const std::optional<Location> where = dir.empty() ? std::optional<Location>(Current()) : ResolveTyped(dir);
+  const std::optional<Folder> folder = where ? FolderOf(*where) : std::nullopt;
+  return folder && folder->archive ? folder->archive->damage() : std::string();
+}
+
 std::optional<std::pair<Location, std::string>> PosixFileSystem::SplitName(std::string_view name) const {
   if (name.empty()) return std::nullopt;
   size_t cut = name.size();

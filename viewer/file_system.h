@@ -98,6 +98,14 @@ class FileSystem {
   // browses as a folder; nullopt for anything else. Files named as art or
   // music (.ANS, .ASC, .NFO, .RAD) are never archives.
   virtual std::optional<std::string> ArchiveFormat(std::string_view name) = 0;
+  // Why List(dir) gives nothing for an archive or a folder in one: the
+  // archive's refusal, that it cannot be read as an archive, or that the
+  // folder is not in the part of a damaged archive that was read; empty
+  // when there is no such reason (a file system without archives).
+  virtual std::string WhyNotListed(std::string_view) { return {}; }
+  // For a folder inside an archive: why the archive holding it was not read
+  // whole (see Archive::damage()); empty for a real folder or a whole archive.
+  virtual std::string ArchiveDamage(std::string_view) { return {}; }
 };
 
 // Opens a host path for reading when it is a regular file (after links);
@@ -124,6 +132,8 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<ReadFile> Open(std::string_view name, std::string* notice = nullptr) override;
   std::string HostPath(std::string_view name) const override;
   std::optional<std::string> ArchiveFormat(std::string_view name) override;
+  std::string WhyNotListed(std::string_view dir) override;
+  std::string ArchiveDamage(std::string_view dir) override;
 
   // The host path of a location.
   std::string HostPathOf(const Location& where) const;

@@ -185,6 +185,7 @@ bool Viewer::HandleArgument(std::string_view p) {
     SetColours(Colours::kStandard);
     ShowNotice(last, notice);
     RestoreVideo();
+    argumentRefused_ = true;
     return true;
   }
 
@@ -192,7 +193,19 @@ bool Viewer::HandleArgument(std::string_view p) {
   // pattern takes the ordinary files that match it.
   std::optional<std::string> one;
   if (!pattern) {
-    if (!last.empty() && fs_.Open(p)) one = std::string(p);
+    std::string notice;
+    if (!last.empty() && fs_.Open(p, &notice)) {
+      one = std::string(p);
+    } else if (!notice.empty() && IsListedFile(dirPart, last)) {
+      // An entry of an archive that is there but cannot be read (damaged,
+      // encrypted, too large): why, on the page, and the run ends with 1.
+      display_.SetScrollOffset(0);
+      SetColours(Colours::kStandard);
+      ShowNotice(last, notice);
+      RestoreVideo();
+      argumentRefused_ = true;
+      return true;
+    }
   } else if (const auto listing = fs_.List(dirPart)) {
     int matches = 0;
     for (const auto& e : *listing) {
@@ -217,9 +230,15 @@ bool Viewer::HandleArgument(std::string_view p) {
   return false;
 }
 
+bool Viewer::IsListedFile(std::string_view dir, std::string_view name) {
+  const auto listing = fs_.List(dir);
+  return listing && std::any_of(listing->begin(), listing->end(),
+                                [&](const DirEntry& e) { return e.regular && e.name == name; });
+}
+
 int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLine) {
   Start(commandLine);
-  if (!args.empty() && HandleArgument(args[0])) return 0;
+  if (!args.empty() && HandleArgument(args[0])) return argumentRefused_ ? 1 : 0;
   BuildFileList();
   display_.LoadFont(ViewerFont.data(), 16);
   display_.ShowImage(LogoScreen);

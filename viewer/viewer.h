@@ -40,7 +40,9 @@ class Viewer {
   // The parts of the program, for the tests.
   void Start(std::string_view commandLine);
   // Handles the argument; true when it named one file, which has then been
-  // shown, and the program is to end.
+  // shown, or an archive that cannot be browsed or an entry of one that
+  // cannot be read, whose notice has been shown (Run then ends with 1), and
+  // the program is to end.
   bool HandleArgument(std::string_view argument);
   void BuildFileList() { list_.Build(fs_, state_); }
   // The menu: the chosen file's name, or nothing for Esc.
@@ -72,6 +74,9 @@ class Viewer {
   void ScrollAway();  // ScrollPos 0 -> 432
   void ScrollIn();    // ScrollPos 432 -> 0
   void ShowPrompt(std::string_view commandLine);
+  // True when folder `dir` (a typed path, "" for the current one) lists a
+  // file `name`.
+  bool IsListedFile(std::string_view dir, std::string_view name);
   // Writes one list line at the cursor, every byte as its glyph.
   void PutListLine(const std::string& line);
   void DrawWindow(int bottom);
@@ -116,6 +121,9 @@ class Viewer {
   uint16_t viewPosition_ = 0;    // file view, in scan lines
   uint8_t savedVideoMode_ = 3;
   int baud_ = 0;
+  // The argument named an archive that cannot be browsed: its notice was
+  // shown, and the run ends with exit code 1.
+  bool argumentRefused_ = false;
   std::string viewing_;  // the file on view
 };
 

@@ -563,6 +563,23 @@ TEST(Archives, CommandLinePaths) {
   }
 }
 
+TEST(Archives, DamagedEntryShowsANoticeAndARefusedArgumentEndsWithOne) {
+  Session s;
+  WritePacks(s.tree);
+  std::string damaged = testing::WriteArchive({{"BAD.NFO", "bytes whose check fails"}}, {"zip", "", "zip:compression=store"});
+  damaged[damaged.find("whose")] = 'W';
+  s.tree.File("start/DAMAGED.ZIP", damaged);
+  s.Open("{snap v.bin}{Esc}", "start");
+  s.viewer->Start("viewer");
+  EXPECT_TRUE(s.viewer->HandleArgument("DAMAGED.ZIP/BAD.NFO"));
+  EXPECT_EQ(RowText(s.Snap("v.bin"), 1).substr(0, 29), "BAD.NFO: damaged: ZIP bad CRC");
+  EXPECT_EQ(RowText(s.Snap("v.bin"), 2), std::string(80, '\0'));
+  Session refused;
+  WritePacks(refused.tree);
+  refused.Open("{Esc}", "start");
+  EXPECT_EQ(refused.viewer->Run({"BOMB.TXZ"}, "viewer BOMB.TXZ"), 1);
+}
+
 // --- Around the program: the SAUCE panel, modem speed, clicks, the title -----
 
 // The text of a snapped row's columns from..to.
