@@ -368,8 +368,10 @@ void Archive::Insert(const std::vector<std::string>& names, bool directory, int6
     folder = slot.get();
   }
   auto& slot = folder->children[names.back()];
-  if (directory && slot && slot->directory) {
-    slot->index = index;  // a folder named again keeps what is in it
+  if (slot && slot->directory) {
+    // A folder named again keeps what is in it; a file of a folder's name
+    // gives way to the folder, as the folder does not to the file.
+    if (directory) slot->index = index;
     return;
   }
   slot = std::make_unique<Node>();
@@ -377,6 +379,14 @@ void Archive::Insert(const std::vector<std::string>& names, bool directory, int6
   slot->index = index;
   slot->size = directory ? -1 : size;
   slot->encrypted = encrypted;
+}
+
+void Archive::AfterEntryData() {
+  // libarchive's XAR reader loses its place in the data heap when an entry's
+  // data has been read and the next header is asked for: the next entry's
+  // data then starts at the wrong offset and takes in bytes of others. A
+  // XAR handle starts over for the next entry; skipping headers is sound.
+  if (format_ == "XAR") CloseHandle();
 }
 
 bool Archive::SeekEntry(int64_t index, std::string* error) {
@@ -435,6 +445,7 @@ std::unique_ptr<ReadFile> Archive::Read(const Node& file, std::string& notice) {
     }
     bytes->insert(bytes->end(), block, block + n);
   }
+  AfterEntryData();
   bytes->shrink_to_fit();
   return std::make_unique<MemoryReadFile>(std::move(bytes));
 }
@@ -463,6 +474,7 @@ std::optional<std::string> Archive::EntryFormat(const Node& folder, const Node& 
         if (n <= 0) break;
         got += size_t(n);
       }
+      AfterEntryData();
       prefix->resize(got);
       if (got == 0) continue;
       MemoryReadFile first(prefix);

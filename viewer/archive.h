@@ -15,7 +15,8 @@
 // is cleaned to a path inside the archive's own tree: "/" and "\" both
 // separate, empty, "." and ".." parts and a leading drive letter are
 // dropped, and a name with nothing left is left out. Links are left out. A
-// name given twice keeps its last entry, listed once.
+// name given twice keeps its last entry, listed once; a file and a folder of
+// one name keep the folder.
 #pragma once
 
 #include <cstdint>
@@ -127,6 +128,8 @@ class Archive {
   // Moves the handle to the header of entry `index`; false when the archive
   // ends or fails before it, with libarchive's reason in `error`.
   bool SeekEntry(int64_t index, std::string* error = nullptr);
+  // After an entry's data has been read, before the next header.
+  void AfterEntryData();
   void BuildTree();
   void Insert(const std::vector<std::string>& names, bool directory, int64_t index, int64_t size, bool encrypted);
 

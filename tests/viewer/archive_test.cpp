@@ -85,6 +85,7 @@ TEST(Archives, BrowsedAsFoldersInEachFormat) {
       {{"pax", "gzip"}, "PACK.TGZ", "TAR"},
       {{"ustar", "xz"}, "PACK.TXZ", "TAR"},
       {{"iso9660"}, "PACK.ISO", "ISO"},
+      {{"xar"}, "PACK.XAR", "XAR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -387,6 +388,47 @@ TEST(Archives, EntryLimitsEndTheTreeAndSaySo) {
     EXPECT_EQ(archive->damage(), c.damage);
     EXPECT_EQ(archive->overLimits(), *c.damage != 0);
     EXPECT_EQ(archive->root().children.size(), c.listed);
+  }
+}
+
+// The list probes entries in name order, and the archive-format look reads
+// the first bytes of the other files of a folder: whatever the order of the
+// reads, each entry gives its own bytes.
+TEST(Archives, EachEntryKeepsItsOwnSauceInEveryFormat) {
+  for (const char* format : {"zip", "7zip", "xar", "pax"}) {
+    SCOPED_TRACE(format);
+    Tree t;
+    t.Start();
+    t.tree.File("P.ARC", WriteArchive({{"Z.ANS", Sauced("zz", "Zed", "zauthor")},
+                                       {"README.TXT", "plain"},
+                                       {"A.ANS", Sauced("aa", "Ay", "aauthor")},
+                                       {"M.NFO", Sauced(std::string(300000, 'm'), "Em", "mauthor")}},
+                                      {format}));
+    ASSERT_TRUE(t.fs->EnterDirectory("P.ARC"));
+    EXPECT_EQ(t.Lines(), (std::vector<std::string>{" ..             DIR",
+                                                   " A.ANS          Ay                                     aauthor",
+                                                   " M.NFO          Em                                     mauthor",
+                                                   " Z.ANS          Zed                                    zauthor"}));
+    EXPECT_EQ(t.Read("README.TXT"), "plain");
+  }
+}
+
+// A file and a folder of the same name: the folder is kept, so a path into
+// it reaches its entries whichever of the two the archive gives first.
+TEST(Archives, AFolderWinsOverAFileOfItsName) {
+  const std::vector<std::vector<ArchiveEntry>> orders = {
+      {{"ART", "a file"}, {"ART/LOGO.ANS", "logo"}},
+      {{"ART/LOGO.ANS", "logo"}, {"ART", "a file"}},
+      {{"ART/", "", true}, {"ART", "a file"}, {"ART/LOGO.ANS", "logo"}},
+  };
+  for (size_t i = 0; i < orders.size(); ++i) {
+    SCOPED_TRACE(i);
+    Tree t;
+    t.Start();
+    t.tree.File("SAME.TAR", WriteArchive(orders[i], {"ustar"}));
+    EXPECT_EQ(t.Read("SAME.TAR/ART/LOGO.ANS"), "logo");
+    ASSERT_TRUE(t.fs->ChangeDirectory("SAME.TAR"));
+    EXPECT_EQ(t.Lines(), (std::vector<std::string>{" ..             DIR", " ART            DIR"}));
   }
 }
 
