@@ -9,7 +9,9 @@
 
 #include "tests/viewer/archive_writer.h"
 #include "tests/viewer/fakes.h"
+#include "viewer/batch.h"
 #include "viewer/export.h"
+#include "viewer/file_list.h"
 #include "viewer/file_system.h"
 
 namespace zl::viewer {
@@ -57,6 +59,32 @@ TEST(ExportFromArchives, ArchivesAndDamagedEntriesAreRefused) {
       EXPECT_EQ(err.str().substr(0, said.size()), said);
     }
   }
+}
+
+// A ZIP name without the UTF-8 mark is code page 437 bytes: 82 is an e with
+// an acute accent, in the list, in the name the viewer opens and in the
+// name a batch writes.
+TEST(ExportFromArchives, DosNamesAreCodePage437EndToEnd) {
+  TempTree tree;
+  tree.File("DOS.ZIP", WriteArchive({{"CAF\x82.ASC", "coffee"}}));
+  PosixFileSystem fs({tree.root().string()}, tree.root().string());
+  ASSERT_TRUE(fs.EnterDirectory("DOS.ZIP"));
+  FileList list;
+  ListState state;
+  list.Build(fs, state);
+  ASSERT_GE(list.entries().size(), 2u);
+  EXPECT_EQ(list.entries()[1].name, "CAF\xc3\xa9.ASC");
+  EXPECT_EQ(list.entries()[1].shown, "CAF\x82.ASC");
+  ASSERT_TRUE(fs.EnterDirectory(".."));
+  std::vector<std::string> problems;
+  const auto jobs = CollectBatch(fs, {tree.Path("DOS.ZIP")}, tree.Path("out"), ExportFormat::kTxt, problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].output, tree.Path("out/CAF\xc3\xa9.txt"));
+  std::filesystem::create_directories(tree.Path("out"));
+  std::ostringstream err;
+  EXPECT_EQ(ExportFile(fs, jobs[0].input, jobs[0].output, ExportFormat::kTxt, {}, err), 0) << err.str();
+  EXPECT_EQ(testing::ReadHostFile(jobs[0].output), "coffee\n");
 }
 
 }  // namespace
