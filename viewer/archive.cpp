@@ -94,10 +94,16 @@ struct archive* NewReader(const FormatKind* only) {
   return a;
 }
 
-// libarchive's reason for the last failure of `a`, for a message.
+// libarchive's reason for the last failure of `a`, for a message. It may
+// quote a name from the archive: control bytes in it become "?", so that
+// the page's ANSI reader or a terminal never takes them as commands.
 std::string ErrorOf(struct archive* a) {
   const char* message = a ? archive_error_string(a) : nullptr;
-  return message && *message ? message : "unreadable data";
+  std::string out = message && *message ? message : "unreadable data";
+  for (char& c : out) {
+    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
 }
 
 // A count as people write it: 100000 as "100,000".

@@ -361,6 +361,11 @@ TEST(Archives, DamagedArchivesThroughTheFileSystem) {
   notice.clear();
   EXPECT_EQ(t.Read("/GOOD.ZIP/D.NFO", &notice), "<none>");
   EXPECT_EQ(notice, "no such entry in the archive");
+  // What a batch asks of a folder it walks.
+  EXPECT_EQ(t.fs->ArchiveDamage("/CUT.ZIP").substr(0, 20), "damaged at entry 3: ");
+  EXPECT_EQ(t.fs->ArchiveDamage("/GOOD.ZIP"), "");
+  EXPECT_EQ(t.fs->WhyNotListed("/CUT.ZIP/SUB").substr(0, 20), "not in the part of t");
+  EXPECT_EQ(t.fs->WhyNotListed("/GOOD.ZIP"), "");
 
   // Garbage after an archive's first bytes: an archive, nothing in it.
   t.tree.File("JUNK.ZIP", zip.substr(0, 4) + std::string(300, '\x7f'));
@@ -504,6 +509,8 @@ TEST(Archives, BombLimits) {
   notice.clear();
   EXPECT_FALSE(t.fs->EnterDirectory("BOMB.TXZ", &notice));
   EXPECT_NE(notice.find("1000 times"), std::string::npos) << notice;
+  EXPECT_EQ(t.fs->List("BOMB.TXZ"), std::nullopt);
+  EXPECT_EQ(t.fs->WhyNotListed("BOMB.TXZ"), notice);
 }
 
 }  // namespace
