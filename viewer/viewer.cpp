@@ -181,11 +181,7 @@ bool Viewer::HandleArgument(std::string_view p) {
     std::string notice;
     if (fs_.ChangeDirectory(dirPart) && fs_.EnterDirectory(last, &notice)) return false;
     fs_.ChangeTo(before);
-    display_.SetScrollOffset(0);
-    SetColours(Colours::kStandard);
-    ShowNotice(last, notice);
-    RestoreVideo();
-    argumentRefused_ = true;
+    RefuseArgument(last, notice);
     return true;
   }
 
@@ -198,12 +194,8 @@ bool Viewer::HandleArgument(std::string_view p) {
       one = std::string(p);
     } else if (!notice.empty() && IsListedFile(dirPart, last)) {
       // An entry of an archive that is there but cannot be read (damaged,
-      // encrypted, too large): why, on the page, and the run ends with 1.
-      display_.SetScrollOffset(0);
-      SetColours(Colours::kStandard);
-      ShowNotice(last, notice);
-      RestoreVideo();
-      argumentRefused_ = true;
+      // encrypted, too large).
+      RefuseArgument(last, notice);
       return true;
     }
   } else if (const auto listing = fs_.List(dirPart)) {
@@ -228,6 +220,15 @@ bool Viewer::HandleArgument(std::string_view p) {
   state_.searchPattern = std::string(name.empty() ? "*" : name) + std::string(ext.empty() ? ".*" : ext);
   if (!fs_.ChangeDirectory(dirPart)) state_.changeFailed = true;
   return false;
+}
+
+void Viewer::RefuseArgument(std::string_view name, std::string_view notice) {
+  // Why, on the page, and the run ends with 1.
+  display_.SetScrollOffset(0);
+  SetColours(Colours::kStandard);
+  ShowNotice(name, notice);
+  RestoreVideo();
+  argumentRefused_ = true;
 }
 
 bool Viewer::IsListedFile(std::string_view dir, std::string_view name) {

@@ -74,6 +74,8 @@ class Viewer {
   void ScrollAway();  // ScrollPos 0 -> 432
   void ScrollIn();    // ScrollPos 432 -> 0
   void ShowPrompt(std::string_view commandLine);
+  // Shows why the argument cannot be shown or browsed; the run ends with 1.
+  void RefuseArgument(std::string_view name, std::string_view notice);
   // True when folder `dir` (a typed path, "" for the current one) lists a
   // file `name`.
   bool IsListedFile(std::string_view dir, std::string_view name);
