@@ -318,10 +318,21 @@ void Archive::BuildTree() {
   const int64_t allowed = packedSize_ * limits_.maxExpansion;
   int64_t declared = 0;
   size_t nameBytes = 0;
+  std::string steppedOver;  // the first damage libarchive stepped over
   for (int64_t index = 0;; ++index) {
     struct archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(handle_, &entry);
-    if (r == ARCHIVE_EOF) break;
+    std::string skipped;
+    const int r = NextHeader(&entry, &skipped);
+    if (!skipped.empty() && steppedOver.empty()) {
+      steppedOver = "damaged at entry " + std::to_string(index + 1) + ": " + skipped;
+    }
+    if (r == ARCHIVE_EOF) {
+      if (!steppedOver.empty()) {
+        damage_ = steppedOver;
+        steppedOver_ = true;
+      }
+      break;
+    }
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       damage_ = "damaged at entry " + std::to_string(index + 1) + ": " + ErrorOf(handle_);
       break;
@@ -395,13 +406,28 @@ void Archive::AfterEntryData() {
   if (format_ == "XAR") CloseHandle();
 }
 
+int Archive::NextHeader(struct archive_entry** entry, std::string* skipped) {
+  // libarchive answers ARCHIVE_RETRY (or ARCHIVE_FAILED) for damage it can
+  // step over: a tar finds its next good header after a bad block. Those
+  // answers are passed by, so that the entries after the damage are still
+  // reached; as they count no entry, the tree and a later seek number the
+  // entries alike. Damage that goes on and on ends the archive there.
+  constexpr int kMostSteps = 1 << 16;
+  for (int steps = 0;; ++steps) {
+    const int r = archive_read_next_header(handle_, entry);
+    if (r != ARCHIVE_RETRY && r != ARCHIVE_FAILED) return r;
+    if (skipped && skipped->empty()) *skipped = ErrorOf(handle_);
+    if (steps == kMostSteps) return ARCHIVE_FATAL;
+  }
+}
+
 bool Archive::SeekEntry(int64_t index, std::string* error) {
   if (!handle_ || handleEntry_ >= index) {
     if (!OpenHandle(error)) return false;
   }
   while (handleEntry_ < index) {
     struct archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(handle_, &entry);
+    const int r = NextHeader(&entry);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       if (error) *error = r == ARCHIVE_EOF ? "the archive ends before it" : ErrorOf(handle_);
       CloseHandle();

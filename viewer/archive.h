@@ -30,6 +30,7 @@
 #include "viewer/file_system.h"
 
 struct archive;
+struct archive_entry;
 
 namespace zl::viewer {
 
@@ -103,6 +104,9 @@ class Archive {
   bool cutShort() const { return !damage_.empty(); }
   // True when the tree ended at one of the limits rather than at damage.
   bool overLimits() const { return overLimits_; }
+  // True when the damage was stepped over: the tree goes on to the end of
+  // the archive, without what lay in the damage.
+  bool steppedOver() const { return steppedOver_; }
   const Node& root() const { return root_; }
 
   // The child of a folder, or nullptr.
@@ -128,6 +132,9 @@ class Archive {
   // Moves the handle to the header of entry `index`; false when the archive
   // ends or fails before it, with libarchive's reason in `error`.
   bool SeekEntry(int64_t index, std::string* error = nullptr);
+  // The next header, past damage libarchive can step over (the first
+  // reason for which goes to `skipped`).
+  int NextHeader(struct archive_entry** entry, std::string* skipped = nullptr);
   // After an entry's data has been read, before the next header.
   void AfterEntryData();
   void BuildTree();
@@ -140,6 +147,7 @@ class Archive {
   std::string refusal_;
   std::string damage_;
   bool overLimits_ = false;
+  bool steppedOver_ = false;
   Node root_;
   // The open libarchive handle and the entry whose header it last gave, so
   // that entries read in archive order do not start over each time.

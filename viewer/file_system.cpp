@@ -390,6 +390,8 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::List(std::string_view dir)
     const Archive& archive = *folder->archive;
     if (archive.overLimits()) {
       entries.front().note = archive.damage();
+    } else if (archive.steppedOver()) {
+      entries.front().note = "damaged: some entries are lost";
     } else if (archive.cutShort()) {
       entries.front().note = "the rest could not be read";
     }

@@ -276,6 +276,7 @@ TEST(Archives, DamagedArchivesTable) {
   const std::string stored = WriteArchive(three, {"zip", "", "zip:compression=store"});
   const std::string sevenZip = WriteArchive(three, {"7zip"});
   const std::string tarGz = WriteArchive(three, {"pax", "gzip"});
+  const std::string tar = WriteArchive(three, {"ustar"});
   auto flipped = [](std::string bytes, size_t at, size_t count) {
     for (size_t i = at; i < at + count; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
     return bytes;
@@ -311,6 +312,9 @@ TEST(Archives, DamagedArchivesTable) {
       {"Deflate64", deflate64(), "", {"A.NFO", "B.NFO", "C.NFO"}, {"first entry", "!damaged: ", "third entry"}},
       {"end record past the end", endPastEnd(), "", {"A.NFO", "B.NFO", "C.NFO"}, {"first entry", big.substr(0, 9), "third entry"}},
       {"first volume of a split 7z", sevenZip.substr(0, sevenZip.size() / 2), "damaged at entry 1: ", {}, {}},
+      // libarchive steps over a bad header to the next good one.
+      {"tar with a bad header", flipped(tar, 512 * 2 + 148, 1), "damaged at entry 2: ", {"A.NFO", "C.NFO"},
+       {"first entry", "third entry"}},
       {"truncated tar.gz", tarGz.substr(0, tarGz.size() - 40), "damaged at entry 3: ", {"A.NFO", "B.NFO"},
        {"first entry", "!damaged: "}},
   };
@@ -366,6 +370,19 @@ TEST(Archives, DamagedArchivesThroughTheFileSystem) {
   EXPECT_EQ(t.fs->ArchiveDamage("/GOOD.ZIP"), "");
   EXPECT_EQ(t.fs->WhyNotListed("/CUT.ZIP/SUB").substr(0, 20), "not in the part of t");
   EXPECT_EQ(t.fs->WhyNotListed("/GOOD.ZIP"), "");
+
+  // Damage stepped over: the entries after it are there.
+  const std::string tar = WriteArchive({{"A.NFO", "a"}, {"B.NFO", "b"}, {"C.NFO", "c"}}, {"ustar"});
+  std::string badHeader = tar;
+  badHeader[512 * 2 + 148] = 'x';
+  t.tree.File("BAD.TAR", badHeader);
+  ASSERT_TRUE(t.fs->ChangeDirectory("/BAD.TAR"));
+  EXPECT_EQ(t.Lines(), (std::vector<std::string>{" ..             DIR   damaged: some entries are lost", " A.NFO",
+                                                 " C.NFO"}));
+  EXPECT_EQ(t.Read("C.NFO"), "c");
+  notice.clear();
+  EXPECT_EQ(t.Read("B.NFO", &notice), "<none>");
+  EXPECT_EQ(notice.substr(0, 55), "not in the part of the archive that could be read (dama") << notice;
 
   // Garbage after an archive's first bytes: an archive, nothing in it.
   t.tree.File("JUNK.ZIP", zip.substr(0, 4) + std::string(300, '\x7f'));
