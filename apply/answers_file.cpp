@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "machine/cp437.h"
 #include "machine/machine.h"
+#include "output/output_folder.h"
 
 namespace zl::apply {
 
@@ -33,29 +33,6 @@ bool AcceptablePrefix(std::string_view prefix) {
   return prefix.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-namespace {
-
-// Opens a new, empty file beside `name` that nothing else can have put there:
-// O_EXCL refuses whatever already has the chosen name (a planted link, a
-// FIFO, a device), so only a fresh regular file is ever opened. The mode is
-// the one fopen would give (0666 less the umask). Returns the descriptor, or
-// -1 with errno set.
-int CreateBeside(const std::string& name, std::string& created) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device entropy;
-  std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    created = "." + name + ".";
-    for (int i = 0; i < 8; ++i) created.push_back(kLetters[pick(entropy)]);
-    const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-}  // namespace
-
 AnswersFile::~AnswersFile() {
   if (file_) std::fclose(file_);
 }
@@ -73,7 +50,7 @@ void AnswersFile::Create(std::string_view formName, std::string_view text) {
   // a FIFO, a device) is replaced, never opened or followed, and from then on
   // every byte written is under the name, as with a file truncated in place.
   std::string created;
-  const int fd = CreateBeside(diskName_, created);
+  const int fd = output::CreateBeside(AT_FDCWD, diskName_, created);
   if (fd < 0) Fail("could not create", errno);
   if (::rename(created.c_str(), diskName_.c_str()) != 0) {
     const int error = errno;

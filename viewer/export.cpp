@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "console/console.h"
 #include "display/display.h"
@@ -376,7 +375,7 @@ int64_t StretchedLines(int64_t lines, int width, bool aspect) {
   return std::max<int64_t>(1, (lines * num + den / 2) / den);
 }
 
-void WriteThumbnail(const std::string& path, LineSource& source, const std::array<Rgb, 16>& palette,
+void WriteThumbnail(std::FILE* file, const std::string& path, LineSource& source, const std::array<Rgb, 16>& palette,
                     int64_t stretched, int thumbWidth, const PngCompression& compression) {
   const int64_t w0 = source.width(), h0 = source.lines();
   const int64_t tw = std::min<int64_t>(thumbWidth, w0);
@@ -395,7 +394,7 @@ void WriteThumbnail(const std::string& path, LineSource& source, const std::arra
       if (weight > 0) columns[size_t(j)].push_back({x, weight});
     }
   }
-  PngStream png(path, int(tw), int(th), {}, compression);
+  PngStream png(file, path, int(tw), int(th), {}, compression);
   std::vector<uint64_t> sums(static_cast<size_t>(tw) * 3, 0), reduced(static_cast<size_t>(tw) * 3);
   std::vector<uint8_t> out(static_cast<size_t>(tw) * 3);
   int64_t row = 0;
@@ -434,8 +433,8 @@ void WriteThumbnail(const std::string& path, LineSource& source, const std::arra
 
 }  // namespace
 
-void WritePicture(const std::string& path, std::span<const TextCell> cells, int64_t rows, const PictureStyle& style,
-                  const ExportOptions& options) {
+void WritePicture(std::FILE* file, const std::string& path, std::span<const TextCell> cells, int64_t rows,
+                  const PictureStyle& style, const ExportOptions& options) {
   rows = std::max<int64_t>(rows, 1);
   const PictureState state(style);
   const auto used = ColoursUsed(cells, rows, state.vga());
@@ -449,7 +448,7 @@ void WritePicture(const std::string& path, std::span<const TextCell> cells, int6
   LineSource source(cells, rows, state.vga(), style.cellWidth, toPalette);
   const int64_t stretched = StretchedLines(source.lines(), source.width(), style.aspect);
   if (options.thumbWidth) {
-    WriteThumbnail(path, source, [&] {
+    WriteThumbnail(file, path, source, [&] {
       std::array<Rgb, 16> byIndex{};
       for (size_t i = 0; i < palette.size(); ++i) byIndex[i] = palette[i];
       return byIndex;
@@ -459,7 +458,7 @@ void WritePicture(const std::string& path, std::span<const TextCell> cells, int6
   const int scale = std::clamp(options.scale, 1, 4);
   const int64_t height = stretched * scale;
   if (height > int64_t(INT32_MAX)) throw std::runtime_error("cannot write " + path + ": the picture is too tall");
-  PngStream png(path, source.width() * scale, int(height), palette, options.compression);
+  PngStream png(file, path, source.width() * scale, int(height), palette, options.compression);
   std::vector<uint8_t> wide(static_cast<size_t>(source.width()) * static_cast<size_t>(scale));
   for (int64_t y = 0; y < stretched; ++y) {
     const uint8_t* line = source.Line(y * source.lines() / stretched);
@@ -473,19 +472,73 @@ void WritePicture(const std::string& path, std::span<const TextCell> cells, int6
   png.Finish();
 }
 
-namespace {
-
-// Writes `bytes` to `out`; throws with the system's reason.
-void WriteBytes(const std::string& out, const void* bytes, size_t size) {
-  std::ofstream o(out, std::ios::binary | std::ios::trunc);
-  if (o) {
-    o.write(static_cast<const char*>(bytes), std::streamsize(size));
-    o.close();
-  }
-  if (!o) throw std::runtime_error("cannot write " + out + ": " + std::strerror(errno));
+void WritePicture(const std::string& path, std::span<const TextCell> cells, int64_t rows, const PictureStyle& style,
+                  const ExportOptions& options) {
+  const auto target = BeginOutput(path);
+  WritePicture(target->stream(), path, cells, rows, style, options);
+  CommitOutput(*target);
 }
 
-}  // namespace
+std::unique_ptr<output::PendingFile> BeginOutput(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+  std::string error;
+  const auto parent = output::OutputFolder::Open(folder, error, false);
+  if (!parent) throw std::runtime_error("cannot write " + path + ": " + error);
+  auto target = parent->Begin(path.substr(slash == std::string::npos ? 0 : slash + 1), error);
+  if (!target) throw std::runtime_error("cannot write " + error);
+  return target;
+}
+
+void CommitOutput(output::PendingFile& target) {
+  std::string error;
+  if (!target.Commit(error)) throw std::runtime_error("cannot write " + target.path() + ": " + error);
+}
+
+int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& target, ExportFormat format,
+                 const ExportOptions& options, std::ostream& err) {
+  std::optional<Sauce> sauce;
+  if (options.sauce && format == ExportFormat::kPng) {
+    sauce = ReadSauce(input);
+    if (!input.Seek(0)) {
+      err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+  }
+  const ExportDrawing drawn = DrawFile(input, options.full);
+  if (drawn.cut) {
+    err << "viewer: " << file << ": the page ends at row " << kFullPageRows << "; the rest of the file is not drawn\n";
+  }
+  // A write that fails here shows itself at the commit too (the stream's
+  // error), which then removes the unfinished file.
+  auto write = [&target](const void* bytes, size_t size) { std::fwrite(bytes, 1, size, target.stream()); };
+  try {
+    switch (format) {
+      case ExportFormat::kBin:
+        write(drawn.memory->bytes().data(), kTextPageBytes);
+        break;
+      case ExportFormat::kTxt: {
+        const std::string text = CellsText(drawn.cells, drawn.rows);
+        write(text.data(), text.size());
+        break;
+      }
+      case ExportFormat::kAns: {
+        const std::string text = CellsAnsi(drawn.cells, drawn.rows);
+        write(text.data(), text.size());
+        break;
+      }
+      case ExportFormat::kPng:
+        WritePicture(target.stream(), target.path(), drawn.cells, drawn.rows,
+                     ResolveStyle(options, sauce ? &*sauce : nullptr), options);
+        break;
+    }
+    CommitOutput(target);
+  } catch (const std::exception& e) {
+    err << "viewer: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
 
 int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, ExportFormat format,
                const ExportOptions& options, std::ostream& err) {
@@ -499,42 +552,14 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
     err << "viewer: cannot read " << file << ": " << error << "\n";
     return 1;
   }
-  std::optional<Sauce> sauce;
-  if (options.sauce && format == ExportFormat::kPng) {
-    sauce = ReadSauce(*input);
-    if (!input->Seek(0)) {
-      err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
-      return 1;
-    }
-  }
-  const ExportDrawing drawn = DrawFile(*input, options.full);
-  if (drawn.cut) {
-    err << "viewer: " << file << ": the page ends at row " << kFullPageRows << "; the rest of the file is not drawn\n";
-  }
+  std::unique_ptr<output::PendingFile> target;
   try {
-    switch (format) {
-      case ExportFormat::kBin:
-        WriteBytes(out, drawn.memory->bytes().data(), kTextPageBytes);
-        break;
-      case ExportFormat::kTxt: {
-        const std::string text = CellsText(drawn.cells, drawn.rows);
-        WriteBytes(out, text.data(), text.size());
-        break;
-      }
-      case ExportFormat::kAns: {
-        const std::string text = CellsAnsi(drawn.cells, drawn.rows);
-        WriteBytes(out, text.data(), text.size());
-        break;
-      }
-      case ExportFormat::kPng:
-        WritePicture(out, drawn.cells, drawn.rows, ResolveStyle(options, sauce ? &*sauce : nullptr), options);
-        break;
-    }
+    target = BeginOutput(out);
   } catch (const std::exception& e) {
     err << "viewer: " << e.what() << "\n";
     return 1;
   }
-  return 0;
+  return ExportOpened(*input, file, *target, format, options, err);
 }
 
 // --- The first export's interface ------------------------------------------

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "output/output_folder.h"
 #include "render/frame.h"
 #include "viewer/file_system.h"
 #include "viewer/png_stream.h"
@@ -94,9 +95,24 @@ std::string CellsText(std::span<const TextCell> cells, int64_t rows);
 // on black dropped at the end of each row; no cursor movement.
 std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows);
 // .png: rendered in the style, scaled or reduced to a thumbnail, written
-// row by row as a palette image (RGB for a thumbnail).
+// row by row as a palette image (RGB for a thumbnail) to `file` (`path`
+// names it in messages); throws std::runtime_error on a failure.
+void WritePicture(std::FILE* file, const std::string& path, std::span<const TextCell> cells, int64_t rows,
+                  const PictureStyle& style, const ExportOptions& options);
+// The same into the file at `path`, written whole or not at all.
 void WritePicture(const std::string& path, std::span<const TextCell> cells, int64_t rows, const PictureStyle& style,
                   const ExportOptions& options);
+
+// The output at a host path, begun under a temporary name in its folder
+// (which must exist) and renamed over the path by CommitOutput; both throw
+// std::runtime_error with "cannot write PATH: reason".
+std::unique_ptr<output::PendingFile> BeginOutput(const std::string& path);
+void CommitOutput(output::PendingFile& target);
+
+// Draws an open input (`file` names it in messages) and writes it to
+// `target`, committed when whole: 0, or 1 with a message on `err`.
+int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& target, ExportFormat format,
+                 const ExportOptions& options, std::ostream& err);
 
 // The whole one-file export: 0 on success, 1 when FILE cannot be read or
 // OUT cannot be written, 2 for a usage problem (an unknown extension, --full

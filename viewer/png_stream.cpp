@@ -54,9 +54,9 @@ int PaletteBitDepth(size_t colours) {
   return 8;
 }
 
-PngStream::PngStream(const std::string& path, int width, int height, std::span<const Rgb> palette,
+PngStream::PngStream(std::FILE* file, const std::string& path, int width, int height, std::span<const Rgb> palette,
                      PngCompression compression)
-    : path_(path), width_(width), palette_(!palette.empty()) {
+    : path_(path), file_(file), width_(width), palette_(!palette.empty()) {
   try {
     Open(height, palette, compression);
   } catch (...) {
@@ -69,10 +69,6 @@ void PngStream::Open(int height, std::span<const Rgb> palette, PngCompression co
   const int width = width_;
   if (palette.size() > 256 || width <= 0 || height <= 0) throw std::invalid_argument("PngStream: bad image shape");
   bitDepth_ = palette_ ? PaletteBitDepth(palette.size()) : 8;
-  file_ = std::fopen(path_.c_str(), "wb");
-  if (!file_) Fail(std::strerror(errno));
-  fileBuffer_.resize(1 << 16);
-  std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
   png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_, OnError, OnWarning);
   info_ = png_ ? png_create_info_struct(png_) : nullptr;
   if (!info_) Fail("out of memory");
@@ -108,11 +104,6 @@ void PngStream::Close() {
   if (png_) png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
   png_ = nullptr;
   info_ = nullptr;
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-    if (!finished_) std::remove(path_.c_str());
-  }
 }
 
 void PngStream::Fail(const std::string& reason) {
@@ -134,15 +125,8 @@ void PngStream::WriteRow(const uint8_t* pixels) {
 void PngStream::Finish() {
   if (setjmp(png_jmpbuf(png_))) Fail(error_);
   png_write_end(png_, nullptr);
-  const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-  const int closed = std::fclose(file_);
-  file_ = nullptr;
-  if (!flushed || closed != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(path_.c_str());
-    Fail(reason);
-  }
-  finished_ = true;
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) Fail(errno ? std::strerror(errno) : "a write failed");
 }
 
 }  // namespace zl::viewer

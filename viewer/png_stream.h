@@ -29,20 +29,20 @@ int PaletteBitDepth(size_t colours);
 
 class PngStream {
  public:
-  // Creates `path` for a `width` x `height` image: with a palette (at most
-  // 256 entries) rows are palette indices, one byte a pixel, packed here to
-  // the smallest bit depth that holds them; without one rows are R, G, B
-  // bytes. Throws std::runtime_error naming the path and the reason.
-  PngStream(const std::string& path, int width, int height, std::span<const Rgb> palette,
+  // Writes a `width` x `height` image to `file` (which the caller opened
+  // and closes; `path` names it in messages): with a palette (at most 256
+  // entries) rows are palette indices, one byte a pixel, packed here to the
+  // smallest bit depth that holds them; without one rows are R, G, B bytes.
+  // Throws std::runtime_error naming the path and the reason.
+  PngStream(std::FILE* file, const std::string& path, int width, int height, std::span<const Rgb> palette,
             PngCompression compression = {});
-  // An unfinished file (an error, or Finish never called) is removed.
   ~PngStream();
   PngStream(const PngStream&) = delete;
   PngStream& operator=(const PngStream&) = delete;
 
   // The next row, from the top.
   void WriteRow(const uint8_t* pixels);
-  // Writes the end of the file and closes it.
+  // Writes the end of the image and flushes the file.
   void Finish();
 
   int bitDepth() const { return bitDepth_; }
@@ -59,9 +59,7 @@ class PngStream {
   int width_;
   int bitDepth_ = 8;
   bool palette_ = false;
-  bool finished_ = false;
   std::vector<uint8_t> packed_;
-  std::vector<char> fileBuffer_;
   std::string error_;  // libpng's message for the last error
 };
 
