@@ -133,7 +133,8 @@ std::unique_ptr<PendingFile> OutputFolder::Begin(const std::string& relative, st
   std::string temporary;
   const int fd = CreateBeside(dir, name, temporary);
   if (fd < 0) return fail(shown + ": " + Reason(errno));
-  std::FILE* stream = ::fdopen(fd, "wb");
+  struct stat created;
+  std::FILE* stream = ::fstat(fd, &created) == 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!stream) {
     const int openError = errno;
     ::close(fd);
@@ -141,6 +142,7 @@ std::unique_ptr<PendingFile> OutputFolder::Begin(const std::string& relative, st
     return fail(shown + ": " + Reason(openError));
   }
   std::unique_ptr<PendingFile> file(new PendingFile(dir, temporary, name, shown, stream, replaces));
+  file->id_ = IdOfStat(created);
   constexpr size_t kBuffer = 1 << 16;
   file->buffer_ = std::make_unique<char[]>(kBuffer);
   std::setvbuf(stream, file->buffer_.get(), _IOFBF, kBuffer);

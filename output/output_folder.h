@@ -78,6 +78,8 @@ class PendingFile {
   // The regular file the final name had when the file was begun: what a
   // Commit replaces.
   const std::optional<FileId>& replaces() const { return replaces_; }
+  // The file being written: what the final name holds after the Commit.
+  FileId id() const { return id_; }
 
   // Flushes and closes the file and renames it over the final name; false
   // with the system's reason in `error` (the temporary file removed) when a
@@ -96,6 +98,7 @@ class PendingFile {
   std::string path_;
   std::FILE* stream_;
   std::optional<FileId> replaces_;
+  FileId id_;
   std::unique_ptr<char[]> buffer_;  // the stream's, larger than stdio's own
 };
 
