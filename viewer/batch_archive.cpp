@@ -40,7 +40,7 @@ class Streamer {
   // budget.
   bool Walk(std::shared_ptr<ReadFile> source, const std::string& shown, const std::vector<std::string>& prefix,
             int depth) {
-    const auto archive = Archive::Open(std::move(source));
+    const auto archive = Archive::Open(std::move(source), bounds_.limits);
     if (!archive) {
       problem_("viewer: " + shown + ": not an archive the viewer reads");
       return true;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/archive.h"
 #include "viewer/file_system.h"
 
 namespace zl::viewer {
@@ -26,6 +27,7 @@ inline constexpr int64_t kArchiveByteBudget = int64_t(2) << 30;  // 2 GiB
 struct ArchiveBounds {
   int maxDepth = kMaxArchiveDepth;
   int64_t maxBytes = kArchiveByteBudget;
+  ArchiveLimits limits;  // of each archive, as when browsing
 };
 
 // The names a batch exports: .ANS, .ASC, .NFO in any case.

@@ -57,10 +57,13 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     batch.jobs = o.Has("jobs") ? WholeNumberOption(o, "jobs", 1, 1024) : cores;
     batch.progress = ::isatty(STDERR_FILENO) == 1;
+    batch.follow = o.Has("follow");
+    batch.keepExtension = o.Has("keep-extension");
     batch.makeFileSystem = [] { return std::unique_ptr<FileSystem>(PosixFileSystem::FromHost()); };
     return RunBatch(args, *outDir, batch, std::cerr);
   }
-  if (o.Has("format") || o.Has("jobs")) throw UsageError("--format and -j go with -o DIR");
+  if (o.Has("format") || o.Has("jobs") || o.Has("follow") || o.Has("keep-extension"))
+    throw UsageError("--format, -j, --follow and --keep-extension go with -o DIR");
   if (args.size() != 2) throw UsageError("--export takes FILE OUT, or FILE|DIR... with -o DIR");
   const auto format = FormatOfPath(args[1]);
   if (!format) {

@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
       {"output", 1, "DIR", "--export FILE|DIR... into DIR", 'o'},
       {"format", 1, "png|txt|ans|bin", "with -o: the output format (default png)"},
       {"jobs", 1, "N", "with -o: files at once (default: cores)", 'j'},
+      {"keep-extension", 0, "", "with -o: X.ANS gives X.ANS.png"},
+      {"follow", 0, "", "with -o: links to folders, other file systems"},
   };
   def.runWithoutFrontend = [](const zl::ParsedOptions& o) -> std::optional<int> {
     if (!o.Has("export")) return std::nullopt;

@@ -98,14 +98,14 @@ ParsedOptions ParseOptions(std::span<const std::string> args, std::span<const Op
 
 int WholeNumberOption(const ParsedOptions& options, const std::string& name, int low, int high) {
   const std::string text = options.Value(name).value_or("");
+  // Digits only: no sign, no blanks, nothing after the number.
   int n = 0;
-  size_t used = 0;
-  try {
-    n = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
+  bool digits = !text.empty() && text.size() <= 9;
+  for (char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) n = n * 10 + (c - '0');
   }
-  if (used == 0 || used != text.size() || n < low || n > high)
+  if (!digits || n < low || n > high)
     throw UsageError("--" + name + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high));
   return n;
 }

@@ -91,10 +91,12 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
       else if (*f == "headless") kind = FrontendKind::kHeadless;
       else throw UsageError("unknown front end '" + *f + "' (window, terminal or headless)");
     }
-    if (options.Has("scale")) config.scale = WholeNumberOption(options, "scale", 1, 16);
+    // A run without a front end (an export) takes its own options, --scale
+    // among them, with its own ranges.
     if (program.runWithoutFrontend) {
       if (const auto code = program.runWithoutFrontend(options)) return *code;
     }
+    if (options.Has("scale")) config.scale = WholeNumberOption(options, "scale", 1, 16);
   } catch (const UsageError& e) {
     return usageError(e.what());
   } catch (const std::exception& e) {
