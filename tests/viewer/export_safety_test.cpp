@@ -246,3 +246,110 @@ TEST(ExportSafety, OutputsNeverHarmWhatIsThere) {
 
 }  // namespace
 }  // namespace zl::viewer
+
+namespace zl::viewer {
+namespace {
+
+// Zips nested `depth` deep, the innermost holding DEEP.ANS, each stored.
+std::string Nested(int depth) {
+  std::string inner = WriteArchive({{"DEEP.ANS", "deep"}}, {"zip", "", "zip:compression=store"});
+  for (int level = 1; level < depth; ++level)
+    inner = WriteArchive({{"L" + std::to_string(level) + ".ZIP", inner}}, {"zip", "", "zip:compression=store"});
+  return inner;
+}
+
+struct ArchiveCase {
+  const char* name;
+  std::string bytes;  // in/X.ZIP, named on the command line and met in a folder
+  std::function<void(BatchSettings&)> adjust;
+  std::vector<std::string> written;  // below out/X.ZIP from the folder walk
+  std::string message;               // part of the line that says what was not read
+};
+
+TEST(ExportSafety, ArchivesThatCannotBeReadWhole) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += std::to_string(i * 7919 % 10007) + " ";
+  const std::string zip = WriteArchive({{"A.NFO", "first"}, {"B.NFO", big}, {"C.NFO", "third"}});
+  const std::string tgz = WriteArchive({{"A.NFO", "first"}, {"B.NFO", big}, {"C.NFO", "third"}}, {"pax", "gzip"});
+  const std::string bomb = WriteArchive({{"ZEROS.NFO", std::string(size_t(1) << 20, '\0')}, {"S.NFO", "s"}});
+  const std::string threeK(3000, 'x');
+  const ArchiveCase cases[] = {
+      {"half a ZIP", zip.substr(0, zip.size() / 2), [](BatchSettings&) {}, {"A.txt"},
+       "/X.ZIP could not be read: ZIP decompression failed"},
+      {"a cut-short tar.gz", tgz.substr(0, tgz.size() - 200), [](BatchSettings&) {}, {"A.txt"},
+       "/X.ZIP could not be read: "},
+      {"more entries than the limit", WriteArchive({{"A.NFO", "a"}, {"B.NFO", "b"}, {"C.NFO", "c"}}),
+       [](BatchSettings& s) { s.archives.limits.maxEntries = 2; }, {"A.txt", "B.txt"},
+       "/X.ZIP could not be read: only the first 2 entries are read"},
+      {"a refused bomb is never drawn as art", bomb,
+       [](BatchSettings& s) { s.archives.limits.maxExpansion = 100; }, {},
+       "X.ZIP: refused: unpacks to more than 100 times its size"},
+      {"archives nested past the depth limit", Nested(kMaxArchiveDepth + 1), [](BatchSettings&) {}, {},
+       "archives nested more than 16 deep are not read"},
+      {"archives nested to the depth limit", Nested(kMaxArchiveDepth), [](BatchSettings&) {},
+       {"L15.ZIP/L14.ZIP/L13.ZIP/L12.ZIP/L11.ZIP/L10.ZIP/L9.ZIP/L8.ZIP/L7.ZIP/L6.ZIP/L5.ZIP/L4.ZIP/L3.ZIP/L2.ZIP/"
+        "L1.ZIP/DEEP.txt"},
+       ""},
+      {"the byte budget of one archive",
+       WriteArchive({{"A.NFO", threeK}, {"B.NFO", threeK}, {"C.NFO", threeK}}),
+       [](BatchSettings& s) { s.archives.maxBytes = 7000; }, {"A.txt", "B.txt"},
+       "X.ZIP: more than 7000 bytes unpacked from it; the rest is not read"},
+  };
+  for (const ArchiveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    tree.File("in/X.ZIP", c.bytes);
+    tree.File("in/Z.ANS", "after");  // the next input is always read
+    BatchSettings settings = Settings(ExportFormat::kTxt);
+    c.adjust(settings);
+    for (const bool named : {false, true}) {
+      std::ostringstream err;
+      const std::string out = tree.Path(named ? "named" : "walked");
+      const int code = RunBatch(named ? std::vector<std::string>{tree.Path("in/X.ZIP"), tree.Path("in/Z.ANS")}
+                                      : std::vector<std::string>{tree.Path("in")},
+                                out, settings, err);
+      EXPECT_EQ(code, c.message.empty() ? 0 : 1) << err.str();
+      if (!c.message.empty()) {
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+      }
+      EXPECT_EQ(ReadHostFile(out + "/Z.txt"), "after\n");
+      // Nothing of the archive's bytes is drawn as a picture of it.
+      EXPECT_FALSE(fs::exists(out + "/X.txt"));
+      for (const auto& w : c.written) {
+        EXPECT_TRUE(fs::exists(out + (named ? "/" : "/X.ZIP/") + w)) << w << "\n" << err.str();
+      }
+    }
+  }
+}
+
+TEST(ExportSafety, NamesWithControlBytes) {
+  TempTree tree;
+  // Two names that make the same output once the control bytes are
+  // replaced: the collision's message shows the escape as a glyph.
+  tree.File("in/X.ZIP", WriteArchive({{"\x1b]0;title\x07.ANS", "one"}, {"_]0;title_.NFO", "two"}}));
+  tree.File("in/T\x1b[2J.ANS", "three");
+  std::ostringstream err;
+  EXPECT_EQ(RunBatch({tree.Path("in")}, tree.Path("out"), Settings(ExportFormat::kTxt, 1), err), 1);
+  EXPECT_EQ(ReadHostFile(tree.Path("out/X.ZIP/_]0;title_.txt")), "one\n");
+  EXPECT_EQ(ReadHostFile(tree.Path("out/T_[2J.txt")), "three\n");
+  EXPECT_EQ(err.str().find('\x1b'), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("X.ZIP/\u2190]0;title\u2022.ANS"), std::string::npos) << err.str();
+
+  EXPECT_EQ(TerminalText("a\x1b[2Jb\n\xc2\x9b" "c\xff\xe2\x94\x80"), "a\u2190[2Jb\n?c\u00a0\u2500");
+  EXPECT_EQ(OutputName("a\tb\x7f" "c"), "a_b_c");
+}
+
+TEST(ExportSafety, KeepExtension) {
+  TempTree tree;
+  tree.File("in/X.ANS", "ans");
+  tree.File("in/X.NFO", "nfo");
+  BatchSettings settings = Settings(ExportFormat::kTxt);
+  settings.keepExtension = true;
+  std::ostringstream err;
+  EXPECT_EQ(RunBatch({tree.Path("in")}, tree.Path("out"), settings, err), 0) << err.str();
+  EXPECT_EQ(ReadHostFile(tree.Path("out/X.ANS.txt")), "ans\n");
+  EXPECT_EQ(ReadHostFile(tree.Path("out/X.NFO.txt")), "nfo\n");
+}
+
+}  // namespace
+}  // namespace zl::viewer
