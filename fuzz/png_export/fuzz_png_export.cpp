@@ -1,0 +1,96 @@
+// Arbitrary bytes drawn as export draws a file and written as a PNG, with
+// the picture's options (cell width, iCE colours, the 4:3 stretch, the
+// font, a scale or a thumbnail, the whole-file page, the zlib settings)
+// taken from the first four bytes. The file is read back with libpng: it
+// must decode whole, at the size the options give.
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "viewer/export.h"
+
+namespace {
+
+class BytesFile : public zl::viewer::ReadFile {
+ public:
+  BytesFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  int64_t Size() override { return int64_t(size_); }
+  bool Seek(int64_t offset) override {
+    position_ = size_t(offset);
+    return true;
+  }
+  int64_t Read(uint8_t* buffer, size_t count) override {
+    const size_t n = position_ >= size_ ? 0 : std::min(count, size_ - position_);
+    if (n) std::memcpy(buffer, data_ + position_, n);
+    position_ += n;
+    return int64_t(n);
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t position_ = 0;
+};
+
+int CellHeight(zl::viewer::ExportFont font) {
+  switch (font) {
+    case zl::viewer::ExportFont::kForm: return 14;
+    case zl::viewer::ExportFont::kSmall: return 8;
+    default: return 16;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zl::viewer;
+  if (size < 4 || size > 16384) return 0;
+  const uint8_t a = data[0], b = data[1], c = data[2], d = data[3];
+  ExportOptions options;
+  options.full = a & 1;
+  options.cellWidth = (a & 2) ? 8 : 9;
+  options.ice = a & 4;
+  options.aspect = a & 8;
+  options.font = ExportFont((a >> 4) & 3);
+  const bool thumb = a & 0x40;
+  options.compression.level = b % 10;
+  options.compression.strategy = (b / 10) % 4;
+  options.compression.filter = c % 3;
+  BytesFile file(data + 4, size - 4);
+  const ExportDrawing drawn = DrawFile(file, options.full);
+  const int64_t rows = std::max<int64_t>(drawn.rows, 1);
+  // Scaled only while the picture stays small enough to write quickly.
+  if (thumb) options.thumbWidth = 1 + d % 720;
+  else if (rows <= 60) options.scale = 1 + d % 4;
+  const PictureStyle style = ResolveStyle(options, nullptr);
+
+  char* bytes = nullptr;
+  size_t length = 0;
+  std::FILE* out = ::open_memstream(&bytes, &length);
+  if (!out) abort();
+  WritePicture(out, "fuzz.png", drawn.cells, drawn.rows, style, options);
+  std::fclose(out);
+
+  const int64_t width = int64_t(80) * style.cellWidth;
+  const int64_t lines = rows * CellHeight(style.font);
+  const int64_t stretched = style.aspect ? std::max<int64_t>(1, (lines * width * 3 + 800) / 1600) : lines;
+  int64_t wantWidth = width * options.scale, wantHeight = stretched * options.scale;
+  if (options.thumbWidth) {
+    wantWidth = std::min<int64_t>(*options.thumbWidth, width);
+    wantHeight = std::max<int64_t>(1, (stretched * wantWidth + width / 2) / width);
+  }
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes, length)) abort();
+  if (image.width != png_uint_32(wantWidth) || image.height != png_uint_32(wantHeight)) abort();
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) abort();
+  std::free(bytes);
+  return 0;
+}
