@@ -65,3 +65,25 @@ TEST(Options, HelpShowsShortNames) {
 
 }  // namespace
 }  // namespace zl
+
+namespace zl {
+namespace {
+
+TEST(Options, WholeNumbersAreDigitsOnly) {
+  struct Case {
+    const char* text;
+    int value;  // 0: refused
+  } cases[] = {{"4", 4}, {"1024", 1024}, {"007", 7}, {" 4", 0}, {"+4", 0}, {"4 ", 0}, {"-1", 0},
+               {"", 0},  {"1025", 0},    {"0", 0},   {"4x", 0}, {"0x10", 0}, {"99999999999", 0}};
+  for (const auto& c : cases) {
+    const ParsedOptions o = Parse({"--jobs", c.text});
+    if (c.value) {
+      EXPECT_EQ(WholeNumberOption(o, "jobs", 1, 1024), c.value) << c.text;
+    } else {
+      EXPECT_THROW(WholeNumberOption(o, "jobs", 1, 1024), UsageError) << '"' << c.text << '"';
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zl

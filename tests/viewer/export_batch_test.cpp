@@ -224,6 +224,18 @@ TEST(ExportBatch, CommandLine) {
   EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " --format txt --thumb 30"), 2);
   EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " --format bin --full"), 2);
   EXPECT_FALSE(std::filesystem::exists(tree.Path("x")));
+  // Export's own range for --scale, whichever front end's range --scale has.
+  EXPECT_EQ(run("--export " + tree.Path("in/A.ANS") + " " + tree.Path("one.png") + " --scale 0"), 2);
+  EXPECT_NE(ReadHostFile(tree.Path("log")).find("--scale needs a whole number from 1 to 4"), std::string::npos)
+      << ReadHostFile(tree.Path("log"));
+  EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " --scale ' 4'"), 2);
+  EXPECT_EQ(run("--export " + tree.Path("in/A.ANS") + " " + tree.Path("one.png") + " --keep-extension"), 2);
+  // The one-file export writes as the batch does: a link at OUT is left alone.
+  tree.File("target", "precious");
+  std::filesystem::create_symlink(tree.Path("target"), tree.Path("link.png"));
+  EXPECT_EQ(run("--export " + tree.Path("in/A.ANS") + " " + tree.Path("link.png")), 1);
+  EXPECT_EQ(ReadHostFile(tree.Path("target")), "precious");
+  EXPECT_NE(ReadHostFile(tree.Path("log")).find("is a link, left alone"), std::string::npos);
 }
 
 }  // namespace
