@@ -82,16 +82,9 @@ void AnswersFile::Close() {
   if (!file_) return;
   std::FILE* file = file_;
   file_ = nullptr;
-  errno = 0;
-  // fflush first: a full disk shows itself when the buffer goes out, and its
-  // errno is then the disk's reason rather than whatever fclose leaves.
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  const int flushError = errno;
-  errno = 0;
-  const bool closed = std::fclose(file) == 0;
-  const int closeError = errno;
-  if (!flushed) Fail("could not write", flushError);
-  if (!closed) Fail("could not close", closeError);
+  const output::StreamClose closed = output::CloseStream(file);
+  if (!closed.written) Fail("could not write", closed.writeError);
+  if (!closed.closed) Fail("could not close", closed.closeError);
 }
 
 void AnswersFile::Fail(const char* what, int error) {

@@ -59,6 +59,17 @@ int CreateBeside(int dirFd, const std::string& name, std::string& created) {
   return -1;
 }
 
+StreamClose CloseStream(std::FILE* file) {
+  StreamClose out;
+  errno = 0;
+  out.written = std::fflush(file) == 0 && !std::ferror(file);
+  out.writeError = errno;
+  errno = 0;
+  out.closed = std::fclose(file) == 0;
+  out.closeError = errno;
+  return out;
+}
+
 std::optional<FileId> IdOf(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -173,16 +184,9 @@ bool PendingFile::Commit(std::string& error) {
   }
   std::FILE* stream = stream_;
   stream_ = nullptr;
-  // fflush first: a full disk shows itself when the buffer goes out, and its
-  // errno is then the disk's reason rather than whatever fclose leaves.
-  errno = 0;
-  const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
-  const int flushError = errno;
-  errno = 0;
-  const bool closed = std::fclose(stream) == 0;
-  const int closeError = errno;
-  if (!flushed || !closed) {
-    error = Reason(!flushed ? flushError : closeError);
+  const StreamClose closed = CloseStream(stream);
+  if (!closed.written || !closed.closed) {
+    error = Reason(!closed.written ? closed.writeError : closed.closeError);
     ::unlinkat(dirFd_, temporary_.c_str(), 0);
     return false;
   }

@@ -26,6 +26,17 @@ namespace zl::output {
 // less the umask). Returns the descriptor, or -1 with errno set.
 int CreateBeside(int dirFd, const std::string& name, std::string& created);
 
+// Flushes and closes `file`: the flush first, so that a full disk shows
+// itself when the buffer goes out and its errno is then the disk's reason
+// rather than whatever fclose leaves.
+struct StreamClose {
+  bool written = true;  // false: the flush failed, or an earlier write did
+  int writeError = 0;   // its errno (0 when unknown)
+  bool closed = true;
+  int closeError = 0;
+};
+StreamClose CloseStream(std::FILE* file);
+
 // A file or folder as the system tells them apart.
 struct FileId {
   dev_t device = 0;

@@ -11,30 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/bytes_file.h"
 #include "viewer/export.h"
 
 namespace {
-
-class BytesFile : public zl::viewer::ReadFile {
- public:
-  BytesFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  int64_t Size() override { return int64_t(size_); }
-  bool Seek(int64_t offset) override {
-    position_ = size_t(offset);
-    return true;
-  }
-  int64_t Read(uint8_t* buffer, size_t count) override {
-    const size_t n = position_ >= size_ ? 0 : std::min(count, size_ - position_);
-    if (n) std::memcpy(buffer, data_ + position_, n);
-    position_ += n;
-    return int64_t(n);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_ = 0;
-};
 
 int CellHeight(zl::viewer::ExportFont font) {
   switch (font) {
@@ -60,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.compression.level = b % 10;
   options.compression.strategy = (b / 10) % 4;
   options.compression.filter = c % 3;
-  BytesFile file(data + 4, size - 4);
+  zl::fuzz::BytesFile file(data + 4, size - 4);
   const ExportDrawing drawn = DrawFile(file, options.full);
   const int64_t rows = std::max<int64_t>(drawn.rows, 1);
   // Scaled only while the picture stays small enough to write quickly.

@@ -13,37 +13,13 @@
 #include <string>
 
 #include "console/console.h"
+#include "fuzz/bytes_file.h"
 #include "machine/machine.h"
 #include "machine/virtual_host.h"
 #include "viewer/ansi.h"
 #include "viewer/console_ansi.h"
 #include "viewer/export.h"
 #include "viewer/file_display.h"
-
-namespace {
-
-class BytesFile : public zl::viewer::ReadFile {
- public:
-  BytesFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  int64_t Size() override { return int64_t(size_); }
-  bool Seek(int64_t offset) override {
-    position_ = size_t(offset);
-    return true;
-  }
-  int64_t Read(uint8_t* buffer, size_t count) override {
-    const size_t n = position_ >= size_ ? 0 : std::min(count, size_ - position_);
-    if (n) std::memcpy(buffer, data_ + position_, n);
-    position_ += n;
-    return int64_t(n);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_ = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zl::VirtualHost host;
@@ -54,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zl::viewer::AnsiInterpreter ansi(m.page, ansiConsole);
   for (int view = 0; view < 2; ++view) {
     m.page.Fill(0);
-    BytesFile file(data, size);
+    zl::fuzz::BytesFile file(data, size);
     zl::viewer::ResetForFile(ansi, ansiConsole);
     zl::viewer::DrawText(file, ansi);
     // A piece starts at or above row 206 (or at a restored row, a byte) and
@@ -63,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ansi.column() > 80) std::abort();
   }
 
-  BytesFile file(data, size);
+  zl::fuzz::BytesFile file(data, size);
   const zl::viewer::ExportDrawing drawn = zl::viewer::DrawFile(file, true);
   if (drawn.rows > zl::viewer::kFullPageRows || drawn.cells.size() != size_t(drawn.rows) * 80) std::abort();
   const std::string ansiText = zl::viewer::CellsAnsi(drawn.cells, drawn.rows);
-  BytesFile again(reinterpret_cast<const uint8_t*>(ansiText.data()), ansiText.size());
+  zl::fuzz::BytesFile again(reinterpret_cast<const uint8_t*>(ansiText.data()), ansiText.size());
   const zl::viewer::ExportDrawing redrawn = zl::viewer::DrawFile(again, true);
   auto empty = [](zl::TextCell c) { return (c.ch == 0 || c.ch == 32 || c.ch == 255) && (c.attr & 0xF0) == 0; };
   const size_t cells = std::max(drawn.cells.size(), redrawn.cells.size());
