@@ -61,7 +61,9 @@ void OnStopSignal(int signal) {
   const int saved = errno;
   gStopSignal.store(signal);
   const unsigned char byte = uint8_t(signal);
-  if (const int fd = gWakeFd.load(); fd >= 0 && ::write(fd, &byte, 1) < 0) {
+  // A full pipe already holds a wake-up; nothing else can fail here.
+  if (const int fd = gWakeFd.load(); fd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
   }
   errno = saved;
 }
@@ -88,8 +90,7 @@ class InterruptWatch {
     gWakeFd.store(-1);
     if (thread_.joinable()) {
       const unsigned char end = 0;
-      if (::write(fds_[1], &end, 1) < 0) {
-      }
+      [[maybe_unused]] const ssize_t n = ::write(fds_[1], &end, 1);
       thread_.join();
     }
     if (fds_[0] >= 0) ::close(fds_[0]);

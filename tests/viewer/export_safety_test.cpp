@@ -270,12 +270,15 @@ TEST(ExportSafety, ArchivesThatCannotBeReadWhole) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += std::to_string(i * 7919 % 10007) + " ";
   const std::string zip = WriteArchive({{"A.NFO", "first"}, {"B.NFO", big}, {"C.NFO", "third"}});
+  const std::string sevenZip = WriteArchive({{"A.NFO", "first"}, {"B.NFO", big}, {"C.NFO", "third"}}, {"7zip"});
   const std::string tgz = WriteArchive({{"A.NFO", "first"}, {"B.NFO", big}, {"C.NFO", "third"}}, {"pax", "gzip"});
   const std::string bomb = WriteArchive({{"ZEROS.NFO", std::string(size_t(1) << 20, '\0')}, {"S.NFO", "s"}});
   const std::string threeK(3000, 'x');
   const ArchiveCase cases[] = {
       {"half a ZIP", zip.substr(0, zip.size() / 2), [](BatchSettings&) {}, {"A.txt"},
        "/X.ZIP could not be read: ZIP decompression failed"},
+      {"the first half of a 7z (its index is at its end)", sevenZip.substr(0, sevenZip.size() / 2),
+       [](BatchSettings&) {}, {}, "/X.ZIP could not be read: "},
       {"a cut-short tar.gz", tgz.substr(0, tgz.size() - 200), [](BatchSettings&) {}, {"A.txt"},
        "/X.ZIP could not be read: "},
       {"more entries than the limit", WriteArchive({{"A.NFO", "a"}, {"B.NFO", "b"}, {"C.NFO", "c"}}),
