@@ -27,16 +27,44 @@ using testing::TempTree;
 using testing::WriteArchive;
 
 // The host file system, with a path into an archive whose name holds "STOP"
-// sending SIGINT to the process as the worker opens it (the collector's file
-// system, the first one made, never does).
+// sending `signal` to the process as the worker opens it (the collector's
+// file system, the first one made, never does).
 class InterruptingFileSystem : public PosixFileSystem {
  public:
-  InterruptingFileSystem() : PosixFileSystem({"/"}, fs::current_path().string()) {}
+  explicit InterruptingFileSystem(int signal)
+      : PosixFileSystem({"/"}, fs::current_path().string()), signal_(signal) {}
   std::unique_ptr<ReadFile> Open(std::string_view name, std::string* notice) override {
-    if (name.find("STOP") != std::string_view::npos) std::raise(SIGINT);
+    if (name.find("STOP") != std::string_view::npos) std::raise(signal_);
     return PosixFileSystem::Open(name, notice);
   }
+
+ private:
+  int signal_;
 };
+
+// Settings whose workers' file systems send `signal` (see above).
+void InterruptWith(BatchSettings& s, int signal) {
+  s.format = ExportFormat::kTxt;
+  s.jobs = 1;
+  auto made = std::make_shared<int>(0);
+  s.makeFileSystem = [made, signal]() -> std::unique_ptr<FileSystem> {
+    if ((*made)++ == 0) return PosixFileSystem::FromHost();
+    return std::make_unique<InterruptingFileSystem>(signal);
+  };
+}
+
+void SetUpInterrupted(const TempTree& t) {
+  t.File("in/PACK.ZIP", WriteArchive({{"STOP.ANS", std::string(30, 'S')}}));
+  t.File("in/B.ANS", "b");
+  t.File("in/C.ANS", "c");
+}
+
+void CheckInterrupted(const TempTree& t, const std::string& err, const std::string& signal) {
+  EXPECT_EQ(ReadHostFile(t.Path("out/STOP.txt")), std::string(30, 'S') + "\n");
+  EXPECT_FALSE(fs::exists(t.Path("out/B.txt")));
+  EXPECT_FALSE(fs::exists(t.Path("out/C.txt")));
+  EXPECT_NE(err.find("stopped by " + signal), std::string::npos) << err;
+}
 
 BatchSettings Settings(ExportFormat format, int jobs = 2) {
   BatchSettings s;
@@ -151,29 +179,12 @@ TEST(ExportSafety, OutputsNeverHarmWhatIsThere) {
          EXPECT_EQ(ReadHostFile(t.Path("out/SMALL.txt")), "small\n");
          EXPECT_NE(err.find("BIG.txt: File too large"), std::string::npos) << err;
        }},
-      {"an interrupt finishes the file in flight and writes no other",
-       [](const TempTree& t) {
-         t.File("in/PACK.ZIP", WriteArchive({{"STOP.ANS", Rows(30)}}));
-         t.File("in/B.ANS", "b");
-         t.File("in/C.ANS", "c");
-       },
-       {"in/PACK.ZIP/STOP.ANS", "in/B.ANS", "in/C.ANS"}, "out",
-       [](BatchSettings& s) {
-         s.format = ExportFormat::kTxt;
-         s.jobs = 1;
-         auto made = std::make_shared<int>(0);
-         s.makeFileSystem = [made]() -> std::unique_ptr<FileSystem> {
-           if ((*made)++ == 0) return PosixFileSystem::FromHost();
-           return std::make_unique<InterruptingFileSystem>();
-         };
-       },
-       130,
-       [](const TempTree& t, const std::string& err) {
-         EXPECT_EQ(ReadHostFile(t.Path("out/STOP.txt")).size(), size_t(30 * 80));
-         EXPECT_FALSE(fs::exists(t.Path("out/B.txt")));
-         EXPECT_FALSE(fs::exists(t.Path("out/C.txt")));
-         EXPECT_NE(err.find("stopped by SIGINT"), std::string::npos) << err;
-       }},
+      {"SIGINT finishes the file in flight and writes no other", SetUpInterrupted,
+       {"in/PACK.ZIP/STOP.ANS", "in/B.ANS", "in/C.ANS"}, "out", [](BatchSettings& s) { InterruptWith(s, SIGINT); },
+       130, [](const TempTree& t, const std::string& err) { CheckInterrupted(t, err, "SIGINT"); }},
+      {"SIGTERM the same", SetUpInterrupted, {"in/PACK.ZIP/STOP.ANS", "in/B.ANS", "in/C.ANS"}, "out",
+       [](BatchSettings& s) { InterruptWith(s, SIGTERM); }, 143,
+       [](const TempTree& t, const std::string& err) { CheckInterrupted(t, err, "SIGTERM"); }},
       {"the output folder inside the input tree is never read",
        [](const TempTree& t) {
          t.File("in/N.ans", "n");
