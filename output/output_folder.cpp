@@ -47,7 +47,9 @@ int CreateBeside(int dirFd, const std::string& name, std::string& created) {
   // The name is kept short enough that the temporary name fits the
   // system's limit of a name.
   const std::string stem = name.substr(0, 200);
-  std::random_device entropy;
+  // Seeded once a thread: the names need only be hard to foresee, and O_EXCL
+  // makes them safe.
+  thread_local std::mt19937_64 entropy{std::random_device{}()};
   std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
   for (int attempt = 0; attempt < 64; ++attempt) {
     created = "." + stem + ".";

@@ -321,11 +321,13 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
 
   std::mutex lock;
   std::condition_variable changed;  // to the main thread: a file done, the reader done, a signal
-  std::condition_variable queueChanged;  // to the reader and the workers
+  std::condition_variable spaceFree;      // to the reader: a worker took a file
+  std::condition_variable itemReady;      // to the workers: a file, the reader done, a signal
   const InterruptWatch interrupts([&] {
     std::lock_guard<std::mutex> guard(lock);
     changed.notify_all();
-    queueChanged.notify_all();
+    spaceFree.notify_all();
+    itemReady.notify_all();
   });
   auto stopped = [] { return InterruptWatch::Signal() != 0; };
 
@@ -399,11 +401,11 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
             owner->second);
       return !stopped();
     }
-    queueChanged.wait(guard, [&] { return queue.size() < workers || stopped(); });
+    spaceFree.wait(guard, [&] { return queue.size() < workers || stopped(); });
     if (stopped()) return false;
     queue.push_back(std::move(item));
     ++total;
-    queueChanged.notify_all();
+    itemReady.notify_one();
     return true;
   };
   std::thread reader([&] {
@@ -431,10 +433,13 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
     }
     std::lock_guard<std::mutex> guard(lock);
     readerDone = true;
-    queueChanged.notify_all();
+    itemReady.notify_all();
     changed.notify_all();
   });
 
+  // Under `lock`: nothing is left to do, or the run is stopped and the files
+  // in flight are done.
+  auto finished = [&] { return active == 0 && ((readerDone && queue.empty()) || stopped()); };
   auto exportOne = [&](FileSystem& fs, const Item& item, std::ostream& messages) {
     std::unique_ptr<ReadFile> opened;
     ReadFile* input = item.file.get();
@@ -480,12 +485,12 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
       Item item;
       {
         std::unique_lock<std::mutex> guard(lock);
-        queueChanged.wait(guard, [&] { return !queue.empty() || readerDone || stopped(); });
+        itemReady.wait(guard, [&] { return !queue.empty() || readerDone || stopped(); });
         if (stopped() || queue.empty()) break;
         item = std::move(queue.front());
         queue.pop_front();
         ++active;
-        queueChanged.notify_all();
+        spaceFree.notify_one();
       }
       std::ostringstream messages;
       int code = 1;
@@ -499,7 +504,7 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
       ++done;
       if (code != 0) failed = true;
       if (!messages.str().empty()) print(messages.str());
-      changed.notify_all();
+      if (finished()) changed.notify_all();
     }
     std::lock_guard<std::mutex> guard(lock);
     changed.notify_all();
@@ -510,7 +515,6 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
     // The progress line is redrawn five times a second; the wait sleeps in
     // between and ends early when the last file is done.
     std::unique_lock<std::mutex> guard(lock);
-    auto finished = [&] { return (readerDone && queue.empty() && active == 0) || (stopped() && active == 0); };
     while (!finished()) {
       if (settings.progress) {
         changed.wait_for(guard, std::chrono::milliseconds(200));
