@@ -320,9 +320,9 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
   }
 
   std::mutex lock;
-  std::condition_variable changed;  // to the main thread: a file done, the reader done, a signal
-  std::condition_variable spaceFree;      // to the reader: a worker took a file
-  std::condition_variable itemReady;      // to the workers: a file, the reader done, a signal
+  std::condition_variable changed;    // to the main thread: the run may be over
+  std::condition_variable spaceFree;  // to the reader: a worker took a file
+  std::condition_variable itemReady;  // to the workers: a file, the reader done, a signal
   const InterruptWatch interrupts([&] {
     std::lock_guard<std::mutex> guard(lock);
     changed.notify_all();
