@@ -222,7 +222,7 @@ struct Collector {
       return;
     }
     std::string error;
-    auto opened = OpenExportInput(fs, input, error);
+    auto opened = OpenExportFile(fs, input, error);
     if (!opened) {
       problems.push_back("viewer: cannot read " + input + ": " + (error.empty() ? "not a file or folder" : error));
       return;
@@ -416,7 +416,7 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
         continue;
       }
       std::string error;
-      std::shared_ptr<ReadFile> file = OpenExportInput(*collectorFs, s.input, error);
+      std::shared_ptr<ReadFile> file = OpenExportFile(*collectorFs, s.input, error);
       if (!file) {
         problem("viewer: cannot read " + s.input + ": " + (error.empty() ? "not a file" : error));
         continue;

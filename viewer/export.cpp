@@ -148,8 +148,6 @@ ExportDrawing DrawFile(ReadFile& file, bool full) {
   return out;
 }
 
-namespace {
-
 std::unique_ptr<ReadFile> OpenExportFile(FileSystem& fs, const std::string& path, std::string& error) {
   // A real file of the name wins; otherwise the path may go through an
   // archive as through a folder.
@@ -164,8 +162,6 @@ std::unique_ptr<ReadFile> OpenExportFile(FileSystem& fs, const std::string& path
   if (!notice.empty()) error = notice;
   return nullptr;
 }
-
-}  // namespace
 
 std::unique_ptr<ReadFile> OpenExportInput(FileSystem& fs, const std::string& path, std::string& error) {
   std::unique_ptr<ReadFile> file = OpenExportFile(fs, path, error);

@@ -82,6 +82,9 @@ ExportDrawing DrawFile(ReadFile& file, bool full);
 // `error` when neither gives a regular file, or when what it gives is an
 // archive (named as art or music it is art), which is never drawn.
 std::unique_ptr<ReadFile> OpenExportInput(FileSystem& fs, const std::string& path, std::string& error);
+// The same without the archive check: the bytes of whatever file the path
+// reaches, for a reader that takes an archive as one.
+std::unique_ptr<ReadFile> OpenExportFile(FileSystem& fs, const std::string& path, std::string& error);
 
 // A host path made absolute from the current directory, ".." taken off by
 // name as the viewer's file system does.

@@ -75,16 +75,12 @@ TEST(ExportFromArchives, DosNamesAreCodePage437EndToEnd) {
   ASSERT_GE(list.entries().size(), 2u);
   EXPECT_EQ(list.entries()[1].name, "CAF\xc3\xa9.ASC");
   EXPECT_EQ(list.entries()[1].shown, "CAF\x82.ASC");
-  ASSERT_TRUE(fs.EnterDirectory(".."));
-  std::vector<std::string> problems;
-  const auto jobs = CollectBatch(fs, {tree.Path("DOS.ZIP")}, tree.Path("out"), ExportFormat::kTxt, problems);
-  EXPECT_TRUE(problems.empty());
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].output, tree.Path("out/CAF\xc3\xa9.txt"));
-  std::filesystem::create_directories(tree.Path("out"));
+  BatchSettings settings;
+  settings.format = ExportFormat::kTxt;
+  settings.makeFileSystem = [] { return std::unique_ptr<FileSystem>(PosixFileSystem::FromHost()); };
   std::ostringstream err;
-  EXPECT_EQ(ExportFile(fs, jobs[0].input, jobs[0].output, ExportFormat::kTxt, {}, err), 0) << err.str();
-  EXPECT_EQ(testing::ReadHostFile(jobs[0].output), "coffee\n");
+  EXPECT_EQ(RunBatch({tree.Path("DOS.ZIP")}, tree.Path("out"), settings, err), 0) << err.str();
+  EXPECT_EQ(testing::ReadHostFile(tree.Path("out/CAF\xc3\xa9.txt")), "coffee\n");
 }
 
 }  // namespace

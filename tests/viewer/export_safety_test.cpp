@@ -287,14 +287,14 @@ TEST(ExportSafety, ArchivesThatCannotBeReadWhole) {
   const std::string threeK(3000, 'x');
   const ArchiveCase cases[] = {
       {"half a ZIP", zip.substr(0, zip.size() / 2), [](BatchSettings&) {}, {"A.txt"},
-       "/X.ZIP could not be read: ZIP decompression failed"},
+       "/X.ZIP could not be read: damaged at entry 3: ZIP decompression failed"},
       {"the first half of a 7z (its index is at its end)", sevenZip.substr(0, sevenZip.size() / 2),
        [](BatchSettings&) {}, {}, "/X.ZIP could not be read: "},
       {"a cut-short tar.gz", tgz.substr(0, tgz.size() - 200), [](BatchSettings&) {}, {"A.txt"},
        "/X.ZIP could not be read: "},
       {"more entries than the limit", WriteArchive({{"A.NFO", "a"}, {"B.NFO", "b"}, {"C.NFO", "c"}}),
        [](BatchSettings& s) { s.archives.limits.maxEntries = 2; }, {"A.txt", "B.txt"},
-       "/X.ZIP could not be read: only the first 2 entries are read"},
+       "/X.ZIP could not be read: only the first 2 entries"},
       {"a refused bomb is never drawn as art", bomb,
        [](BatchSettings& s) { s.archives.limits.maxExpansion = 100; }, {},
        "X.ZIP: refused: unpacks to more than 100 times its size"},
