@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/file_list.h"
-
 namespace zl::viewer {
 namespace {
 

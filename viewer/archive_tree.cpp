@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "viewer/archive.h"
-#include "viewer/file_list.h"
 
 namespace zl::viewer {
 

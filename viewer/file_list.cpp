@@ -63,14 +63,6 @@ std::string ShortName(std::string_view name) {
   return std::string(name.substr(0, kShownNameLength - 1 - ext.size())) + "~" + std::string(ext);
 }
 
-std::string UpperExtension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot + 1));
-  for (auto& c : ext) c = char(Upper(c));
-  return ext;
-}
-
 void FileList::InsertSorted(FileEntry entry, bool amongDirectories) {
   // Directories go into the sorted run at the front; files into the sorted
   // run after the directories.

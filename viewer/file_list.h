@@ -54,9 +54,6 @@ bool NameLess(std::string_view a, std::string_view b);
 // ("a_very_long_name_1.ans" shows as "a_very_~.ans").
 std::string ShortName(std::string_view name);
 
-// The extension of a name in upper case: what follows its last dot.
-std::string UpperExtension(std::string_view name);
-
 class FileList {
  public:
   // Rebuilds the list from the current directory (reads and clears

@@ -96,6 +96,14 @@ bool IsRealFileSystem(std::string_view type) {
 
 }  // namespace
 
+std::string UpperExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string ext(name.substr(dot + 1));
+  for (auto& c : ext) c = char(std::toupper(uint8_t(c)));
+  return ext;
+}
+
 std::vector<std::string> RealMountPoints(std::string_view mountinfo) {
   std::vector<std::string> points;
   std::istringstream lines{std::string(mountinfo)};

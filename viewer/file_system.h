@@ -173,4 +173,7 @@ class PosixFileSystem : public FileSystem {
 // of /proc/self/mountinfo), "/" left out, sorted and without repeats.
 std::vector<std::string> RealMountPoints(std::string_view mountinfo);
 
+// The extension of a name in upper case: what follows its last dot.
+std::string UpperExtension(std::string_view name);
+
 }  // namespace zl::viewer
