@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "viewer/growing_page.h"
+#include "art/growing_page.h"
 
 namespace zl::viewer {
 

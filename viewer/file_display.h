@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "viewer/ansi.h"
-#include "viewer/file_system.h"
+#include "art/ansi.h"
+#include "files/file_system.h"
 
 namespace zl::viewer {
 

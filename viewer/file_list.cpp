@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "viewer/cp437.h"
+#include "art/cp437.h"
 
 namespace zl::viewer {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "frontends/common/options.h"
 #include "frontends/launcher/launcher.h"
-#include "viewer/export_command.h"
-#include "viewer/file_system.h"
+#include "export/export_command.h"
+#include "files/file_system.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include "machine/host.h"
 #include "music/rad_module.h"
-#include "viewer/archive.h"
-#include "viewer/cp437.h"
+#include "files/archive.h"
+#include "art/cp437.h"
 #include "viewer/end_screen.h"
 #include "viewer/file_display.h"
 #include "viewer/logo_screen.h"
 #include "viewer/music_screen.h"
-#include "viewer/sauce.h"
+#include "art/sauce.h"
 #include "viewer/sauce_panel.h"
 #include "viewer/viewer_font.h"
 

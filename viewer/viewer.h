@@ -15,10 +15,10 @@
 #include "display/display.h"
 #include "machine/machine.h"
 #include "music/rad_player.h"
-#include "viewer/ansi.h"
-#include "viewer/console_ansi.h"
+#include "art/ansi.h"
+#include "art/console_ansi.h"
 #include "viewer/file_list.h"
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 #include "viewer/menu_keys.h"
 
 namespace zl::viewer {

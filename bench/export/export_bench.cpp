@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "viewer/export.h"
-#include "viewer/file_system.h"
+#include "export/export.h"
+#include "files/file_system.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "machine/machine.h"
 #include "machine/virtual_host.h"
-#include "viewer/ansi.h"
-#include "viewer/console_ansi.h"
+#include "art/ansi.h"
+#include "art/console_ansi.h"
 #include "viewer/file_display.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "console/console.h"
 #include "machine/machine.h"
 #include "machine/virtual_host.h"
-#include "viewer/ansi.h"
-#include "viewer/console_ansi.h"
-#include "viewer/export.h"
+#include "art/ansi.h"
+#include "art/console_ansi.h"
+#include "export/export.h"
 #include "viewer/file_display.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/sauce.h"
+#include "art/sauce.h"
 
 #include <cstring>
 

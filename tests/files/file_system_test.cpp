@@ -1,4 +1,4 @@
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/export.h"
+#include "export/export.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,11 +12,11 @@
 #include "machine/cp437.h"
 #include "machine/virtual_host.h"
 #include "render/text_rows.h"
-#include "viewer/console_ansi.h"
+#include "art/console_ansi.h"
 #include "viewer/file_display.h"
-#include "viewer/form_font.h"
-#include "viewer/growing_page.h"
-#include "viewer/small_font.h"
+#include "export/form_font.h"
+#include "art/growing_page.h"
+#include "export/small_font.h"
 #include "viewer/viewer_font.h"
 
 namespace zl::viewer {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/archive.h"
+#include "files/archive.h"
 
 namespace zl::viewer {
 

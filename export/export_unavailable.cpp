@@ -2,7 +2,7 @@
 // page's launcher never runs it; this keeps the viewer's main the same.
 #include <iostream>
 
-#include "viewer/export_command.h"
+#include "export/export_command.h"
 
 namespace zl::viewer {
 

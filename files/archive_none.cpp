@@ -1,6 +1,6 @@
 // The archive reader of a build without libarchive (the web page's): no file
 // is taken for an archive, so archives are listed and shown as plain files.
-#include "viewer/archive.h"
+#include "files/archive.h"
 
 namespace zl::viewer {
 

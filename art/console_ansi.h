@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "viewer/ansi.h"
+#include "art/ansi.h"
 
 namespace zl::viewer {
 

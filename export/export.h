@@ -17,9 +17,9 @@
 
 #include "machine/machine.h"
 #include "render/frame.h"
-#include "viewer/file_system.h"
-#include "viewer/png_stream.h"
-#include "viewer/sauce.h"
+#include "files/file_system.h"
+#include "export/png_stream.h"
+#include "art/sauce.h"
 
 namespace zl::viewer {
 

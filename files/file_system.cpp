@@ -1,6 +1,6 @@
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 
-#include "viewer/archive.h"
+#include "files/archive.h"
 
 #include <dirent.h>
 #include <fcntl.h>

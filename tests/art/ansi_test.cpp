@@ -1,4 +1,4 @@
-#include "viewer/ansi.h"
+#include "art/ansi.h"
 
 #include <gtest/gtest.h>
 

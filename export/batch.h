@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/export.h"
-#include "viewer/file_system.h"
+#include "export/export.h"
+#include "files/file_system.h"
 
 namespace zl::viewer {
 

@@ -1,4 +1,4 @@
-#include "viewer/cp437.h"
+#include "art/cp437.h"
 
 #include "machine/cp437.h"
 

@@ -1,4 +1,4 @@
-#include "viewer/archive.h"
+#include "files/archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -8,7 +8,7 @@
 // moved through by name (".." goes back one name), as on the PC.
 //
 // Archives are folders too: a regular file whose first bytes show an archive
-// (viewer/archive.h) is entered by its name like a directory, and so is an
+// (files/archive.h) is entered by its name like a directory, and so is an
 // archive inside one. A path of names goes through real directories first; a
 // real file or folder of a name always wins, and only a path that reaches a
 // real file and goes on is taken into that file as an archive.

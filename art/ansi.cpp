@@ -1,8 +1,8 @@
-#include "viewer/ansi.h"
+#include "art/ansi.h"
 
 #include <algorithm>
 
-#include "viewer/growing_page.h"
+#include "art/growing_page.h"
 
 namespace zl::viewer {
 namespace {

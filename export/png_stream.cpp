@@ -1,4 +1,4 @@
-#include "viewer/png_stream.h"
+#include "export/png_stream.h"
 
 #include <png.h>
 

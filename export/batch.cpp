@@ -1,4 +1,4 @@
-#include "viewer/batch.h"
+#include "export/batch.h"
 
 #include <algorithm>
 #include <atomic>

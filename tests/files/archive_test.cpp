@@ -1,7 +1,7 @@
 // Archives as folders of the viewer's file system: archives written here
 // with libarchive's writer into a temporary tree, then listed, entered and
 // read through the file system and the file list.
-#include "viewer/archive.h"
+#include "files/archive.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "tests/viewer/archive_writer.h"
 #include "tests/viewer/fakes.h"
 #include "viewer/file_list.h"
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 
 namespace zl::viewer {
 namespace {

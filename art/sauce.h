@@ -38,7 +38,7 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 
 namespace zl::viewer {
 

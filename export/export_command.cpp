@@ -1,12 +1,12 @@
-#include "viewer/export_command.h"
+#include "export/export_command.h"
 
 #include <unistd.h>
 
 #include <iostream>
 #include <thread>
 
-#include "viewer/batch.h"
-#include "viewer/export.h"
+#include "export/batch.h"
+#include "export/export.h"
 
 namespace zl::viewer {
 namespace {

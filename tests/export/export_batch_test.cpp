@@ -12,8 +12,8 @@
 
 #include "tests/viewer/archive_writer.h"
 #include "tests/viewer/fakes.h"
-#include "viewer/batch.h"
-#include "viewer/export.h"
+#include "export/batch.h"
+#include "export/export.h"
 
 namespace zl::viewer {
 namespace {

@@ -13,7 +13,7 @@
 #include "machine/virtual_host.h"
 #include "render/frame.h"
 #include "tests/viewer/fakes.h"
-#include "viewer/export.h"
+#include "export/export.h"
 #include "viewer/viewer_font.h"
 
 namespace zl::viewer {

@@ -1,6 +1,6 @@
 // viewer --export: the drawn page as bytes, text and pixels, and its
 // handling of files that cannot be read and of malformed input.
-#include "viewer/export.h"
+#include "export/export.h"
 
 #include <gtest/gtest.h>
 
