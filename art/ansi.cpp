@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "art/growing_page.h"
+#include "art/document.h"
 
 namespace zl::viewer {
 namespace {
@@ -28,9 +28,10 @@ void BasicAnsiInterpreter<Page, Cursor>::Feed(uint8_t b) {
       if (b == kEsc) {
         state_ = State::kEscape;
       } else if (b == 9) {
-        // Next multiple of 8; a tab at column 80 stays there instead of
-        // leaving the row (the rest of the interpreter expects 1 to 80).
-        column_ = Position(std::min<int64_t>(kTextColumns, (int64_t(column_) / 8 + 1) * 8));
+        // Next multiple of 8; a tab at the last column stays there instead
+        // of leaving the row (the rest of the interpreter expects 1 to the
+        // page's columns).
+        column_ = Position(std::min<int64_t>(Columns(), (int64_t(column_) / 8 + 1) * 8));
       } else {
         PutChar(b);
       }
@@ -78,7 +79,7 @@ void BasicAnsiInterpreter<Page, Cursor>::PutChar(uint8_t b) {
         page_.SetCell(CursorCell(), TextCell{kBlank, attr});
       } else if (row_ > 1) {
         --row_;
-        column_ = kTextColumns;
+        column_ = Position(Columns());
         page_.SetCell(CursorCell(), TextCell{kBlank, attr});
       }
       break;
@@ -103,7 +104,7 @@ void BasicAnsiInterpreter<Page, Cursor>::PutChar(uint8_t b) {
     default:
       page_.SetCell(CursorCell(), TextCell{b, console_.GetAttribute()});
       ++column_;
-      if (column_ == kTextColumns + 1) {
+      if (int64_t(column_) == Columns() + 1) {
         column_ = 1;
         ++row_;
       }
@@ -134,7 +135,7 @@ void BasicAnsiInterpreter<Page, Cursor>::Command(uint8_t final) {
       const int r = atLeastOne(NextParam());
       const int c = atLeastOne(NextParam());
       row_ = Position(std::min(r, 25));
-      column_ = Position(std::min(c, kTextColumns));
+      column_ = Position(std::min(c, Columns()));
       break;
     }
     case 'A':
@@ -144,7 +145,7 @@ void BasicAnsiInterpreter<Page, Cursor>::Command(uint8_t final) {
       row_ = Position(std::min<int64_t>(25, int64_t(row_) + atLeastOne(NextParam())));
       break;
     case 'C':
-      column_ = Position(std::min<int64_t>(kTextColumns, int64_t(column_) + atLeastOne(NextParam())));
+      column_ = Position(std::min<int64_t>(Columns(), int64_t(column_) + atLeastOne(NextParam())));
       break;
     case 'D':
       column_ = Position(std::max<int64_t>(1, int64_t(column_) - atLeastOne(NextParam())));
@@ -156,8 +157,8 @@ void BasicAnsiInterpreter<Page, Cursor>::Command(uint8_t final) {
       break;
     case 'K': {
       const TextCell blank{kBlank, console_.GetAttribute()};
-      const int64_t rowStart = (int64_t(row_) - 1) * kTextColumns;
-      for (int64_t c = column_; c <= kTextColumns; ++c) page_.SetCell(rowStart + c - 1, blank);
+      const int64_t rowStart = (int64_t(row_) - 1) * Columns();
+      for (int64_t c = column_; c <= Columns(); ++c) page_.SetCell(rowStart + c - 1, blank);
       break;
     }
     case 'm':
@@ -203,6 +204,6 @@ void BasicAnsiInterpreter<Page, Cursor>::SelectGraphicRendition() {
 }
 
 template class BasicAnsiInterpreter<TextPage, ViewerCursor>;
-template class BasicAnsiInterpreter<GrowingPage, WideCursor>;
+template class BasicAnsiInterpreter<ArtDocument, WideCursor>;
 
 }  // namespace zl::viewer

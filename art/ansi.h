@@ -5,6 +5,8 @@
 //
 // The page is taller than the screen and never scrolls: rows grow downwards
 // past row 25, and the file display scrolls the display over them later.
+// The viewer's page is the text memory, 80 columns; the whole-file mode
+// draws onto an art document (art/document.h), wrapping at its width.
 // Colours are the console's current attribute, shared with the menu; the
 // interpreter changes it only through the console operations below.
 #pragma once
@@ -49,9 +51,13 @@ struct WideCursor {
   using Saved = uint32_t;
 };
 
-// One interpreter over a page type (the text memory, or export's growing
-// page) and the cursor widths above; both instances are built from the
-// same code in ansi.cpp.
+// The columns of the text memory as a page; a document's are its width
+// (PageColumns in art/document.h).
+constexpr int PageColumns(const TextPage&) { return kTextColumns; }
+
+// One interpreter over a page type (the text memory, or the whole-file
+// mode's document) and the cursor widths above; both instances are built
+// from the same code in ansi.cpp. Rows wrap at the page's columns.
 template <class Page, class Cursor>
 class BasicAnsiInterpreter {
  public:
@@ -91,9 +97,10 @@ class BasicAnsiInterpreter {
   bool ParamsLeft() const { return paramRead_ < paramLength_; }
   int NextParam();
   void ClearParams() { paramRead_ = paramLength_ = 0; }
-  // The cell of the cursor, computed from the cursor as (row - 1) * 80 +
-  // (column - 1); the page ignores cells outside it (row 0, rows past its end).
-  int64_t CursorCell() const { return (int64_t(row_) - 1) * kTextColumns + (int64_t(column_) - 1); }
+  int Columns() const { return PageColumns(page_); }
+  // The cell of the cursor, computed from the cursor as (row - 1) * columns
+  // + (column - 1); the page ignores cells outside it (row 0, rows past its end).
+  int64_t CursorCell() const { return (int64_t(row_) - 1) * Columns() + (int64_t(column_) - 1); }
 
   Page& page_;
   AnsiConsole& console_;
@@ -111,14 +118,14 @@ class BasicAnsiInterpreter {
   typename Cursor::Saved savedRow_ = 0;
 };
 
-class GrowingPage;
+class ArtDocument;
 
 // The viewer's interpreter, on the text memory.
 using AnsiInterpreter = BasicAnsiInterpreter<TextPage, ViewerCursor>;
-// Export's whole-file interpreter, on a page that grows.
-using WideAnsiInterpreter = BasicAnsiInterpreter<GrowingPage, WideCursor>;
+// The whole-file interpreter, on an art document.
+using WideAnsiInterpreter = BasicAnsiInterpreter<ArtDocument, WideCursor>;
 
 extern template class BasicAnsiInterpreter<TextPage, ViewerCursor>;
-extern template class BasicAnsiInterpreter<GrowingPage, WideCursor>;
+extern template class BasicAnsiInterpreter<ArtDocument, WideCursor>;
 
 }  // namespace zl::viewer

@@ -201,9 +201,8 @@ class ArtDocument {
   bool direct_ = false;
 };
 
-// The columns an interpreter's page has: the text memory's 80, a
-// document's width.
-constexpr int PageColumns(const TextPage&) { return kTextColumns; }
+// The columns of a document as the interpreter's page (the text memory's
+// are in art/ansi.h).
 inline int PageColumns(const ArtDocument& d) { return d.width(); }
 
 // The wrap width a SAUCE record gives character art: TInfo1 when the data

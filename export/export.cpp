@@ -15,7 +15,6 @@
 #include "art/console_ansi.h"
 #include "viewer/file_display.h"
 #include "export/form_font.h"
-#include "art/growing_page.h"
 #include "export/small_font.h"
 #include "viewer/viewer_font.h"
 
@@ -23,7 +22,6 @@ namespace zl::viewer {
 namespace {
 
 constexpr int kPageRows = (kTextPageCells + kTextColumns - 1) / kTextColumns;  // 205
-constexpr int kScreenRows = 25;
 
 std::string Lower(std::string s) {
   for (auto& c : s) c = char(std::tolower(uint8_t(c)));
@@ -37,33 +35,33 @@ std::string Extension(const std::string& path) {
   return Lower(path.substr(dot));
 }
 
-// The console services of the whole-file page: colours and tones through
-// the console as in the viewer, the clear (ESC[J) onto the growing page.
-class GrowingPageConsole : public ConsoleAnsi {
- public:
-  GrowingPageConsole(Console& c, GrowingPage& page) : ConsoleAnsi(c), page_(page) {}
-  void ClearScreen() override {
-    const TextCell blank{32, GetAttribute()};
-    for (int64_t cell = 0; cell < kScreenRows * kTextColumns; ++cell) page_.SetCell(cell, blank);
-  }
-
- private:
-  GrowingPage& page_;
-};
-
 bool IsBlankGlyph(uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
-
-// The last row holding a cell that is not 0 (never written), from `floor`.
-int64_t LastWrittenRow(std::span<const TextCell> cells, int64_t floor) {
-  for (int64_t cell = int64_t(cells.size()) - 1; cell >= floor * kTextColumns; --cell) {
-    if (cells[size_t(cell)] != TextCell{}) return cell / kTextColumns + 1;
-  }
-  return floor;
-}
 
 TextCell CellAt(std::span<const TextCell> cells, int64_t index) {
   return index >= 0 && size_t(index) < cells.size() ? cells[size_t(index)] : TextCell{};
 }
+
+// Text cells row by row for the .txt and .ans writers: 80-column cells, or
+// a document at its width with its glyphs as bytes and its 24-bit colours
+// as their nearest palette entries.
+struct SpanCells {
+  std::span<const TextCell> cells;
+  int width() const { return kTextColumns; }
+  TextCell At(int64_t row, int column) const { return CellAt(cells, row * kTextColumns + column); }
+};
+
+struct DocumentCells {
+  const ArtDocument& doc;
+  int width() const { return doc.width(); }
+  TextCell At(int64_t row, int column) const {
+    const ArtCell c = doc.At(column, row);
+    if (const auto text = c.ToText()) return *text;
+    auto index = [this](CellColour colour) {
+      return colour.direct() ? NearestIndex(doc.palette, colour.rgb()) : colour.index();
+    };
+    return TextCell{uint8_t(c.glyph), uint8_t(index(c.fg) | index(c.bg) << 4)};
+  }
+};
 
 // A fresh machine of export: its own virtual host, nothing shared, so files
 // can be drawn on several threads at once.
@@ -122,29 +120,36 @@ PictureStyle ResolveStyle(const ExportOptions& options, const Sauce* sauce) {
   return style;
 }
 
-ExportDrawing DrawFile(ReadFile& file, bool full) {
+ExportDrawing DrawDocument(ReadFile& file, bool full, int width) {
   ExportMachine x;
+  ConsoleAnsi ansiConsole(x.console);
   ExportDrawing out;
   if (!full) {
-    ConsoleAnsi ansiConsole(x.console);
     AnsiInterpreter ansi(x.m.page, ansiConsole);
     x.m.page.Fill(0);
     ResetForFile(ansi, ansiConsole);
     DrawText(file, ansi);
     out.rows = LastDrawnRow(x.m.page, ansi.lineCount());
-    out.cells.resize(size_t(out.rows) * kTextColumns);
-    for (size_t i = 0; i < out.cells.size(); ++i) out.cells[i] = x.m.page.Cell(int64_t(i));
+    out.document.SetRows(out.rows);
+    for (int64_t i = 0; i < out.rows * kTextColumns; ++i) out.document.SetCell(i, x.m.page.Cell(i));
     out.memory = x.m.page;
     return out;
   }
-  GrowingPage page(kFullPageRows);
-  GrowingPageConsole ansiConsole(x.console, page);
-  WideAnsiInterpreter ansi(page, ansiConsole);
-  ResetForFile(ansi, ansiConsole);
-  out.cut = !DrawText(file, ansi, {}, uint32_t(kFullPageRows));
-  out.rows = LastWrittenRow(page.cells(), std::min<int64_t>(ansi.lineCount(), kFullPageRows));
-  out.cells = page.TakeCells();
-  out.cells.resize(size_t(out.rows) * kTextColumns);
+  out.document = ArtDocument(width, kFullPageRows);
+  out.cut = !DrawWholeFile(file, out.document, ansiConsole);
+  out.rows = out.document.rows();
+  return out;
+}
+
+ExportDrawing DrawFile(ReadFile& file, bool full) {
+  ExportDrawing out = DrawDocument(file, full);
+  if (out.memory) {
+    out.cells.resize(size_t(out.rows) * kTextColumns);
+    for (size_t i = 0; i < out.cells.size(); ++i) out.cells[i] = out.memory->Cell(int64_t(i));
+    return out;
+  }
+  out.cells.reserve(out.document.cells().size());
+  for (const ArtCell& c : out.document.cells()) out.cells.push_back(*c.ToText());
   return out;
 }
 
@@ -169,19 +174,20 @@ std::string HostAbsolute(const std::string& path) {
   return ec ? path : absolute.lexically_normal().string();
 }
 
-std::string CellsText(std::span<const TextCell> cells, int64_t rows) {
+namespace {
+
+template <class Cells>
+std::string TextOfCells(const Cells& cells, int64_t rows) {
   std::string text;
+  const int width = cells.width();
   for (int64_t r = 0; r < rows; ++r) {
-    const int64_t first = r * kTextColumns;
-    int end = kTextColumns;
-    while (end > 0 && IsBlankGlyph(CellAt(cells, first + end - 1).ch)) --end;
-    for (int c = 0; c < end; ++c) AppendUtf8(text, Cp437ToUnicode(CellAt(cells, first + c).ch));
+    int end = width;
+    while (end > 0 && IsBlankGlyph(cells.At(r, end - 1).ch)) --end;
+    for (int c = 0; c < end; ++c) AppendUtf8(text, Cp437ToUnicode(cells.At(r, c).ch));
     text.push_back('\n');
   }
   return text;
 }
-
-namespace {
 
 // PC colour numbers to ANSI colour numbers (the same table both ways).
 constexpr std::array<char, 8> kAnsiColour = {'0', '4', '2', '6', '1', '5', '3', '7'};
@@ -209,9 +215,8 @@ void AppendSgr(std::string& out, std::optional<uint8_t> from, uint8_t to) {
   out += "\x1b[" + codes + "m";
 }
 
-}  // namespace
-
-std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows) {
+template <class Cells>
+std::string AnsiOfCells(const Cells& cells, int64_t rows) {
   // A cell that shows nothing: a blank glyph on a black background without
   // bit 7 (which is a bright background in iCE colours).
   auto empty = [](TextCell c) { return IsBlankGlyph(c.ch) && (c.attr & 0xF0) == 0; };
@@ -221,12 +226,12 @@ std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows) {
   // interpreter and sets the background to black, so after one the next
   // change is written in full.
   std::optional<uint8_t> current = 0x07;
+  const int width = cells.width();
   for (int64_t r = 0; r < rows; ++r) {
-    const int64_t first = r * kTextColumns;
-    int end = kTextColumns;
-    while (end > 0 && empty(CellAt(cells, first + end - 1))) --end;
+    int end = width;
+    while (end > 0 && empty(cells.At(r, end - 1))) --end;
     for (int c = 0; c < end; ++c) {
-      const TextCell cell = CellAt(cells, first + c);
+      const TextCell cell = cells.At(r, c);
       if (empty(cell)) {
         // Any foreground will do for a blank on black.
         if (!current || (*current & 0xF0) != 0) {
@@ -243,7 +248,7 @@ std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows) {
       }
       out.push_back(char(cell.ch));
     }
-    if (end < kTextColumns) {
+    if (end < width) {
       out += "\r\n";
       if (end == 0) current.reset();
     } else if (const char last = out.back(); last != ' ' && last != 'm') {
@@ -252,6 +257,45 @@ std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows) {
       // that changes nothing (the foreground it already has) ends it.
       out += std::string("\x1b[3") + kAnsiColour[*current & 7] + "m";
     }
+  }
+  return out;
+}
+
+// A SAUCE record for an .ans written from a document: its width and rows,
+// the art's size, and the document's own record's text fields and flags
+// when it has one.
+std::string SauceForAnsi(const ArtDocument& doc, int64_t rows, size_t artSize) {
+  std::array<uint8_t, kSauceRecordSize> r{};
+  if (doc.sauce) {
+    r = doc.sauce->raw;
+  } else {
+    std::memcpy(r.data(), "SAUCE00", 7);
+    std::memset(r.data() + 7, ' ', 83);  // title, author, group, date
+  }
+  auto le = [&r](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) r[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  le(90, uint32_t(std::min<size_t>(artSize, UINT32_MAX)), 4);
+  r[94] = 1;  // character data
+  r[95] = 1;  // ANSI
+  le(96, uint32_t(doc.width()), 2);
+  le(98, uint32_t(std::min<int64_t>(rows, 65535)), 2);
+  r[104] = 0;  // no comment block follows
+  return std::string(reinterpret_cast<const char*>(r.data()), r.size());
+}
+
+}  // namespace
+
+std::string CellsText(std::span<const TextCell> cells, int64_t rows) { return TextOfCells(SpanCells{cells}, rows); }
+std::string CellsText(const ArtDocument& doc, int64_t rows) { return TextOfCells(DocumentCells{doc}, rows); }
+
+std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows) { return AnsiOfCells(SpanCells{cells}, rows); }
+std::string CellsAnsi(const ArtDocument& doc, int64_t rows) {
+  std::string out = AnsiOfCells(DocumentCells{doc}, rows);
+  if (doc.width() != kTextColumns) {
+    const size_t artSize = out.size();
+    out += '\x1a';
+    out += SauceForAnsi(doc, rows, artSize);
   }
   return out;
 }
@@ -320,18 +364,104 @@ class LineSource {
   int64_t renderedRow_ = -1;
 };
 
-// The text colours the drawn rows show: every background, and a
-// foreground wherever its glyph has a set pixel.
-std::array<bool, 16> ColoursUsed(std::span<const TextCell> cells, int64_t rows, const VgaState& vga) {
-  std::array<bool, 256> inked{};
-  for (int ch = 0; ch < 256; ++ch)
-    for (int line = 0; line < vga.cellHeight(); ++line) inked[size_t(ch)] |= vga.glyphLine(uint8_t(ch), line) != 0;
+// The scan lines of a document's rows as picture pixels: indices into the
+// picture's palette (`toPalette` numbers the document's palette entries),
+// or R, G, B bytes with `rgb`. One row is rendered at a time, as the lines
+// are asked for in order. The ninth column of a 9-pixel cell repeats the
+// eighth for the line-graphics glyphs 192 to 223, as the VGA does.
+class DocumentLines {
+ public:
+  DocumentLines(const ArtDocument& doc, int64_t rows, const PictureStyle& style,
+                const std::array<uint8_t, 16>& toPalette, bool rgb)
+      : doc_(doc), font_(*doc.font), rows_(rows), cellWidth_(style.cellWidth == 8 ? 8 : 9), ice_(style.ice),
+        rgb_(rgb), toPalette_(toPalette), lineHeight_(font_.height()), width_(doc.width() * cellWidth_),
+        stride_(size_t(width_) * (rgb ? 3 : 1)), buffer_(stride_ * size_t(lineHeight_)) {}
+
+  int width() const { return width_; }
+  int64_t lines() const { return rows_ * lineHeight_; }
+  int pixelBytes() const { return rgb_ ? 3 : 1; }
+
+  const uint8_t* Line(int64_t y) {
+    const int64_t row = y / lineHeight_;
+    if (row != renderedRow_) {
+      Render(row);
+      renderedRow_ = row;
+    }
+    return buffer_.data() + size_t(y % lineHeight_) * stride_;
+  }
+
+ private:
+  // With iCE colours the background index is shown as it is; without, its
+  // bit 3 is the blink bit (shown in its visible phase).
+  uint8_t ShownBackground(uint8_t index) const { return ice_ ? index : uint8_t(index & 7); }
+  Rgb ColourOf(CellColour c, bool background) const {
+    if (c.direct()) return c.rgb();
+    return doc_.palette[background ? ShownBackground(c.index()) : c.index()];
+  }
+
+  void Render(int64_t row) {
+    const bool nine = cellWidth_ == 9;
+    for (int x = 0; x < doc_.width(); ++x) {
+      const ArtCell c = doc_.At(x, row);
+      const bool lineGraph = nine && (c.glyph & 255) >= 192 && (c.glyph & 255) <= 223;
+      uint8_t* cell = buffer_.data() + size_t(x) * size_t(cellWidth_) * size_t(pixelBytes());
+      if (!rgb_) {
+        const uint8_t fg = toPalette_[c.fg.index()], bg = toPalette_[ShownBackground(c.bg.index())];
+        for (int scan = 0; scan < lineHeight_; ++scan) {
+          const uint8_t bits = font_.Line(c.glyph, scan);
+          uint8_t* p = cell + size_t(scan) * stride_;
+          GlyphPixels(bits, fg, bg, p);
+          if (nine) p[8] = (lineGraph && (bits & 1)) ? fg : bg;
+        }
+        continue;
+      }
+      const Rgb fg = ColourOf(c.fg, false), bg = ColourOf(c.bg, true);
+      for (int scan = 0; scan < lineHeight_; ++scan) {
+        const uint8_t bits = font_.Line(c.glyph, scan);
+        uint8_t* p = cell + size_t(scan) * stride_;
+        for (int k = 0; k < cellWidth_; ++k, p += 3) {
+          const bool on = k < 8 ? (bits >> (7 - k) & 1) != 0 : lineGraph && (bits & 1);
+          const Rgb& v = on ? fg : bg;
+          p[0] = v.r;
+          p[1] = v.g;
+          p[2] = v.b;
+        }
+      }
+    }
+  }
+
+  const ArtDocument& doc_;
+  const ArtFont& font_;
+  int64_t rows_;
+  int cellWidth_;
+  bool ice_;
+  bool rgb_;
+  std::array<uint8_t, 16> toPalette_;
+  int lineHeight_;
+  int width_;
+  size_t stride_;
+  std::vector<uint8_t> buffer_;
+  int64_t renderedRow_ = -1;
+};
+
+// The palette entries a document's rows show (all its colours are
+// indices): every background as shown, and a foreground wherever its glyph
+// has a set pixel.
+std::array<bool, 16> ColoursUsed(const ArtDocument& doc, int64_t rows, bool ice) {
+  const ArtFont& font = *doc.font;
+  std::vector<bool> inked(size_t(font.glyphCount()));
+  for (int g = 0; g < font.glyphCount(); ++g)
+    for (int line = 0; line < font.height() && !inked[size_t(g)]; ++line) inked[size_t(g)] = font.Line(uint32_t(g), line) != 0;
   std::array<bool, 16> used{};
-  const int64_t count = rows * kTextColumns;
-  for (int64_t i = 0; i < count; ++i) {
-    const TextCell c = CellAt(cells, i);
-    used[BackgroundColour(vga, c.attr)] = true;
-    if (inked[c.ch]) used[c.attr & 15] = true;
+  for (int64_t r = 0; r < rows; ++r) {
+    if (r >= doc.rows()) {
+      used[0] = true;  // unwritten rows are black
+      continue;
+    }
+    for (const ArtCell& c : doc.Row(r)) {
+      used[ice ? c.bg.index() : c.bg.index() & 7] = true;
+      if (inked[c.glyph % size_t(font.glyphCount())]) used[c.fg.index()] = true;
+    }
   }
   return used;
 }
@@ -344,8 +474,11 @@ int64_t StretchedLines(int64_t lines, int width, bool aspect) {
   return std::max<int64_t>(1, (lines * num + den / 2) / den);
 }
 
-void WriteThumbnail(const std::string& path, LineSource& source, const std::array<Rgb, 16>& palette,
-                    int64_t stretched, int thumbWidth, const PngCompression& compression) {
+// Reduces the picture to `thumbWidth` pixels wide (RGB); `colourOf(line, x)`
+// is the colour of pixel x of a source line.
+template <class ColourOf>
+void WriteThumbnail(const std::string& path, DocumentLines& source, const ColourOf& colourOf, int64_t stretched,
+                    int thumbWidth, const PngCompression& compression) {
   const int64_t w0 = source.width(), h0 = source.lines();
   const int64_t tw = std::min<int64_t>(thumbWidth, w0);
   const int64_t th = std::max<int64_t>(1, (stretched * tw + w0 / 2) / w0);
@@ -372,7 +505,7 @@ void WriteThumbnail(const std::string& path, LineSource& source, const std::arra
     for (int64_t j = 0; j < tw; ++j) {
       uint64_t r = 0, g = 0, b = 0;
       for (const Span& s : columns[size_t(j)]) {
-        const Rgb& c = palette[line[s.x]];
+        const Rgb c = colourOf(line, s.x);
         r += uint64_t(c.r) * uint64_t(s.weight);
         g += uint64_t(c.g) * uint64_t(s.weight);
         b += uint64_t(c.b) * uint64_t(s.weight);
@@ -402,40 +535,63 @@ void WriteThumbnail(const std::string& path, LineSource& source, const std::arra
 
 }  // namespace
 
-void WritePicture(const std::string& path, std::span<const TextCell> cells, int64_t rows, const PictureStyle& style,
+ArtFont FontOf(ExportFont font) {
+  switch (font) {
+    case ExportFont::kViewer: return ArtFont(std::span<const uint8_t>(ViewerFont), 16);
+    case ExportFont::kDefault: return ArtFont(std::span<const uint8_t>(DefaultFont()), 16);
+    case ExportFont::kForm: return ArtFont(std::span<const uint8_t>(FormFont), 14);
+    case ExportFont::kSmall: return ArtFont(std::span<const uint8_t>(SmallFont), 8);
+  }
+  return ArtFont(std::span<const uint8_t>(ViewerFont), 16);
+}
+
+void WritePicture(const std::string& path, const ArtDocument& doc, int64_t rows, const PictureStyle& style,
                   const ExportOptions& options) {
+  if (!doc.font) throw std::runtime_error("cannot write " + path + ": the piece has no font");
   rows = std::max<int64_t>(rows, 1);
-  const PictureState state(style);
-  const auto used = ColoursUsed(cells, rows, state.vga());
+  const bool rgb = doc.usesDirectColour();
   std::array<uint8_t, 16> toPalette{};
   std::vector<Rgb> palette;
-  for (size_t i = 0; i < 16; ++i) {
-    if (!used[i]) continue;
-    toPalette[i] = uint8_t(palette.size());
-    palette.push_back(state.colours[i]);
+  if (!rgb) {
+    const auto used = ColoursUsed(doc, rows, style.ice);
+    for (size_t i = 0; i < 16; ++i) {
+      if (!used[i]) continue;
+      toPalette[i] = uint8_t(palette.size());
+      palette.push_back(doc.palette[i]);
+    }
   }
-  LineSource source(cells, rows, state.vga(), style.cellWidth, toPalette);
-  const int64_t stretched = StretchedLines(source.lines(), source.width(), style.aspect);
+  DocumentLines source(doc, rows, style, toPalette, rgb);
+  // The stretch is the screen's: a pixel as tall as on an 80-column screen,
+  // however wide the piece.
+  const int64_t stretched = StretchedLines(source.lines(), kTextColumns * (style.cellWidth == 8 ? 8 : 9), style.aspect);
   if (options.thumbWidth) {
-    WriteThumbnail(path, source, [&] {
-      std::array<Rgb, 16> byIndex{};
-      for (size_t i = 0; i < palette.size(); ++i) byIndex[i] = palette[i];
-      return byIndex;
-    }(), stretched, *options.thumbWidth, options.compression);
+    if (rgb) {
+      WriteThumbnail(path, source, [](const uint8_t* line, int64_t x) {
+        const uint8_t* p = line + x * 3;
+        return Rgb{p[0], p[1], p[2]};
+      }, stretched, *options.thumbWidth, options.compression);
+    } else {
+      WriteThumbnail(path, source, [&palette](const uint8_t* line, int64_t x) { return palette[line[x]]; }, stretched,
+                     *options.thumbWidth, options.compression);
+    }
     return;
   }
   const int scale = std::clamp(options.scale, 1, 4);
   const int64_t height = stretched * scale;
   if (height > int64_t(INT32_MAX)) throw std::runtime_error("cannot write " + path + ": the picture is too tall");
   PngStream png(path, source.width() * scale, int(height), palette, options.compression);
-  std::vector<uint8_t> wide(static_cast<size_t>(source.width()) * static_cast<size_t>(scale));
+  const size_t pixel = size_t(source.pixelBytes());
+  std::vector<uint8_t> wide(size_t(source.width()) * size_t(scale) * pixel);
   for (int64_t y = 0; y < stretched; ++y) {
     const uint8_t* line = source.Line(y * source.lines() / stretched);
     if (scale == 1) {
       png.WriteRow(line);
       continue;
     }
-    for (int x = 0; x < source.width(); ++x) std::fill_n(wide.begin() + x * scale, scale, line[x]);
+    uint8_t* p = wide.data();
+    for (int x = 0; x < source.width(); ++x) {
+      for (int k = 0; k < scale; ++k, p += pixel) std::memcpy(p, line + size_t(x) * pixel, pixel);
+    }
     for (int k = 0; k < scale; ++k) png.WriteRow(wide.data());
   }
   png.Finish();
@@ -467,17 +623,29 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
     err << "viewer: cannot read " << file << ": " << error << "\n";
     return 1;
   }
+  // The whole file is drawn as wide as its record says; the record's
+  // other hints count only for --sauce.
   std::optional<Sauce> sauce;
-  if (options.sauce && format == ExportFormat::kPng) {
+  if (options.full || (options.sauce && format == ExportFormat::kPng)) {
     sauce = ReadSauce(*input);
     if (!input->Seek(0)) {
       err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
       return 1;
     }
   }
-  const ExportDrawing drawn = DrawFile(*input, options.full);
+  int width = kTextColumns;
+  if (options.full && sauce) {
+    if (const auto given = SauceWidth(*sauce)) {
+      width = *given;
+    } else if (const auto problem = SauceWidthProblem(*sauce)) {
+      err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
+    }
+  }
+  ExportDrawing drawn = DrawDocument(*input, options.full, width);
+  if (sauce) drawn.document.SetSauce(*sauce);
   if (drawn.cut) {
-    err << "viewer: " << file << ": the page ends at row " << kFullPageRows << "; the rest of the file is not drawn\n";
+    err << "viewer: " << file << ": the page ends at row " << drawn.document.maxRows()
+        << "; the rest of the file is not drawn\n";
   }
   try {
     switch (format) {
@@ -485,18 +653,22 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
         WriteBytes(out, drawn.memory->bytes().data(), kTextPageBytes);
         break;
       case ExportFormat::kTxt: {
-        const std::string text = CellsText(drawn.cells, drawn.rows);
+        const std::string text = CellsText(drawn.document, drawn.rows);
         WriteBytes(out, text.data(), text.size());
         break;
       }
       case ExportFormat::kAns: {
-        const std::string text = CellsAnsi(drawn.cells, drawn.rows);
+        const std::string text = CellsAnsi(drawn.document, drawn.rows);
         WriteBytes(out, text.data(), text.size());
         break;
       }
-      case ExportFormat::kPng:
-        WritePicture(out, drawn.cells, drawn.rows, ResolveStyle(options, sauce ? &*sauce : nullptr), options);
+      case ExportFormat::kPng: {
+        const PictureStyle style = ResolveStyle(options, sauce ? &*sauce : nullptr);
+        // A piece with a font of its own keeps it unless --font asks for another.
+        if (!drawn.document.font || options.font) drawn.document.font = FontOf(style.font);
+        WritePicture(out, drawn.document, drawn.rows, style, options);
         break;
+      }
     }
   } catch (const std::exception& e) {
     err << "viewer: " << e.what() << "\n";

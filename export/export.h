@@ -2,9 +2,11 @@
 // interpreter on a cleared page, written out without a display.
 //
 // The default page is the viewer's own: the text memory, drawing stopped
-// past row 205. --full draws through the same interpreter onto a page that
-// grows (GrowingPage) up to kFullPageRows rows. A writer per format turns
-// the drawn cells into .bin, .txt, .ans or .png.
+// past row 205. --full draws the whole file through the same interpreter
+// onto an art document (art/document.h), as wide as the SAUCE record's
+// TInfo1 says (80 columns otherwise), up to kFullPageRows rows. A writer per
+// format turns the drawing into .bin, .txt, .ans or .png; .txt, .ans and
+// .png write from the document (its width, font and palette).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "render/frame.h"
 #include "files/file_system.h"
 #include "export/png_stream.h"
+#include "art/document.h"
 #include "art/sauce.h"
 
 namespace zl::viewer {
@@ -67,13 +70,17 @@ PictureStyle ResolveStyle(const ExportOptions& options, const Sauce* sauce);
 
 // What export drew.
 struct ExportDrawing {
-  std::vector<TextCell> cells;     // rows 1 to `rows`, 80 cells each
+  ArtDocument document;            // rows 1 to `rows` as its rows 0 to rows - 1
+  std::vector<TextCell> cells;     // DrawFile: the same rows, 80 cells each
   int64_t rows = 0;                // the last row drawn (0 for an empty file)
   std::optional<TextPage> memory;  // the default page's text memory
   bool cut = false;                // --full: the bound ended the page early
 };
 
-// Draws an open file: the viewer's page, or with `full` the growing page.
+// Draws an open file as a document: the viewer's page (80 columns), or with
+// `full` the whole file wrapped at `width` columns (1 to 4096).
+ExportDrawing DrawDocument(ReadFile& file, bool full, int width = kTextColumns);
+// Draws an open file at 80 columns, with `cells` as well as the document.
 ExportDrawing DrawFile(ReadFile& file, bool full);
 
 // Opens an export input: a real file by its host path, else through the
@@ -85,16 +92,27 @@ std::unique_ptr<ReadFile> OpenExportInput(FileSystem& fs, const std::string& pat
 // name as the viewer's file system does.
 std::string HostAbsolute(const std::string& path);
 
-// Writers of the drawn cells (rows 1 to `rows`; missing cells count as 0).
+// Writers of the drawn cells (rows 1 to `rows`; missing cells count as 0),
+// from 80-column text cells or from a document at its width. A document's
+// glyphs show as glyph % 256 and a 24-bit colour as its nearest palette
+// entry in .txt and .ans.
 // .txt: UTF-8 glyphs, trailing blanks removed, LF line ends.
 std::string CellsText(std::span<const TextCell> cells, int64_t rows);
+std::string CellsText(const ArtDocument& doc, int64_t rows);
 // .ans: SGR colour changes, CP437 bytes, CR LF rows (none after a row that
-// fills all 80 columns, whose wrap already moves to the next row), blanks
-// on black dropped at the end of each row; no cursor movement.
+// fills the width, whose wrap already moves to the next row), blanks on
+// black dropped at the end of each row; no cursor movement. A document
+// wider or narrower than 80 columns ends with an end-of-file byte and a
+// SAUCE record giving its width, so that a reader wraps where it did.
 std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows);
-// .png: rendered in the style, scaled or reduced to a thumbnail, written
-// row by row as a palette image (RGB for a thumbnail).
-void WritePicture(const std::string& path, std::span<const TextCell> cells, int64_t rows, const PictureStyle& style,
+std::string CellsAnsi(const ArtDocument& doc, int64_t rows);
+// The font a style names, as a document font.
+ArtFont FontOf(ExportFont font);
+// .png: the document in its font (which must be set), palette and width,
+// the style's cell width, iCE colours and stretch, scaled or reduced to a
+// thumbnail, written row by row: a palette image of the colours used, or
+// RGB when the document has 24-bit colours (always RGB for a thumbnail).
+void WritePicture(const std::string& path, const ArtDocument& doc, int64_t rows, const PictureStyle& style,
                   const ExportOptions& options);
 
 // The whole one-file export: 0 on success, 1 when FILE cannot be read or

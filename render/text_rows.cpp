@@ -6,23 +6,6 @@
 #include "render/frame.h"
 
 namespace zl {
-namespace {
-
-// For each glyph byte, its eight pixels as byte masks in the order they lie
-// in memory, leftmost first: a pixel is bg ^ ((fg ^ bg) & mask).
-constexpr auto kByteMasks = [] {
-  std::array<uint64_t, 256> t{};
-  for (int b = 0; b < 256; ++b)
-    for (int k = 0; k < 8; ++k) {
-      const int shift = std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k);
-      if ((b >> (7 - k)) & 1) t[size_t(b)] |= uint64_t(0xFF) << shift;
-    }
-  return t;
-}();
-
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-
-}  // namespace
 
 std::array<Rgb, 16> TextColours(const VgaState& vga) {
   std::array<Rgb, 16> out;
@@ -52,9 +35,7 @@ void RenderTextRow(std::span<const TextCell, kTextColumns> cells, const VgaState
     uint8_t* p = out + size_t(scan) * stride;
     for (size_t x = 0; x < kTextColumns; ++x) {
       const uint8_t bits = hidden[x] ? 0 : vga.glyphLine(cells[x].ch, scan);
-      const uint64_t b = bg[x] * kEveryByte, d = (fg[x] ^ bg[x]) * kEveryByte;
-      const uint64_t eight = b ^ (d & kByteMasks[bits]);
-      std::memcpy(p, &eight, 8);
+      GlyphPixels(bits, fg[x], bg[x], p);
       if (nine) p[8] = (lineGraph[x] && (bits & 1)) ? fg[x] : bg[x];
       p += nine ? 9 : 8;
     }

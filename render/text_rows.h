@@ -8,8 +8,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "machine/machine.h"
@@ -30,6 +32,27 @@ std::array<Rgb, 16> TextColours(const VgaState& vga);
 // the background's bright bit.
 inline uint8_t BackgroundColour(const VgaState& vga, uint8_t attr) {
   return vga.blinkEnabled() ? uint8_t(attr >> 4 & 7) : uint8_t(attr >> 4);
+}
+
+// For each glyph byte, its eight pixels as byte masks in the order they lie
+// in memory, leftmost first: a pixel is bg ^ ((fg ^ bg) & mask).
+inline constexpr auto kGlyphByteMasks = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 8; ++k) {
+      const int shift = std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k);
+      if ((b >> (7 - k)) & 1) t[size_t(b)] |= uint64_t(0xFF) << shift;
+    }
+  return t;
+}();
+
+// The eight pixels of one glyph line at out[0..7]: `fg` where a bit of
+// `bits` is set (bit 7 leftmost), `bg` elsewhere.
+inline void GlyphPixels(uint8_t bits, uint8_t fg, uint8_t bg, uint8_t* out) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+  const uint64_t b = bg * kEveryByte, d = uint64_t(fg ^ bg) * kEveryByte;
+  const uint64_t eight = b ^ (d & kGlyphByteMasks[bits]);
+  std::memcpy(out, &eight, 8);
 }
 
 // Text colours as they are (a pixel holds the colour number itself).
