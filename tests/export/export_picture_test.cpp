@@ -1,6 +1,7 @@
 // Export's pictures and whole-file page: the palette PNG decoded against the
 // renderer's frames, --full on tall files, the SAUCE hints and the options
-// that win over them, scale and thumbnails.
+// that win over them, scale and thumbnails; pieces as wide as their SAUCE
+// record says, and pictures from a document's own font and colours.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -372,6 +373,141 @@ TEST(ExportPicture, UnwritableOutputLeavesNoFile) {
   Exported e;
   EXPECT_EQ(e.Run("x", "nodir/p.png"), 1);
   EXPECT_NE(e.err.str().find("nodir/p.png"), std::string::npos);
+}
+
+// A piece with a SAUCE record whose TInfo1 is `width` (and data type `type`).
+std::string Sauced(const std::string& art, uint16_t width, uint8_t type = 1) {
+  SauceFields f;
+  f.dataType = type;
+  f.tinfo1 = width;
+  return art + "\x1a" + f.Bytes();
+}
+
+TEST(ExportDocument, WholeFileAsWideAsTheSauceSays) {
+  const std::string art = std::string(150, 'x') + "\r\ny";
+  struct Case {
+    uint16_t width;
+    uint8_t type;
+    std::vector<size_t> lines;  // the .txt's line lengths
+    const char* warning;        // a part of the one-line warning, or nullptr
+  } cases[] = {
+      {160, 1, {150, 1}, nullptr},      {100, 1, {100, 50, 1}, nullptr}, {0, 1, {80, 70, 1}, nullptr},
+      {5000, 1, {80, 70, 1}, "5000"},   {160, 5, {80, 70, 1}, nullptr},  {4096, 1, {150, 1}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " type " + std::to_string(c.type));
+    Exported e;
+    ExportOptions full;
+    full.full = true;
+    ASSERT_EQ(e.Run(Sauced(art, c.width, c.type), "page.txt", full), 0);
+    std::istringstream text(ReadHostFile(e.tree.Path("page.txt")));
+    std::vector<size_t> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line.size());
+    EXPECT_EQ(lines, c.lines);
+    const std::string err = e.err.str();
+    if (c.warning) {
+      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+  // Without --full the page is the viewer's, 80 columns whatever the record says.
+  Exported e;
+  ASSERT_EQ(e.Run(Sauced(art, 160), "page.txt"), 0);
+  const std::string narrow = ReadHostFile(e.tree.Path("page.txt"));
+  EXPECT_EQ(std::count(narrow.begin(), narrow.end(), '\n'), 3);
+  // The picture is as wide as the piece; its pixels keep the screen's shape.
+  ExportOptions wide;
+  wide.full = true;
+  wide.cellWidth = 8;
+  wide.aspect = true;
+  ASSERT_EQ(e.Run(Sauced(art, 160), "wide.png", wide), 0);
+  const Decoded png = e.Png("wide.png");
+  EXPECT_EQ(png.width, 160 * 8);
+  EXPECT_EQ(png.height, 2 * 16 * 480 / 400);
+}
+
+TEST(ExportDocument, WideAnsReadsBackAsDrawn) {
+  // Colours, a row that fills all 120 columns, a row past the screen.
+  std::string art;
+  for (int r = 0; r < 30; ++r) {
+    art += "\x1b[" + std::to_string(31 + r % 7) + ";4" + std::to_string(r % 8) + "m";
+    art += std::string(r % 3 == 0 ? 120 : 40 + r, char('A' + r % 26));
+    if (r % 3 != 0) art += "\r\n";
+  }
+  Exported e;
+  ExportOptions full;
+  full.full = true;
+  ASSERT_EQ(e.Run(Sauced(art, 120), "wide.ans", full), 0) << e.err.str();
+  ASSERT_EQ(e.Run(Sauced(art, 120), "first.png", full), 0) << e.err.str();
+  const std::string ans = ReadHostFile(e.tree.Path("wide.ans"));
+  ASSERT_EQ(e.Run(ans, "again.png", full), 0) << e.err.str();
+  const Decoded first = e.Png("first.png"), again = e.Png("again.png");
+  EXPECT_EQ(first.width, 120 * 9);
+  EXPECT_EQ(again.width, first.width);
+  EXPECT_EQ(again.height, first.height);
+  EXPECT_TRUE(again.rgba == first.rgba);
+  // An 80-column piece's .ans carries no record, as before.
+  ASSERT_EQ(e.Run(art, "narrow.ans", full), 0);
+  EXPECT_EQ(ReadHostFile(e.tree.Path("narrow.ans")).find("SAUCE"), std::string::npos);
+}
+
+TEST(ExportDocument, PictureInTheDocumentsOwnFontAndColours) {
+  // Two cells: glyph 300 of a 512-glyph font, 2 lines tall, whose top line
+  // is its leftmost pixel; then glyph 0 (blank) on background index 9.
+  std::vector<uint8_t> glyphs(512 * 2);
+  glyphs[300 * 2] = 0x80;
+  ArtDocument doc(2);
+  doc.font = ArtFont(glyphs, 2, 512);
+  doc.palette[1] = {1, 2, 3};
+  doc.palette[9] = {9, 9, 9};
+  doc.Set(0, 0, ArtCell{300, CellColour::Indexed(7), CellColour::Indexed(1)});
+  doc.Set(1, 0, ArtCell{0, CellColour::Indexed(7), CellColour::Indexed(9)});
+  TempTree tree;
+  PictureStyle style;
+  style.cellWidth = 8;
+  ExportOptions options;
+  WritePicture(tree.Path("indexed.png"), doc, doc.rows(), style, options);
+  const Decoded indexed = Decode(tree.Path("indexed.png"));
+  ASSERT_EQ(indexed.width, 16);
+  ASSERT_EQ(indexed.height, 2);
+  EXPECT_EQ(indexed.colourType, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(indexed.At(0, 0), 0xAAAAAAu);  // palette 7, the standard grey
+  EXPECT_EQ(indexed.At(1, 0), 0x010203u);
+  EXPECT_EQ(indexed.At(0, 1), 0x010203u);
+  EXPECT_EQ(indexed.At(8, 0), 0x010203u);  // index 9 without iCE: blink over 1
+  style.ice = true;
+  WritePicture(tree.Path("ice.png"), doc, doc.rows(), style, options);
+  EXPECT_EQ(Decode(tree.Path("ice.png")).At(8, 0), 0x090909u);
+
+  // A 24-bit colour makes the picture RGB, its colours exact.
+  doc.Set(1, 0, ArtCell{300, CellColour::Direct({10, 20, 30}), CellColour::Direct({200, 100, 50})});
+  style.ice = false;
+  WritePicture(tree.Path("rgb.png"), doc, doc.rows(), style, options);
+  const Decoded rgb = Decode(tree.Path("rgb.png"));
+  EXPECT_EQ(rgb.colourType, PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(rgb.At(0, 0), 0xAAAAAAu);
+  EXPECT_EQ(rgb.At(8, 0), 0x0A141Eu);
+  EXPECT_EQ(rgb.At(9, 0), 0xC86432u);
+  EXPECT_EQ(rgb.At(8, 1), 0xC86432u);
+  options.scale = 2;
+  WritePicture(tree.Path("rgb2.png"), doc, doc.rows(), style, options);
+  const Decoded twice = Decode(tree.Path("rgb2.png"));
+  EXPECT_EQ(twice.width, 32);
+  EXPECT_EQ(twice.At(17, 1), 0x0A141Eu);
+  EXPECT_EQ(twice.At(18, 0), 0xC86432u);
+  // .ans shows 24-bit colours as the nearest palette entries (here 9, the
+  // grey set above, on 6, brown), glyphs as bytes; a 2-column piece ends
+  // with its record.
+  const std::string ans = CellsAnsi(doc, 1);
+  EXPECT_EQ(ans.substr(0, ans.find('\x1a')), "\x1b[44m,\x1b[1;34;43m,\x1b[34m");
+  const auto record = ParseSauceRecord(std::span<const uint8_t>(
+      reinterpret_cast<const uint8_t*>(ans.data()) + ans.size() - kSauceRecordSize, kSauceRecordSize));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->tinfo[0], 2);
+  EXPECT_EQ(record->tinfo[1], 1);
+  EXPECT_EQ(record->fileSize, ans.find('\x1a'));
 }
 
 }  // namespace
