@@ -73,15 +73,10 @@ void ArtDocument::Grow(int64_t rows) {
 
 bool ArtDocument::Set(int column, int64_t row, ArtCell cell) {
   if (column < 0 || column >= width_ || row < 0 || row >= maxRows_) return false;
-  if (row >= rows()) Grow(row + 1);
+  if (size_t(row) * size_t(width_) >= cells_.size()) Grow(row + 1);
   cells_[size_t(row) * size_t(width_) + size_t(column)] = cell;
   direct_ = direct_ || cell.fg.direct() || cell.bg.direct();
   return true;
-}
-
-ArtCell ArtDocument::At(int column, int64_t row) const {
-  if (column < 0 || column >= width_ || row < 0 || row >= rows()) return ArtCell{};
-  return cells_[size_t(row) * size_t(width_) + size_t(column)];
 }
 
 void ArtDocument::SetRows(int64_t rows) {

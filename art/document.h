@@ -158,7 +158,11 @@ class ArtDocument {
   bool Set(int column, int64_t row, ArtCell cell);
   // The cell at `column`, `row`; ArtCell{} (glyph 0, black on black, as
   // unwritten text memory) anywhere not written.
-  ArtCell At(int column, int64_t row) const;
+  ArtCell At(int column, int64_t row) const {
+    if (column < 0 || column >= width_ || row < 0) return ArtCell{};
+    const size_t index = size_t(row) * size_t(width_) + size_t(column);
+    return index < cells_.size() ? cells_[index] : ArtCell{};
+  }
   // Row `row` (below rows()), `width` cells.
   std::span<const ArtCell> Row(int64_t row) const {
     return std::span<const ArtCell>(cells_).subspan(size_t(row) * size_t(width_), size_t(width_));
@@ -182,6 +186,11 @@ class ArtDocument {
   // colours become indices. Outside the document it has no effect.
   void SetCell(int64_t index, TextCell c) {
     if (index < 0) return;
+    // Within the rows already there the index is the cell's own (row-major).
+    if (size_t(index) < cells_.size()) {
+      cells_[size_t(index)] = ArtCell::FromText(c);
+      return;
+    }
     Set(int(index % width_), index / width_, ArtCell::FromText(c));
   }
 

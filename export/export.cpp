@@ -41,26 +41,50 @@ TextCell CellAt(std::span<const TextCell> cells, int64_t index) {
   return index >= 0 && size_t(index) < cells.size() ? cells[size_t(index)] : TextCell{};
 }
 
-// Text cells row by row for the .txt and .ans writers: 80-column cells, or
-// a document at its width with its glyphs as bytes and its 24-bit colours
-// as their nearest palette entries.
-struct SpanCells {
-  std::span<const TextCell> cells;
+// Text cells a row at a time for the .txt and .ans writers: 80-column
+// cells, or a document at its width with its glyphs as bytes and its 24-bit
+// colours as their nearest palette entries. Row(r) fills and returns a
+// buffer of width() cells.
+class SpanCells {
+ public:
+  explicit SpanCells(std::span<const TextCell> cells) : cells_(cells) {}
   int width() const { return kTextColumns; }
-  TextCell At(int64_t row, int column) const { return CellAt(cells, row * kTextColumns + column); }
+  const TextCell* Row(int64_t row) {
+    for (int c = 0; c < kTextColumns; ++c) row_[size_t(c)] = CellAt(cells_, row * kTextColumns + c);
+    return row_.data();
+  }
+
+ private:
+  std::span<const TextCell> cells_;
+  std::array<TextCell, kTextColumns> row_{};
 };
 
-struct DocumentCells {
-  const ArtDocument& doc;
-  int width() const { return doc.width(); }
-  TextCell At(int64_t row, int column) const {
-    const ArtCell c = doc.At(column, row);
-    if (const auto text = c.ToText()) return *text;
-    auto index = [this](CellColour colour) {
-      return colour.direct() ? NearestIndex(doc.palette, colour.rgb()) : colour.index();
-    };
-    return TextCell{uint8_t(c.glyph), uint8_t(index(c.fg) | index(c.bg) << 4)};
+class DocumentCells {
+ public:
+  explicit DocumentCells(const ArtDocument& doc) : doc_(doc), row_(size_t(doc.width())) {}
+  int width() const { return doc_.width(); }
+  const TextCell* Row(int64_t row) {
+    if (row >= doc_.rows()) {
+      std::fill(row_.begin(), row_.end(), TextCell{});
+      return row_.data();
+    }
+    const auto cells = doc_.Row(row);
+    if (!doc_.usesDirectColour()) {
+      for (size_t c = 0; c < cells.size(); ++c)
+        row_[c] = TextCell{uint8_t(cells[c].glyph), uint8_t(cells[c].fg.index() | cells[c].bg.index() << 4)};
+      return row_.data();
+    }
+    for (size_t c = 0; c < cells.size(); ++c)
+      row_[c] = TextCell{uint8_t(cells[c].glyph), uint8_t(Index(cells[c].fg) | Index(cells[c].bg) << 4)};
+    return row_.data();
   }
+
+ private:
+  uint8_t Index(CellColour colour) const {
+    return colour.direct() ? NearestIndex(doc_.palette, colour.rgb()) : colour.index();
+  }
+  const ArtDocument& doc_;
+  std::vector<TextCell> row_;
 };
 
 // A fresh machine of export: its own virtual host, nothing shared, so files
@@ -177,13 +201,14 @@ std::string HostAbsolute(const std::string& path) {
 namespace {
 
 template <class Cells>
-std::string TextOfCells(const Cells& cells, int64_t rows) {
+std::string TextOfCells(Cells cells, int64_t rows) {
   std::string text;
   const int width = cells.width();
   for (int64_t r = 0; r < rows; ++r) {
+    const TextCell* row = cells.Row(r);
     int end = width;
-    while (end > 0 && IsBlankGlyph(cells.At(r, end - 1).ch)) --end;
-    for (int c = 0; c < end; ++c) AppendUtf8(text, Cp437ToUnicode(cells.At(r, c).ch));
+    while (end > 0 && IsBlankGlyph(row[end - 1].ch)) --end;
+    for (int c = 0; c < end; ++c) AppendUtf8(text, Cp437ToUnicode(row[c].ch));
     text.push_back('\n');
   }
   return text;
@@ -216,7 +241,7 @@ void AppendSgr(std::string& out, std::optional<uint8_t> from, uint8_t to) {
 }
 
 template <class Cells>
-std::string AnsiOfCells(const Cells& cells, int64_t rows) {
+std::string AnsiOfCells(Cells cells, int64_t rows) {
   // A cell that shows nothing: a blank glyph on a black background without
   // bit 7 (which is a bright background in iCE colours).
   auto empty = [](TextCell c) { return IsBlankGlyph(c.ch) && (c.attr & 0xF0) == 0; };
@@ -228,10 +253,11 @@ std::string AnsiOfCells(const Cells& cells, int64_t rows) {
   std::optional<uint8_t> current = 0x07;
   const int width = cells.width();
   for (int64_t r = 0; r < rows; ++r) {
+    const TextCell* row = cells.Row(r);
     int end = width;
-    while (end > 0 && empty(cells.At(r, end - 1))) --end;
+    while (end > 0 && empty(row[end - 1])) --end;
     for (int c = 0; c < end; ++c) {
-      const TextCell cell = cells.At(r, c);
+      const TextCell cell = row[c];
       if (empty(cell)) {
         // Any foreground will do for a blank on black.
         if (!current || (*current & 0xF0) != 0) {
@@ -286,12 +312,12 @@ std::string SauceForAnsi(const ArtDocument& doc, int64_t rows, size_t artSize) {
 
 }  // namespace
 
-std::string CellsText(std::span<const TextCell> cells, int64_t rows) { return TextOfCells(SpanCells{cells}, rows); }
-std::string CellsText(const ArtDocument& doc, int64_t rows) { return TextOfCells(DocumentCells{doc}, rows); }
+std::string CellsText(std::span<const TextCell> cells, int64_t rows) { return TextOfCells(SpanCells(cells), rows); }
+std::string CellsText(const ArtDocument& doc, int64_t rows) { return TextOfCells(DocumentCells(doc), rows); }
 
-std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows) { return AnsiOfCells(SpanCells{cells}, rows); }
+std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows) { return AnsiOfCells(SpanCells(cells), rows); }
 std::string CellsAnsi(const ArtDocument& doc, int64_t rows) {
-  std::string out = AnsiOfCells(DocumentCells{doc}, rows);
+  std::string out = AnsiOfCells(DocumentCells(doc), rows);
   if (doc.width() != kTextColumns) {
     const size_t artSize = out.size();
     out += '\x1a';
