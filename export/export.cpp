@@ -252,6 +252,13 @@ std::string AnsiOfCells(Cells cells, int64_t rows) {
   // change is written in full.
   std::optional<uint8_t> current = 0x07;
   const int width = cells.width();
+  // The reader takes at most 255 bytes between a space, an "m" and a line
+  // end; where a run of other bytes would grow past that (a row wider than
+  // 80 columns can hold one), an SGR that changes nothing (the foreground
+  // it already has) ends it.
+  constexpr size_t kLongestRun = 240;
+  size_t runStart = 0;
+  auto noChange = [&current] { return std::string("\x1b[3") + kAnsiColour[*current & 7] + "m"; };
   for (int64_t r = 0; r < rows; ++r) {
     const TextCell* row = cells.Row(r);
     int end = width;
@@ -266,22 +273,28 @@ std::string AnsiOfCells(Cells cells, int64_t rows) {
           current = to;
         }
         out.push_back(' ');
+        runStart = out.size();
         continue;
       }
       if (!current || cell.attr != *current) {
         AppendSgr(out, current, cell.attr);
         current = cell.attr;
+        runStart = out.size();
+      } else if (out.size() - runStart >= kLongestRun) {
+        out += noChange();
+        runStart = out.size();
       }
       out.push_back(char(cell.ch));
+      if (cell.ch == 'm') runStart = out.size();
     }
     if (end < width) {
       out += "\r\n";
+      runStart = out.size();
       if (end == 0) current.reset();
     } else if (const char last = out.back(); last != ' ' && last != 'm') {
-      // The reader takes at most 255 bytes between a space, an "m" and a
-      // line end; a row that fills the width has no line end, so an SGR
-      // that changes nothing (the foreground it already has) ends it.
-      out += std::string("\x1b[3") + kAnsiColour[*current & 7] + "m";
+      // A row that fills the width has no line end: the run ends here.
+      out += noChange();
+      runStart = out.size();
     }
   }
   return out;

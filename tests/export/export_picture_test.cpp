@@ -429,27 +429,34 @@ TEST(ExportDocument, WholeFileAsWideAsTheSauceSays) {
 }
 
 TEST(ExportDocument, WideAnsReadsBackAsDrawn) {
-  // Colours, a row that fills all 120 columns, a row past the screen.
-  std::string art;
-  for (int r = 0; r < 30; ++r) {
-    art += "\x1b[" + std::to_string(31 + r % 7) + ";4" + std::to_string(r % 8) + "m";
-    art += std::string(r % 3 == 0 ? 120 : 40 + r, char('A' + r % 26));
-    if (r % 3 != 0) art += "\r\n";
+  // Colours, rows that fill the width (past 255 bytes of one colour at 400
+  // columns), rows past the screen.
+  for (const int width : {120, 400}) {
+    SCOPED_TRACE(width);
+    std::string art;
+    for (int r = 0; r < 30; ++r) {
+      art += "\x1b[" + std::to_string(31 + r % 7) + ";4" + std::to_string(r % 8) + "m";
+      art += std::string(size_t(r % 3 == 0 ? width : 40 + r), char('A' + r % 26));
+      if (r % 3 != 0) art += "\r\n";
+    }
+    Exported e;
+    ExportOptions full;
+    full.full = true;
+    ASSERT_EQ(e.Run(Sauced(art, uint16_t(width)), "wide.ans", full), 0) << e.err.str();
+    ASSERT_EQ(e.Run(Sauced(art, uint16_t(width)), "first.png", full), 0) << e.err.str();
+    const std::string ans = ReadHostFile(e.tree.Path("wide.ans"));
+    ASSERT_EQ(e.Run(ans, "again.png", full), 0) << e.err.str();
+    const Decoded first = e.Png("first.png"), again = e.Png("again.png");
+    EXPECT_EQ(first.width, width * 9);
+    EXPECT_EQ(again.width, first.width);
+    EXPECT_EQ(again.height, first.height);
+    EXPECT_TRUE(again.rgba == first.rgba);
   }
+  // An 80-column piece's .ans carries no record, as before.
   Exported e;
   ExportOptions full;
   full.full = true;
-  ASSERT_EQ(e.Run(Sauced(art, 120), "wide.ans", full), 0) << e.err.str();
-  ASSERT_EQ(e.Run(Sauced(art, 120), "first.png", full), 0) << e.err.str();
-  const std::string ans = ReadHostFile(e.tree.Path("wide.ans"));
-  ASSERT_EQ(e.Run(ans, "again.png", full), 0) << e.err.str();
-  const Decoded first = e.Png("first.png"), again = e.Png("again.png");
-  EXPECT_EQ(first.width, 120 * 9);
-  EXPECT_EQ(again.width, first.width);
-  EXPECT_EQ(again.height, first.height);
-  EXPECT_TRUE(again.rgba == first.rgba);
-  // An 80-column piece's .ans carries no record, as before.
-  ASSERT_EQ(e.Run(art, "narrow.ans", full), 0);
+  ASSERT_EQ(e.Run("\x1b[31mred\r\n", "narrow.ans", full), 0);
   EXPECT_EQ(ReadHostFile(e.tree.Path("narrow.ans")).find("SAUCE"), std::string::npos);
 }
 
