@@ -21,6 +21,12 @@ constexpr int kLargestNumber = 32767;
 
 }  // namespace
 
+void ClearPageScreen(ArtDocument& doc, AnsiConsole& console) {
+  constexpr int64_t kScreenRows = 25;
+  const TextCell blank{kBlank, console.GetAttribute()};
+  for (int64_t cell = 0; cell < kScreenRows * doc.width(); ++cell) doc.SetCell(cell, blank);
+}
+
 template <class Page, class Cursor>
 void BasicAnsiInterpreter<Page, Cursor>::Feed(uint8_t b) {
   switch (state_) {
@@ -151,7 +157,7 @@ void BasicAnsiInterpreter<Page, Cursor>::Command(uint8_t final) {
       column_ = Position(std::max<int64_t>(1, int64_t(column_) - atLeastOne(NextParam())));
       break;
     case 'J':
-      console_.ClearScreen();
+      ClearPageScreen(page_, console_);
       column_ = 1;
       row_ = 1;
       break;

@@ -51,9 +51,16 @@ struct WideCursor {
   using Saved = uint32_t;
 };
 
+class ArtDocument;
+
 // The columns of the text memory as a page; a document's are its width
 // (PageColumns in art/document.h).
 constexpr int PageColumns(const TextPage&) { return kTextColumns; }
+
+// ESC[J on a page: the text memory's screen is the console's to clear; on a
+// document its first 25 rows become spaces in the console's attribute.
+inline void ClearPageScreen(TextPage&, AnsiConsole& console) { console.ClearScreen(); }
+void ClearPageScreen(ArtDocument& doc, AnsiConsole& console);
 
 // One interpreter over a page type (the text memory, or the whole-file
 // mode's document) and the cursor widths above; both instances are built
@@ -117,8 +124,6 @@ class BasicAnsiInterpreter {
   typename Cursor::Saved savedColumn_ = 0;
   typename Cursor::Saved savedRow_ = 0;
 };
-
-class ArtDocument;
 
 // The viewer's interpreter, on the text memory.
 using AnsiInterpreter = BasicAnsiInterpreter<TextPage, ViewerCursor>;

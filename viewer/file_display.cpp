@@ -60,38 +60,9 @@ bool DrawText(ReadFile& file, Interpreter& ansi, const std::function<void(uint64
   return text.AtEndOfText();
 }
 
-namespace {
-
-// The console services of the whole-file mode: colours and tones through
-// the given console, the clear (ESC[J) onto the document's first 25 rows.
-class DocumentConsole : public AnsiConsole {
- public:
-  DocumentConsole(AnsiConsole& c, ArtDocument& doc) : c_(c), doc_(doc) {}
-  void SetForeground(uint8_t colour) override { c_.SetForeground(colour); }
-  void SetBackground(uint8_t colour) override { c_.SetBackground(colour); }
-  void SetBright() override { c_.SetBright(); }
-  void ClearBright() override { c_.ClearBright(); }
-  uint8_t GetAttribute() override { return c_.GetAttribute(); }
-  void SetAttribute(uint8_t attribute) override { c_.SetAttribute(attribute); }
-  void ClearScreen() override {
-    const TextCell blank{32, GetAttribute()};
-    const int64_t cells = int64_t(kScreenRows) * doc_.width();
-    for (int64_t cell = 0; cell < cells; ++cell) doc_.SetCell(cell, blank);
-  }
-  void Beep(uint16_t hz, uint16_t ms) override { c_.Beep(hz, ms); }
-
- private:
-  static constexpr int kScreenRows = 25;
-  AnsiConsole& c_;
-  ArtDocument& doc_;
-};
-
-}  // namespace
-
 bool DrawWholeFile(ReadFile& file, ArtDocument& doc, AnsiConsole& console) {
-  DocumentConsole documentConsole(console, doc);
-  WideAnsiInterpreter ansi(doc, documentConsole);
-  ResetForFile(ansi, documentConsole);
+  WideAnsiInterpreter ansi(doc, console);
+  ResetForFile(ansi, console);
   const int64_t bound = doc.maxRows();
   const bool whole = DrawText(file, ansi, {}, uint32_t(bound));
   // Rows the cursor moved past without writing count up to its line
