@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 
 namespace zl::fuzz {
 

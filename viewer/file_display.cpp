@@ -1,8 +1,7 @@
 #include "viewer/file_display.h"
 
+#include <algorithm>
 #include <string>
-
-#include "viewer/growing_page.h"
 
 namespace zl::viewer {
 
@@ -59,6 +58,25 @@ bool DrawText(ReadFile& file, Interpreter& ansi, const std::function<void(uint64
     if (paced) paced(text.consumed());
   }
   return text.AtEndOfText();
+}
+
+bool DrawWholeFile(ReadFile& file, ArtDocument& doc, AnsiConsole& console) {
+  WideAnsiInterpreter ansi(doc, console);
+  ResetForFile(ansi, console);
+  const int64_t bound = doc.maxRows();
+  const bool whole = DrawText(file, ansi, {}, uint32_t(bound));
+  // Rows the cursor moved past without writing count up to its line
+  // count; cells written further down (a clear, a moved cursor) count too.
+  int64_t rows = std::min<int64_t>(ansi.lineCount(), bound);
+  const auto cells = doc.cells();
+  for (int64_t cell = int64_t(cells.size()) - 1; cell >= rows * doc.width(); --cell) {
+    if (cells[size_t(cell)] != ArtCell{}) {
+      rows = cell / doc.width() + 1;
+      break;
+    }
+  }
+  doc.SetRows(rows);
+  return whole;
 }
 
 template bool DrawText(ReadFile&, AnsiInterpreter&, const std::function<void(uint64_t)>&, uint32_t);

@@ -8,8 +8,9 @@
 #include <functional>
 #include <optional>
 
-#include "viewer/ansi.h"
-#include "viewer/file_system.h"
+#include "art/ansi.h"
+#include "art/document.h"
+#include "files/file_system.h"
 
 namespace zl::viewer {
 
@@ -74,6 +75,15 @@ void ResetForFile(Interpreter& ansi, AnsiConsole& console) {
 template <class Interpreter>
 bool DrawText(ReadFile& file, Interpreter& ansi, const std::function<void(uint64_t)>& paced = {},
               uint32_t lastRow = kLastPageRow);
+
+// Draws a whole file onto `doc` through the whole-file interpreter: the same
+// pieces and sequences as the viewer's page, wrapped at the document's
+// width, an ESC[J clearing its first 25 rows, with no 205-row stop, up to
+// the document's maxRows. `console` gives the colours (and tones) as for the
+// viewer's page. Leaves the document exactly the rows drawn: to the last
+// row holding a written cell or the last the cursor wrote on, whichever is
+// lower down. Returns false when the row bound cut the file short.
+bool DrawWholeFile(ReadFile& file, ArtDocument& doc, AnsiConsole& console);
 
 extern template bool DrawText(ReadFile&, AnsiInterpreter&, const std::function<void(uint64_t)>&, uint32_t);
 extern template bool DrawText(ReadFile&, WideAnsiInterpreter&, const std::function<void(uint64_t)>&, uint32_t);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "viewer/cp437.h"
+#include "art/cp437.h"
 
 namespace zl::viewer {
 namespace {
@@ -63,14 +63,6 @@ std::string ShortName(std::string_view name) {
   return std::string(name.substr(0, kShownNameLength - 1 - ext.size())) + "~" + std::string(ext);
 }
 
-std::string UpperExtension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot + 1));
-  for (auto& c : ext) c = char(Upper(c));
-  return ext;
-}
-
 void FileList::InsertSorted(FileEntry entry, bool amongDirectories) {
   // Directories go into the sorted run at the front; files into the sorted
   // run after the directories.
@@ -114,7 +106,9 @@ void FileList::Build(FileSystem& fs, ListState& state) {
       entry.format = format.value_or("");
       InsertSorted(std::move(entry), true);
     }
-    for (const char* pattern : {"*.ANS", "*.ASC", "*.NFO", "*.RAD"}) {
+    std::vector<const char*> patterns = {"*.ANS", "*.ASC", "*.NFO", "*.RAD"};
+    if (state.textFiles) patterns.insert(patterns.end(), {"*.DIZ", "*.TXT"});
+    for (const char* pattern : patterns) {
       state.searchPattern = pattern;
       for (const auto& e : *listing) {
         if (count() >= kMaxListedFiles) break;

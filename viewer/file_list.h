@@ -1,5 +1,6 @@
 // The viewer's file list: the subdirectories, then the ANSI, ASCII, NFO and
-// RAD files in one sorted run, then the drive letters; and the lazy probe
+// RAD files in one sorted run (in the whole-file mode also FILE_ID.DIZ and
+// other .DIZ and .TXT files, shown as text), then the drive letters; and the lazy probe
 // for a SAUCE record that gives a file its title and author in the list.
 #pragma once
 
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 
 namespace zl::viewer {
 
@@ -31,6 +32,7 @@ struct ListState {
   char lastDrive = 'C';            // drives A: to lastDrive are offered
   std::string searchPattern = "*.*";
   bool changeFailed = false;       // a change whose outcome was not checked failed
+  bool textFiles = false;          // the whole-file mode: .DIZ and .TXT files listed too
   int topIndex = 0;                // first entry in the window
   int selected = 0;                // highlighted entry
 };
@@ -53,9 +55,6 @@ bool NameLess(std::string_view a, std::string_view b);
 // and its extension (up to 4 characters after the dot), with a "~" between
 // ("a_very_long_name_1.ans" shows as "a_very_~.ans").
 std::string ShortName(std::string_view name);
-
-// The extension of a name in upper case: what follows its last dot.
-std::string UpperExtension(std::string_view name);
 
 class FileList {
  public:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "viewer/sauce.h"
+#include "art/sauce.h"
 
 namespace zl::viewer {
 

@@ -4,14 +4,15 @@
 
 #include "machine/host.h"
 #include "music/rad_module.h"
-#include "viewer/archive.h"
-#include "viewer/cp437.h"
+#include "files/archive.h"
+#include "art/cp437.h"
 #include "viewer/end_screen.h"
 #include "viewer/file_display.h"
 #include "viewer/logo_screen.h"
 #include "viewer/music_screen.h"
-#include "viewer/sauce.h"
+#include "art/sauce.h"
 #include "viewer/sauce_panel.h"
+#include "art/document.h"
 #include "viewer/viewer_font.h"
 
 namespace zl::viewer {
@@ -32,6 +33,10 @@ bool LeavesView(uint8_t k) { return k == kEsc || k == kSpace || k == kEnter; }
 // work: Tab shows the SAUCE panel, B changes the drawing speed.
 constexpr uint8_t kTab = 9;
 bool IsBaudKey(uint8_t k) { return k == 'b' || k == 'B'; }
+// F shows the file whole, as a document: also a key the view ignored.
+bool IsWholeKey(uint8_t k) { return k == 'f' || k == 'F'; }
+// S switches a file's SAUCE hints off and on.
+bool IsHintsKey(uint8_t k) { return k == 's' || k == 'S'; }
 
 // The drawing speeds B steps through after off.
 constexpr int kBaudCycle[] = {2400, 9600, 38400};
@@ -51,7 +56,8 @@ std::string_view AsChars(const auto& bytes) {
 }  // namespace
 
 Viewer::Viewer(Machine& m, FileSystem& fs)
-    : m_(m), fs_(fs), console_(m), display_(m), player_(m), ansiConsole_(console_), ansi_(m.page, ansiConsole_) {}
+    : m_(m), fs_(fs), console_(m), display_(m), player_(m), ansiConsole_(console_), ansi_(m.page, ansiConsole_),
+      documentView_(m, display_, console_) {}
 
 void Viewer::SetColours(Colours c) {
   if (c == Colours::kViewer) {
@@ -83,11 +89,15 @@ void Viewer::ShowKeys(Screen screen) {
               {"I, Q, G, O", "the same as PgUp, PgDn, Home, End"},
               {"Tab", "the file's SAUCE details"},
               {"B", "draw again at 2400, 9600, 38400 bits a second or at once"},
+              {"S", "the file's SAUCE hints off or on"},
+              {"F", "the whole file, past the page's last row"},
               {"Esc, Space, Enter", "back to the list"}};
       break;
     case Screen::kShortView:
       keys = {{"Tab", "the file's SAUCE details"},
               {"B", "draw again at 2400, 9600, 38400 bits a second or at once"},
+              {"S", "the file's SAUCE hints off or on"},
+              {"F", "the whole file, as a piece on its own"},
               {"Esc, Space, Enter", "back to the list"}};
       break;
     case Screen::kDrawing:
@@ -110,6 +120,8 @@ void Viewer::ShowKeys(Screen screen) {
 void Viewer::ShowTitle(std::string_view name) {
   std::string t(name);
   if (!t.empty() && baud_ > 0) t += " (" + std::to_string(baud_) + " bit/s)";
+  if (!t.empty() && cut_) t += " - cut at row " + std::to_string(kLastPageRow) + ", F: the whole file";
+  if (!t.empty() && !pageHints_) t += " (SAUCE hints off)";
   m_.status.title = std::move(t);
 }
 
@@ -261,7 +273,7 @@ int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLi
 
 bool Viewer::IsViewable(std::string_view name) const {
   const std::string ext = UpperExtension(name);
-  return ext == "ANS" || ext == "ASC" || ext == "NFO";
+  return ext == "ANS" || ext == "ASC" || ext == "NFO" || (state_.textFiles && (ext == "DIZ" || ext == "TXT"));
 }
 
 bool Viewer::IsMusic(std::string_view name) const { return UpperExtension(name) == "RAD"; }
@@ -403,31 +415,89 @@ bool Viewer::KeyHeld(uint8_t scan, bool flush) {
 
 void Viewer::ViewFile(std::string_view name) {
   viewing_ = std::string(name);
+  cut_ = false;
+  // Shown whole first when asked; F there comes to the page, F on the page
+  // goes back, and a page drawn again after the whole view is drawn at once.
+  bool atOnce = false;
+  if (wholeFiles_) {
+    const auto end = ViewWhole(name, true);
+    if (end != DocumentView::End::kPage) {
+      display_.SetScrollOffset(0);
+      return;
+    }
+    atOnce = true;
+  }
   for (;;) {
     ClearVideoMemory();
     display_.HideCursor();
     std::string notice;
     auto file = fs_.Open(name, &notice);
     ResetForFile(ansi_, ansiConsole_);
+    cut_ = false;
     ShowTitle(name);
     uint16_t start = 0;
     if (file) {
-      if (baud_ > 0) {
+      if (baud_ > 0 && !atOnce) {
         start = DrawPaced(*file);
       } else {
-        DrawAnswering(*file);
+        cut_ = !DrawAnswering(*file);
       }
       file.reset();
     } else if (!notice.empty()) {
       DrawNotice(name, notice);
     }
+    atOnce = false;
+    pageRecord_.reset();
+    if (auto again = fs_.Open(name)) pageRecord_ = ReadSauce(*again);
+    ShowPageLook(true);
     ShowTitle(name);
     const PageEnd end = Page(start);
+    ShowPageLook(false);
     if (end == PageEnd::kLeave) break;
-    // Drawn again from a clear page at the new speed.
     display_.SetScrollOffset(0);
+    if (end == PageEnd::kWhole) {
+      if (ViewWhole(name, true) != DocumentView::End::kPage) break;
+      atOnce = true;
+    }
+    // Drawn again from a clear page (at the new speed after B).
   }
+  cut_ = false;
+  pageHints_ = true;
   display_.SetScrollOffset(0);
+}
+
+void Viewer::ShowPageLook(bool forFile) {
+  const ShownLook look = forFile ? PageLookOf(pageRecord_, look_, pageHints_) : ShownLook{};
+  m_.vga.setBlinkEnabled(!look.ice);
+  m_.vga.setEightDotClock(look.cellWidth == 8);
+  m_.status.stretch43 = look.stretch;
+}
+
+std::optional<DocumentView::End> Viewer::ViewWhole(std::string_view name, bool hasPage) {
+  std::string notice;
+  auto file = fs_.Open(name, &notice);
+  if (!file) {
+    ClearVideoMemory();
+    ResetForFile(ansi_, ansiConsole_);
+    DrawNotice(name, notice.empty() ? std::string("cannot be read") : notice);
+    Page(0);
+    return std::nullopt;
+  }
+  const std::optional<Sauce> record = ReadSauce(*file);
+  file->Seek(0);
+  int width = kTextColumns;
+  if (record) width = SauceWidth(*record).value_or(kTextColumns);
+  ArtDocument doc(width);
+  if (record) doc.SetSauce(*record);
+  const bool whole = DrawWholeFile(*file, doc, ansiConsole_);
+  file.reset();
+  std::string title = std::string(name);
+  if (!whole) title += " - the first " + std::to_string(doc.maxRows()) + " rows";
+  return documentView_.Show(doc, title, look_, hasPage, [this] {
+    // The first text-memory row on view, wholly or in part.
+    const int first = m_.vga.displayStart() / kTextColumns + (m_.vga.rowScanOffset() ? 2 : 1);
+    SaucePanel(viewing_, true, first);
+  });
 }
 
 void Viewer::DrawNotice(std::string_view name, std::string_view notice) {
@@ -461,14 +531,14 @@ void Viewer::NextBaud() {
   baud_ = next;
 }
 
-void Viewer::DrawAnswering(ReadFile& file) {
+bool Viewer::DrawAnswering(ReadFile& file) {
   // Drawing takes no program time, but a long file is real work: between
   // pieces, every 4 KiB taken and 20 ms of the clock, the host may hand over
   // what the user did, so that a Ctrl-Break ends the program while it draws.
   constexpr uint64_t kCheckBytes = 4096, kCheckUs = 20'000;
   uint64_t checkedBytes = 0;
   uint64_t checkedUs = m_.host().NowUs();
-  DrawText(file, ansi_, [&](uint64_t bytes) {
+  return DrawText(file, ansi_, [&](uint64_t bytes) {
     if (bytes - checkedBytes < kCheckBytes) return;
     checkedBytes = bytes;
     const uint64_t now = m_.host().NowUs();
@@ -487,7 +557,7 @@ uint16_t Viewer::DrawPaced(ReadFile& file) {
   uint64_t startBytes = 0;
   bool pacing = true;
   uint16_t p = 0;
-  DrawText(file, ansi_, [&](uint64_t bytes) {
+  cut_ = !DrawText(file, ansi_, [&](uint64_t bytes) {
     while (pacing) {
       // The view follows the row being drawn.
       const int row = std::min<int>(ansi_.row(), kLastPageRow);
@@ -558,6 +628,8 @@ Viewer::PageEnd Viewer::Page(uint16_t start) {
         NextBaud();
         return PageEnd::kRedraw;
       }
+      if (IsWholeKey(k) && IsViewable(viewing_)) return PageEnd::kWhole;
+      if (IsHintsKey(k) && IsViewable(viewing_)) SwitchPageHints();
     }
   }
   ShowKeys(Screen::kView);
@@ -575,6 +647,8 @@ Viewer::PageEnd Viewer::Page(uint16_t start) {
       NextBaud();
       return PageEnd::kRedraw;
     }
+    if (IsWholeKey(k) && IsViewable(viewing_)) return PageEnd::kWhole;
+    if (IsHintsKey(k) && IsViewable(viewing_)) SwitchPageHints();
     switch (k) {
       case kUp: {
         // Half a row a frame while the key stays down, to the top.

@@ -15,10 +15,12 @@
 #include "display/display.h"
 #include "machine/machine.h"
 #include "music/rad_player.h"
-#include "viewer/ansi.h"
-#include "viewer/console_ansi.h"
+#include "art/ansi.h"
+#include "art/console_ansi.h"
 #include "viewer/file_list.h"
-#include "viewer/file_system.h"
+#include "files/file_system.h"
+#include "art/sauce.h"
+#include "viewer/document_view.h"
 #include "viewer/menu_keys.h"
 
 namespace zl::viewer {
@@ -58,6 +60,18 @@ class Viewer {
   // view following the row being drawn; 0 draws it at once.
   void SetBaud(int bitsPerSecond) { baud_ = bitsPerSecond; }
   int baud() const { return baud_; }
+  // ANSI, ASCII and NFO files chosen are shown whole, as documents (the key
+  // F switches between that and the file's own page either way).
+  void SetWholeFiles(bool whole) {
+    wholeFiles_ = whole;
+    state_.textFiles = whole;
+  }
+  // What the command line asks of pieces shown whole.
+  void SetLook(const ViewLook& look) { look_ = look; }
+  // Shows the file `name` whole; returns how the view ended (nullopt when
+  // the file could not be read: its notice is then on the page).
+  std::optional<DocumentView::End> ViewWhole(std::string_view name, bool hasPage);
+  const DocumentView& documentView() const { return documentView_; }
   // The menu's answer to a left click on a screen cell: the keys it stands
   // for (the moves to the entry clicked; Enter too for a double click).
   void MenuClick(const MouseClick& click);
@@ -85,10 +99,11 @@ class Viewer {
   MenuKey ReadMenuKey();
   // How the paging of a view ended: left, or to be drawn again at another
   // speed.
-  enum class PageEnd { kLeave, kRedraw };
+  enum class PageEnd { kLeave, kRedraw, kWhole };
   PageEnd Page(uint16_t start);
-  // Draws the open file at once, answering a Ctrl-Break while it draws.
-  void DrawAnswering(ReadFile& file);
+  // Draws the open file at once, answering a Ctrl-Break while it draws;
+  // false when the page's last row cut it short.
+  bool DrawAnswering(ReadFile& file);
   // Draws the open file at baud_ bits a second; a key finishes it at once
   // (B changes the speed instead). Returns the view position it ended at.
   uint16_t DrawPaced(ReadFile& file);
@@ -102,6 +117,14 @@ class Viewer {
   enum class Screen { kList, kView, kShortView, kDrawing, kMusic, kEnd, kPanel };
   void ShowKeys(Screen screen);
   void ShowTitle(std::string_view name);
+  // Shows the page in the look its record and the command line ask for;
+  // ShowPageLook(false) puts the VGA's own look back.
+  void ShowPageLook(bool forFile);
+  void SwitchPageHints() {
+    pageHints_ = !pageHints_;
+    ShowPageLook(true);
+    ShowTitle(viewing_);
+  }
   // The held-key test: the keyboard controller's last scan code is `scan`;
   // when it is and `flush` is set, the type-ahead buffer is emptied.
   bool KeyHeld(uint8_t scan, bool flush);
@@ -127,6 +150,14 @@ class Viewer {
   // shown, and the run ends with exit code 1.
   bool argumentRefused_ = false;
   std::string viewing_;  // the file on view
+  bool cut_ = false;     // the file on view did not fit the page
+  // The page's look: the file's SAUCE record, and whether its hints are
+  // followed (S switches them).
+  std::optional<Sauce> pageRecord_;
+  bool pageHints_ = true;
+  bool wholeFiles_ = false;
+  ViewLook look_;
+  DocumentView documentView_;
 };
 
 }  // namespace zl::viewer

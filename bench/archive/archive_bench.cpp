@@ -18,7 +18,7 @@
 #include "tests/viewer/archive_writer.h"
 #include "tests/viewer/fakes.h"
 #include "viewer/file_list.h"
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 
 namespace {
 

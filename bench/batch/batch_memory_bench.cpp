@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tests/viewer/archive_writer.h"
-#include "viewer/batch.h"
+#include "export/batch.h"
 
 namespace {
 

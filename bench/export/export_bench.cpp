@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "viewer/export.h"
-#include "viewer/file_system.h"
+#include "export/export.h"
+#include "files/file_system.h"
 
 extern char** environ;
 
@@ -220,7 +220,8 @@ void ZlibSettings(const std::vector<fs::path>& files, const fs::path& out) {
   for (const auto& f : files) {
     std::string error;
     auto input = zl::viewer::OpenRegularFile(f.string(), &error);
-    drawn.push_back(zl::viewer::DrawFile(*input, true));
+    drawn.push_back(zl::viewer::DrawDocument(*input, true));
+    drawn.back().document.font = zl::viewer::FontOf(zl::viewer::ExportFont::kViewer);
   }
   for (const auto& s : settings) {
     zl::viewer::ExportOptions options;
@@ -234,7 +235,7 @@ void ZlibSettings(const std::vector<fs::path>& files, const fs::path& out) {
       const auto start = Clock::now();
       for (size_t i = 0; i < drawn.size(); ++i) {
         const fs::path png = out / ("z" + std::to_string(i) + ".png");
-        zl::viewer::WritePicture(png.string(), drawn[i].cells, drawn[i].rows, style, options);
+        zl::viewer::WritePicture(png.string(), drawn[i].document, drawn[i].rows, style, options);
       }
       bestMs = std::min(bestMs, Seconds(start) * 1000.0);
       for (size_t i = 0; i < drawn.size(); ++i) bytes += fs::file_size(out / ("z" + std::to_string(i) + ".png"));

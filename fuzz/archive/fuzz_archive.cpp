@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/archive.h"
+#include "files/archive.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto points = zl::viewer::RealMountPoints(std::string_view(reinterpret_cast<const char*>(data), size));

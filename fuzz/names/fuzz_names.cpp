@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/cp437.h"
+#include "art/cp437.h"
 #include "viewer/file_list.h"
 
 namespace {

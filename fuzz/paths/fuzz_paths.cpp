@@ -20,7 +20,7 @@
 
 #include "fuzz/run_folder.h"
 #include "tests/viewer/archive_writer.h"
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 
 namespace {
 

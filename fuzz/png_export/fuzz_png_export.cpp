@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/bytes_file.h"
-#include "viewer/export.h"
+#include "export/export.h"
 
 namespace {
 

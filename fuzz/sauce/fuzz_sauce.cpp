@@ -17,10 +17,10 @@
 #include "console/console.h"
 #include "machine/machine.h"
 #include "machine/virtual_host.h"
-#include "viewer/archive.h"
+#include "files/archive.h"
 #include "viewer/file_list.h"
-#include "viewer/file_system.h"
-#include "viewer/sauce.h"
+#include "files/file_system.h"
+#include "art/sauce.h"
 
 namespace {
 

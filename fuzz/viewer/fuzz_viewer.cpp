@@ -4,9 +4,11 @@
 // sequence state and the saved cursor carry over). Checked on every run:
 // the drawing ends, the cursor rules hold and the page stays the page.
 //
-// Then export's whole-file page: the same bytes drawn on the page that
-// grows (within its bound), written as clean ANSI, and that ANSI drawn
-// again, which must show every cell as before.
+// Then export's whole-file page: the same bytes drawn onto a document
+// (within its bound), written as clean ANSI, and that ANSI drawn again,
+// which must show every cell as before; and once more at the width the
+// bytes' SAUCE record gives, whose ANSI (ending with a record of that width)
+// must read back the same way.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +18,11 @@
 #include "fuzz/bytes_file.h"
 #include "machine/machine.h"
 #include "machine/virtual_host.h"
-#include "viewer/ansi.h"
-#include "viewer/console_ansi.h"
-#include "viewer/export.h"
+#include "art/ansi.h"
+#include "art/console_ansi.h"
+#include "art/document.h"
+#include "art/sauce.h"
+#include "export/export.h"
 #include "viewer/file_display.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,6 +55,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const zl::TextCell a = i < drawn.cells.size() ? drawn.cells[i] : zl::TextCell{};
     const zl::TextCell b = i < redrawn.cells.size() ? redrawn.cells[i] : zl::TextCell{};
     if (a != b && !(empty(a) && empty(b))) std::abort();
+  }
+
+  BytesFile sauced(data, size);
+  const auto record = zl::viewer::ReadSauce(sauced);
+  const int width = record ? zl::viewer::SauceWidth(*record).value_or(80) : 80;
+  sauced.Seek(0);
+  const zl::viewer::ExportDrawing wide = zl::viewer::DrawDocument(sauced, true, width);
+  const zl::viewer::ArtDocument& doc = wide.document;
+  if (doc.width() != width || wide.rows != doc.rows() || doc.rows() > doc.maxRows() ||
+      doc.cells().size() > size_t(zl::viewer::kMaxDocumentCells)) {
+    std::abort();
+  }
+  const std::string wideText = zl::viewer::CellsAnsi(doc, wide.rows);
+  BytesFile wideAgain(reinterpret_cast<const uint8_t*>(wideText.data()), wideText.size());
+  const auto wideRecord = zl::viewer::ReadSauce(wideAgain);
+  const int againWidth = wideRecord ? zl::viewer::SauceWidth(*wideRecord).value_or(80) : 80;
+  if (againWidth != width) std::abort();
+  wideAgain.Seek(0);
+  const zl::viewer::ExportDrawing wideRedrawn = zl::viewer::DrawDocument(wideAgain, true, againWidth);
+  const int64_t rows = std::max(doc.rows(), wideRedrawn.document.rows());
+  for (int64_t r = 0; r < rows; ++r) {
+    for (int c = 0; c < width; ++c) {
+      const auto a = doc.At(c, r).ToText(), b = wideRedrawn.document.At(c, r).ToText();
+      if (!a || !b || (*a != *b && !(empty(*a) && empty(*b)))) std::abort();
+    }
   }
   return 0;
 }

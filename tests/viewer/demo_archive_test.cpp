@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "viewer/file_list.h"
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 
 namespace zl::viewer {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "viewer/export.h"
+#include "export/export.h"
 
 namespace {
 

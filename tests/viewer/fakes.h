@@ -17,8 +17,8 @@
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/virtual_host.h"
-#include "viewer/ansi.h"
-#include "viewer/file_system.h"
+#include "art/ansi.h"
+#include "files/file_system.h"
 
 namespace zl::viewer::testing {
 

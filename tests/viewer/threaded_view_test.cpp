@@ -19,7 +19,7 @@
 #include "frontends/threaded/program_thread.h"
 #include "frontends/threaded/threaded_host.h"
 #include "tests/viewer/fakes.h"
-#include "viewer/file_system.h"
+#include "files/file_system.h"
 #include "viewer/viewer.h"
 
 namespace zl::viewer {

@@ -17,7 +17,7 @@
 
 #include "frontends/common/script_player.h"
 #include "render/frame.h"
-#include "viewer/export.h"
+#include "export/export.h"
 
 namespace {
 

@@ -1,0 +1,539 @@
+#include "export/batch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "machine/cp437.h"
+#include "output/output_folder.h"
+#include "files/archive.h"
+#include "viewer/file_list.h"
+
+namespace zl::viewer {
+namespace {
+
+using output::FileId;
+
+std::string BaseName(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const size_t slash = path.find_last_of('/', end - 1);
+  return path.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1));
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// A real folder's canonical path, so that a link back up the tree is
+// walked once; empty for folders that are not real (inside an archive).
+std::string RealFolder(const std::string& path) {
+  std::error_code ec;
+  const auto canonical = std::filesystem::canonical(path, ec);
+  return ec ? std::string() : canonical.string();
+}
+
+// --- Interrupts --------------------------------------------------------------
+
+// The signal that stopped the run (0 while it goes on): set by the handler
+// itself, so a worker sees it as soon as the signal has arrived.
+std::atomic<int> gStopSignal{0};
+// The handler also writes the signal's number here, to wake the batch.
+std::atomic<int> gWakeFd{-1};
+
+void OnStopSignal(int signal) {
+  const int saved = errno;
+  gStopSignal.store(signal);
+  const unsigned char byte = uint8_t(signal);
+  // A full pipe already holds a wake-up; nothing else can fail here.
+  if (const int fd = gWakeFd.load(); fd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+  }
+  errno = saved;
+}
+
+// SIGINT and SIGTERM caught for as long as it lives: each stops the batch,
+// and a thread that sleeps on a pipe until one comes calls `wake` to tell
+// the waiting threads.
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(std::function<void()> wake) : wake_(std::move(wake)) {
+    gStopSignal.store(0);
+    if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+    gWakeFd.store(fds_[1]);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &oldInt_);
+    ::sigaction(SIGTERM, &action, &oldTerm_);
+    if (fds_[0] >= 0) thread_ = std::thread([this] { Watch(); });
+  }
+  ~InterruptWatch() {
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+    ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    gWakeFd.store(-1);
+    if (thread_.joinable()) {
+      const unsigned char end = 0;
+      [[maybe_unused]] const ssize_t n = ::write(fds_[1], &end, 1);
+      thread_.join();
+    }
+    if (fds_[0] >= 0) ::close(fds_[0]);
+    if (fds_[1] >= 0) ::close(fds_[1]);
+  }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  static int Signal() { return gStopSignal.load(); }
+
+ private:
+  void Watch() {
+    for (;;) {
+      unsigned char byte = 0;
+      const ssize_t n = ::read(fds_[0], &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1 || byte == 0) return;
+      wake_();
+    }
+  }
+
+  std::function<void()> wake_;
+  int fds_[2] = {-1, -1};
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+  std::thread thread_;
+};
+
+// --- What to export ------------------------------------------------------------
+
+// A file to export, or an archive whose art entries are exported.
+struct Source {
+  bool archive = false;
+  std::string input;                  // as the file system opens it
+  std::vector<std::string> relative;  // the output's names below OUTDIR; an archive's folder
+};
+
+struct Collector {
+  FileSystem& fs;
+  const BatchSettings& settings;
+  FileId outId;
+  std::vector<std::string>& problems;
+  std::vector<Source> sources;
+  std::set<FileId> inputIds;  // the real files read, by device and inode
+  std::set<std::string> foldersSeen;
+  dev_t device = 0;  // the file system of the named folder being walked
+
+  void Add(bool archive, const std::string& input, std::vector<std::string> relative) {
+    if (const auto id = output::IdOf(input)) inputIds.insert(*id);
+    sources.push_back({archive, input, std::move(relative)});
+  }
+
+  // Whether a walk goes into the real folder at `path`: not a link to a
+  // folder, on the named folder's file system (unless following), and not
+  // the output folder.
+  bool Enters(const std::string& path) const {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return true;  // inside an archive
+    if (S_ISLNK(st.st_mode)) {
+      if (!settings.follow || ::stat(path.c_str(), &st) != 0) return false;
+    }
+    if (FileId{st.st_dev, st.st_ino} == outId) return false;
+    return settings.follow || st.st_dev == device;
+  }
+
+  void Walk(const std::string& folder, const std::vector<std::string>& relative, const std::vector<DirEntry>& entries) {
+    if (const std::string real = RealFolder(folder); !real.empty() && !foldersSeen.insert(real).second) return;
+    std::vector<DirEntry> sorted = entries;
+    std::sort(sorted.begin(), sorted.end(), [](const DirEntry& a, const DirEntry& b) { return NameLess(a.name, b.name); });
+    for (const auto& e : sorted) {
+      if (e.name.empty() || e.name[0] == '.') continue;
+      const std::string path = Join(folder, e.name);
+      std::vector<std::string> below = relative;
+      below.push_back(e.name);
+      if (e.directory) {
+        if (!Enters(path)) continue;
+        if (const auto listing = fs.List(path)) Walk(path, below, *listing);
+        else problems.push_back("viewer: cannot read the folder " + path);
+      } else if (e.regular && IsBatchArtName(e.name)) {
+        Add(false, path, std::move(below));
+      } else if (e.regular && fs.ArchiveFormat(path)) {
+        // An archive is walked as a folder of its name.
+        Add(true, path, std::move(below));
+      }
+    }
+  }
+
+  // Whether the real folder at `path` is the output folder or below it.
+  bool InOutput(const std::string& path) const {
+    std::error_code ec;
+    for (auto p = std::filesystem::canonical(path, ec); !ec && !p.empty(); p = p.parent_path()) {
+      if (output::IdOf(p.string()) == std::optional<FileId>(outId)) return true;
+      if (p == p.root_path()) break;
+    }
+    return false;
+  }
+
+  void Input(const std::string& input) {
+    std::error_code ec;
+    const bool realFolder = std::filesystem::is_directory(input, ec);
+    const bool realFile = !realFolder && std::filesystem::exists(input, ec);
+    // A file recognised as an archive is never drawn as art: its entries
+    // are, or its refusal is reported.
+    if (realFile && fs.ArchiveFormat(input)) {
+      Add(true, input, {});
+      return;
+    }
+    if (realFolder && InOutput(input)) {
+      problems.push_back("viewer: " + input + ": in the output folder, not read as an input");
+      return;
+    }
+    // A folder, or a path into an archive, is listed; any other real file is
+    // a file.
+    std::optional<std::vector<DirEntry>> listing;
+    std::string folder = input;
+    if (!realFile) {
+      listing = fs.List(input);
+      // The file system takes ".." only up to a drive's root; the host path
+      // from the root goes anywhere.
+      if (!listing && !input.empty() && input[0] != '/') {
+        folder = HostAbsolute(input);
+        listing = fs.List(folder);
+      }
+    }
+    if (listing) {
+      struct stat st;
+      device = ::stat(folder.c_str(), &st) == 0 ? st.st_dev : 0;
+      Walk(folder, {}, *listing);
+      return;
+    }
+    std::string error;
+    auto opened = OpenExportFile(fs, input, error);
+    if (!opened) {
+      problems.push_back("viewer: cannot read " + input + ": " + (error.empty() ? "not a file or folder" : error));
+      return;
+    }
+    // A path into an archive that is itself an archive.
+    if (!realFile && !IsArtOrMusicName(BaseName(input)) && Archive::Recognise(*opened)) {
+      Add(true, input, {});
+      return;
+    }
+    Add(false, input, {BaseName(input)});
+  }
+};
+
+// One file for a worker: named (opened through the file system) or an
+// archive's entry already read.
+struct Item {
+  std::string input;
+  std::string output;  // below OUTDIR
+  std::shared_ptr<ReadFile> file;
+};
+
+}  // namespace
+
+std::string TerminalText(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = uint8_t(text[i]);
+    if (byte == '\n') {
+      out.push_back('\n');
+      ++i;
+      continue;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+      ++i;
+      continue;
+    }
+    if (byte < 0x80) {
+      out.push_back(char(byte));
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 sequence stays (C1 controls excepted); a byte that
+    // starts none is shown as its code page 437 glyph.
+    const size_t length = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 && byte < 0xE0 ? 2 : 0;
+    bool whole = length > 0 && i + length <= text.size();
+    for (size_t k = 1; whole && k < length; ++k) whole = (uint8_t(text[i + k]) & 0xC0) == 0x80;
+    if (!whole || (byte == 0xF4 && uint8_t(text[i + 1]) > 0x8F)) {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+      ++i;
+      continue;
+    }
+    if (byte == 0xC2 && uint8_t(text[i + 1]) < 0xA0) out.push_back('?');
+    else out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+std::string OutputName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) c = '_';
+  }
+  return out;
+}
+
+std::string ProgressLine(size_t done, size_t total, double seconds, int width) {
+  const double fraction = total ? double(done) / double(total) : 1.0;
+  const int filled = int(fraction * width + 0.5);
+  std::string line = "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') + "] ";
+  const double rate = seconds > 0 ? double(done) / seconds : 0.0;
+  char text[96];
+  std::snprintf(text, sizeof text, "%zu/%zu files  %.1f files/s", done, total, rate);
+  line += text;
+  if (done < total && rate > 0) {
+    const long left = long(double(total - done) / rate + 0.5);
+    std::snprintf(text, sizeof text, "  %ld:%02ld left", left / 60, left % 60);
+    line += text;
+  }
+  return line;
+}
+
+int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, const BatchSettings& settings,
+             std::ostream& err) {
+  if (settings.options.full && settings.format == ExportFormat::kBin) {
+    err << "viewer: --export: --full does not apply to .bin (the text memory)\n";
+    return 2;
+  }
+  std::string error;
+  const auto out = output::OutputFolder::Open(outDir, error);
+  if (!out) {
+    err << TerminalText("viewer: cannot make the output folder " + outDir + ": " + error) << "\n";
+    return 1;
+  }
+
+  std::mutex lock;
+  std::condition_variable changed;    // to the main thread: the run may be over
+  std::condition_variable spaceFree;  // to the reader: a worker took a file
+  std::condition_variable itemReady;  // to the workers: a file, the reader done, a signal
+  const InterruptWatch interrupts([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    changed.notify_all();
+    spaceFree.notify_all();
+    itemReady.notify_all();
+  });
+  auto stopped = [] { return InterruptWatch::Signal() != 0; };
+
+  std::vector<std::string> problems;
+  auto collectorFs = settings.makeFileSystem();
+  Collector c{*collectorFs, settings, out->id(), problems, {}, {}, {}};
+  for (const auto& input : inputs) c.Input(input);
+
+  // The output's path below OUTDIR of the names of an input.
+  auto outputOf = [&settings](const std::vector<std::string>& names) {
+    std::string path;
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string name = OutputName(names[i]);
+      if (i + 1 == names.size()) {
+        const size_t dot = name.find_last_of('.');
+        if (!settings.keepExtension && dot != std::string::npos && dot != 0) name.resize(dot);
+        name += ExtensionOf(settings.format);
+      }
+      path += (path.empty() ? "" : "/") + name;
+    }
+    return path;
+  };
+
+  // Shared under `lock`.
+  std::deque<Item> queue;
+  const size_t workers = size_t(std::clamp(settings.jobs, 1, 1024));
+  bool readerDone = false;
+  size_t total = 0, done = 0, active = 0;
+  bool failed = false;
+  std::map<std::string, std::string> outputOwner;  // output -> input
+  std::map<FileId, std::string> written;           // files written -> their inputs
+  bool barShown = false;
+  size_t barDone = 0;  // the count the progress line on screen shows
+  const auto start = std::chrono::steady_clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  // Under `lock`: messages go above the progress line, which is drawn again.
+  auto drawBar = [&] {
+    if (!settings.progress) return;
+    err << "\r\x1b[K" << ProgressLine(done, total, seconds()) << std::flush;
+    barShown = true;
+    barDone = done;
+  };
+  auto print = [&](const std::string& text) {
+    if (barShown) err << "\r\x1b[K";
+    err << TerminalText(text);
+    if (!text.empty() && text.back() != '\n') err << '\n';
+    err.flush();
+    barShown = false;
+  };
+  auto problem = [&](const std::string& text) {
+    std::lock_guard<std::mutex> guard(lock);
+    failed = true;
+    print(text);
+  };
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& p : problems) print(p);
+    failed = !problems.empty();
+    drawBar();
+  }
+
+  // The reader: the named files, and each archive's entries as it reads
+  // them, handed to the workers through a queue of at most one file a
+  // worker. False once the run is stopped.
+  auto dispatch = [&](Item item) {
+    std::unique_lock<std::mutex> guard(lock);
+    const auto [owner, fresh] = outputOwner.emplace(item.output, item.input);
+    if (!fresh) {
+      failed = true;
+      print("viewer: " + item.input + ": its output " + Join(outDir, item.output) + " is already the output of " +
+            owner->second);
+      return !stopped();
+    }
+    spaceFree.wait(guard, [&] { return queue.size() < workers || stopped(); });
+    if (stopped()) return false;
+    queue.push_back(std::move(item));
+    ++total;
+    itemReady.notify_one();
+    return true;
+  };
+  std::thread reader([&] {
+    for (const Source& s : c.sources) {
+      if (stopped()) break;
+      if (!s.archive) {
+        if (!dispatch({s.input, outputOf(s.relative), nullptr})) break;
+        continue;
+      }
+      std::string error;
+      std::shared_ptr<ReadFile> file = OpenExportFile(*collectorFs, s.input, error);
+      if (!file) {
+        problem("viewer: cannot read " + s.input + ": " + (error.empty() ? "not a file" : error));
+        continue;
+      }
+      const bool going = StreamArchive(
+          std::move(file), s.input, settings.archives,
+          [&](ArchiveItem entry) {
+            std::vector<std::string> names = s.relative;
+            names.insert(names.end(), entry.names.begin(), entry.names.end());
+            return dispatch({entry.shown, outputOf(names), std::move(entry.file)});
+          },
+          problem);
+      if (!going) break;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    readerDone = true;
+    itemReady.notify_all();
+    changed.notify_all();
+  });
+
+  // Under `lock`: nothing is left to do, or the run is stopped and the files
+  // in flight are done.
+  auto finished = [&] { return active == 0 && ((readerDone && queue.empty()) || stopped()); };
+  auto exportOne = [&](FileSystem& fs, const Item& item, std::ostream& messages) {
+    std::unique_ptr<ReadFile> opened;
+    ReadFile* input = item.file.get();
+    if (!input) {
+      std::string error;
+      opened = OpenExportInput(fs, item.input, error);
+      if (!opened) {
+        messages << "viewer: cannot read " << item.input << ": " << (error.empty() ? "not a file" : error) << "\n";
+        return 1;
+      }
+      input = opened.get();
+    }
+    std::string error;
+    const auto target = out->Begin(item.output, error);
+    if (!target) {
+      messages << "viewer: cannot write " << error << "\n";
+      return 1;
+    }
+    if (const auto& replaces = target->replaces()) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (c.inputIds.count(*replaces)) {
+        messages << "viewer: " << item.input << ": its output " << target->path()
+                 << " is an input of this run, left alone\n";
+        return 1;
+      }
+      if (const auto w = written.find(*replaces); w != written.end()) {
+        messages << "viewer: " << item.input << ": its output " << target->path() << " is the output of "
+                 << w->second << " already\n";
+        return 1;
+      }
+    }
+    const FileId id = target->id();
+    const int code = ExportOpened(*input, item.input, *target, settings.format, settings.options, messages);
+    if (code == 0) {
+      std::lock_guard<std::mutex> guard(lock);
+      written.emplace(id, item.input);
+    }
+    return code;
+  };
+  auto work = [&] {
+    auto fs = settings.makeFileSystem();
+    for (;;) {
+      Item item;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        itemReady.wait(guard, [&] { return !queue.empty() || readerDone || stopped(); });
+        if (stopped() || queue.empty()) break;
+        item = std::move(queue.front());
+        queue.pop_front();
+        ++active;
+        spaceFree.notify_one();
+      }
+      std::ostringstream messages;
+      int code = 1;
+      try {
+        code = exportOne(*fs, item, messages);
+      } catch (const std::exception& e) {
+        messages << "viewer: " << item.input << ": " << e.what() << "\n";
+      }
+      std::lock_guard<std::mutex> guard(lock);
+      --active;
+      ++done;
+      if (code != 0) failed = true;
+      if (!messages.str().empty()) print(messages.str());
+      if (finished()) changed.notify_all();
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    changed.notify_all();
+  };
+  std::vector<std::thread> pool;
+  for (size_t w = 0; w < workers; ++w) pool.emplace_back(work);
+  {
+    // The progress line is redrawn five times a second; the wait sleeps in
+    // between and ends early when the last file is done.
+    std::unique_lock<std::mutex> guard(lock);
+    while (!finished()) {
+      if (settings.progress) {
+        changed.wait_for(guard, std::chrono::milliseconds(200));
+        drawBar();
+      } else {
+        changed.wait(guard, finished);
+      }
+    }
+    if (settings.progress && (!barShown || barDone != done)) drawBar();
+    if (barShown) err << "\n";
+  }
+  reader.join();
+  for (auto& t : pool) t.join();
+  if (const int signal = InterruptWatch::Signal()) {
+    err << "viewer: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM") << " after " << done
+        << " files; the files written are whole\n";
+    return 128 + signal;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace zl::viewer

@@ -1,0 +1,75 @@
+#include "export/export_command.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <thread>
+
+#include "export/batch.h"
+#include "export/export.h"
+
+namespace zl::viewer {
+namespace {
+
+ExportOptions ExportOptionsOf(const ParsedOptions& o, std::optional<int> cellWidth) {
+    ExportOptions e;
+  e.full = o.Has("full");
+  e.sauce = o.Has("sauce");
+  e.cellWidth = cellWidth;
+  e.ice = o.Has("ice");
+  e.aspect = o.Has("aspect");
+  if (const auto f = o.Value("font")) {
+    e.font = FontOfWord(*f);
+    if (!e.font) throw UsageError(std::string("--font must be ") + kFontWords);
+  }
+  if (o.Has("scale")) e.scale = WholeNumberOption(o, "scale", 1, 4);
+  if (o.Has("thumb")) e.thumbWidth = WholeNumberOption(o, "thumb", 1, 720);
+  if (e.thumbWidth && o.Has("scale")) throw UsageError("--thumb and --scale do not go together");
+  return e;
+}
+
+// The options that make sense only for some formats.
+void CheckFormat(const ParsedOptions& o, const ExportOptions& options, ExportFormat format) {
+  if (options.full && format == ExportFormat::kBin)
+    throw UsageError("--full does not apply to .bin (the 32768 bytes of the text memory)");
+  if (format != ExportFormat::kPng && (o.Has("scale") || o.Has("thumb")))
+    throw UsageError("--scale and --thumb are for .png");
+}
+
+}  // namespace
+
+int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
+  if (!o.positional.empty()) throw UsageError("--export takes no FILE or PATTERN besides its own");
+  const auto& args = o.Arguments("export");
+  const ExportOptions options = ExportOptionsOf(o, cellWidth);
+  if (const auto outDir = o.Value("output")) {
+    BatchSettings batch;
+    batch.options = options;
+    if (const auto f = o.Value("format")) {
+      const auto format = FormatOfName(*f);
+      if (!format) throw UsageError("--format must be png, txt, ans or bin");
+      batch.format = *format;
+    }
+    CheckFormat(o, options, batch.format);
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    batch.jobs = o.Has("jobs") ? WholeNumberOption(o, "jobs", 1, 1024) : cores;
+    batch.progress = ::isatty(STDERR_FILENO) == 1;
+    batch.follow = o.Has("follow");
+    batch.keepExtension = o.Has("keep-extension");
+    batch.makeFileSystem = [] { return std::unique_ptr<FileSystem>(PosixFileSystem::FromHost()); };
+    return RunBatch(args, *outDir, batch, std::cerr);
+  }
+  if (o.Has("format") || o.Has("jobs") || o.Has("follow") || o.Has("keep-extension"))
+    throw UsageError("--format, -j, --follow and --keep-extension go with -o DIR");
+  if (args.size() != 2) throw UsageError("--export takes FILE OUT, or FILE|DIR... with -o DIR");
+  const auto format = FormatOfPath(args[1]);
+  if (!format) {
+    std::cerr << "viewer: --export: " << args[1] << ": the output must end in .bin, .txt, .ans or .png\n";
+    return 2;
+  }
+  CheckFormat(o, options, *format);
+  auto fs = PosixFileSystem::FromHost();
+  return ExportFile(*fs, args[0], args[1], *format, options, std::cerr);
+}
+
+}  // namespace zl::viewer
