@@ -242,9 +242,92 @@ struct Item {
   std::string input;
   std::string output;  // below OUTDIR
   std::shared_ptr<ReadFile> file;
+  // When the input last changed (an archive entry's: the archive's), for
+  // --resume; none when it cannot be told.
+  std::optional<struct timespec> changed;
 };
 
+// When the host file that holds `path` last changed: the file itself, or
+// for a path into an archive the archive (the longest part of the path that
+// is a host file).
+std::optional<struct timespec> HostChange(std::string path) {
+  for (;;) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+      if (S_ISREG(st.st_mode)) return st.st_mtim;
+      return std::nullopt;
+    }
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return std::nullopt;
+    path.resize(slash);
+  }
+}
+
+bool NotOlder(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+}
+
+void AppendJsonEscape(std::string& out, uint32_t unit) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\u%04x", unsigned(unit));
+  out += text;
+}
+
 }  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = uint8_t(text[i]);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += char(byte);
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      AppendJsonEscape(out, byte);
+      ++i;
+    } else if (byte < 0x80) {
+      out += char(byte);
+      ++i;
+    } else {
+      // A whole UTF-8 sequence is kept as it is; a byte that starts none is
+      // escaped into the low surrogates, where no character lives.
+      size_t used = 0;
+      if (DecodeUtf8(text.substr(i), used) && used > 0) {
+        out.append(text.substr(i, used));
+        i += used;
+      } else {
+        AppendJsonEscape(out, 0xDC00u + byte);
+        ++i;
+      }
+    }
+  }
+  return out + "\"";
+}
+
+std::string ManifestLine(const std::string& input, const std::string& output, ExportFormat format,
+                         const ExportInfo& info, int64_t bytes, int64_t milliseconds, const std::string& error) {
+  auto field = [](const std::optional<Sauce>& s, std::string Sauce::*member) {
+    return s ? JsonString(*s.*member) : std::string("null");
+  };
+  std::string line = "{\"input\":" + JsonString(input) + ",\"output\":" + JsonString(output) +
+                     ",\"format\":" + JsonString(ExtensionOf(format)) + ",\"width\":" + std::to_string(info.width) +
+                     ",\"rows\":" + std::to_string(info.rows) + ",\"title\":" + field(info.sauce, &Sauce::title) +
+                     ",\"author\":" + field(info.sauce, &Sauce::author) +
+                     ",\"group\":" + field(info.sauce, &Sauce::group) + ",\"date\":" + field(info.sauce, &Sauce::date) +
+                     ",\"bytes\":" + std::to_string(bytes) + ",\"ms\":" + std::to_string(milliseconds) +
+                     ",\"error\":" + (error.empty() ? std::string("null") : JsonString(error)) + "}";
+  return line;
+}
+
+std::optional<std::string> NextListedPath(std::istream& in, bool nulSeparated) {
+  std::string path;
+  while (std::getline(in, path, nulSeparated ? '\0' : '\n')) {
+    if (!nulSeparated && !path.empty() && path.back() == '\r') path.pop_back();
+    if (!path.empty()) return path;
+  }
+  return std::nullopt;
+}
 
 std::string TerminalText(std::string_view text) {
   std::string out;
@@ -355,7 +438,7 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
   std::deque<Item> queue;
   const size_t workers = size_t(std::clamp(settings.jobs, 1, 1024));
   bool readerDone = false;
-  size_t total = 0, done = 0, active = 0;
+  size_t total = 0, done = 0, active = 0, skipped = 0;
   bool failed = false;
   std::map<std::string, std::string> outputOwner;  // output -> input
   std::map<FileId, std::string> written;           // files written -> their inputs
@@ -408,11 +491,16 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
     itemReady.notify_one();
     return true;
   };
-  std::thread reader([&] {
-    for (const Source& s : c.sources) {
-      if (stopped()) break;
+  // When an input last changed, for --resume only.
+  auto changedOf = [&settings](const std::string& input) {
+    return settings.resume ? HostChange(input) : std::nullopt;
+  };
+  // Hands on the files of `sources`; false once the run is stopped.
+  auto send = [&](const std::vector<Source>& sources) {
+    for (const Source& s : sources) {
+      if (stopped()) return false;
       if (!s.archive) {
-        if (!dispatch({s.input, outputOf(s.relative), nullptr})) break;
+        if (!dispatch({s.input, outputOf(s.relative), nullptr, changedOf(s.input)})) return false;
         continue;
       }
       std::string error;
@@ -421,15 +509,36 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
         problem("viewer: cannot read " + s.input + ": " + (error.empty() ? "not a file" : error));
         continue;
       }
+      const auto archiveChanged = changedOf(s.input);
       const bool going = StreamArchive(
           std::move(file), s.input, settings.archives,
           [&](ArchiveItem entry) {
             std::vector<std::string> names = s.relative;
             names.insert(names.end(), entry.names.begin(), entry.names.end());
-            return dispatch({entry.shown, outputOf(names), std::move(entry.file)});
+            return dispatch({entry.shown, outputOf(names), std::move(entry.file), archiveChanged});
           },
           problem);
-      if (!going) break;
+      if (!going) return false;
+    }
+    return true;
+  };
+  std::thread reader([&] {
+    bool going = send(c.sources);
+    // --from: each listed input collected and handed on in turn; its files
+    // join the run's inputs before any of them is handed on.
+    while (going && settings.moreInputs && !stopped()) {
+      const auto next = settings.moreInputs();
+      if (!next) break;
+      std::vector<std::string> found;
+      Collector more{*collectorFs, settings, out->id(), found, {}, {}, {}};
+      more.Input(*next);
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        c.inputIds.insert(more.inputIds.begin(), more.inputIds.end());
+        for (const auto& p : found) print(p);
+        if (!found.empty()) failed = true;
+      }
+      going = send(more.sources);
     }
     std::lock_guard<std::mutex> guard(lock);
     readerDone = true;
@@ -440,7 +549,15 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
   // Under `lock`: nothing is left to do, or the run is stopped and the files
   // in flight are done.
   auto finished = [&] { return active == 0 && ((readerDone && queue.empty()) || stopped()); };
-  auto exportOne = [&](FileSystem& fs, const Item& item, std::ostream& messages) {
+  // exportOne's answer for an input --resume finds done.
+  constexpr int kAlreadyDone = -1;
+  auto exportOne = [&](FileSystem& fs, const Item& item, std::ostream& messages, ExportInfo* info) {
+    if (settings.resume && item.changed) {
+      struct stat st;
+      const std::string path = Join(outDir, item.output);
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && NotOlder(st.st_mtim, *item.changed))
+        return kAlreadyDone;
+    }
     std::unique_ptr<ReadFile> opened;
     ReadFile* input = item.file.get();
     if (!input) {
@@ -472,7 +589,7 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
       }
     }
     const FileId id = target->id();
-    const int code = ExportOpened(*input, item.input, *target, settings.format, settings.options, messages);
+    const int code = ExportOpened(*input, item.input, *target, settings.format, settings.options, messages, info);
     if (code == 0) {
       std::lock_guard<std::mutex> guard(lock);
       written.emplace(id, item.input);
@@ -494,15 +611,33 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
       }
       std::ostringstream messages;
       int code = 1;
+      ExportInfo info;
+      const auto began = std::chrono::steady_clock::now();
       try {
-        code = exportOne(*fs, item, messages);
+        code = exportOne(*fs, item, messages, settings.manifest ? &info : nullptr);
       } catch (const std::exception& e) {
         messages << "viewer: " << item.input << ": " << e.what() << "\n";
+      }
+      std::string line;
+      if (settings.manifest && code != kAlreadyDone) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        const std::string path = Join(outDir, item.output);
+        struct stat st;
+        const int64_t bytes = code == 0 && ::lstat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+        std::string error = messages.str();
+        while (!error.empty() && error.back() == '\n') error.pop_back();
+        if (code == 0) error.clear();
+        line = ManifestLine(item.input, path, settings.format, info, bytes, ms.count(), error);
       }
       std::lock_guard<std::mutex> guard(lock);
       --active;
       ++done;
+      if (code == kAlreadyDone) {
+        ++skipped;
+        code = 0;
+      }
       if (code != 0) failed = true;
+      if (!line.empty()) *settings.manifest << line << '\n' << std::flush;
       if (!messages.str().empty()) print(messages.str());
       if (finished()) changed.notify_all();
     }
@@ -528,6 +663,7 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
   }
   reader.join();
   for (auto& t : pool) t.join();
+  if (skipped) err << "viewer: " << skipped << (skipped == 1 ? " file" : " files") << " already done, not exported again\n";
   if (const int signal = InterruptWatch::Signal()) {
     err << "viewer: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM") << " after " << done
         << " files; the files written are whole\n";

@@ -23,6 +23,8 @@
 #pragma once
 
 #include <functional>
+#include <istream>
+#include <optional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -45,7 +47,33 @@ struct BatchSettings {
   ArchiveBounds archives;
   // A file system for each worker (they are not shared between threads).
   std::function<std::unique_ptr<FileSystem>()> makeFileSystem;
+  // --from: more inputs after the named ones, taken one at a time as the
+  // run goes (nullopt at the end), so that a list of a million paths is
+  // never held whole.
+  std::function<std::optional<std::string>()> moreInputs;
+  // --resume: an input whose output is there, a regular file no older than
+  // the input (an archive's entries: the archive), is not exported again.
+  // Outputs only ever get their names whole, so one that is there is whole.
+  bool resume = false;
+  // --manifest: one JSON line per input exported (or failed), as it is done.
+  std::ostream* manifest = nullptr;
 };
+
+// One line of the manifest, without its line end: input, output, format,
+// width, rows, the SAUCE title, author, group and date, the output's bytes,
+// the milliseconds it took, and the error (null when none). Names are the
+// inputs' own bytes: UTF-8 as it is, any other byte as the escape \udcXX
+// (XX its value), so that no name is lost.
+std::string ManifestLine(const std::string& input, const std::string& output, ExportFormat format,
+                         const ExportInfo& info, int64_t bytes, int64_t milliseconds, const std::string& error);
+
+// A JSON string of `text` (quotes included), in the manifest's escapes.
+std::string JsonString(std::string_view text);
+
+// Reads a --from list: paths ended by a line end (LF; a CR before it is
+// dropped), or with `nulSeparated` by NUL bytes; empty entries are skipped.
+// Returns nullopt at the end of the stream.
+std::optional<std::string> NextListedPath(std::istream& in, bool nulSeparated);
 
 // Runs the batch: 0 when every file was written, 1 when any failed (the
 // others are still written), 2 for a usage problem, 128 + the signal's

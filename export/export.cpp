@@ -669,11 +669,11 @@ void CommitOutput(output::PendingFile& target) {
 }
 
 int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& target, ExportFormat format,
-                 const ExportOptions& options, std::ostream& err) {
+                 const ExportOptions& options, std::ostream& err, ExportInfo* info) {
   // The whole file is drawn as wide as its record says; the record's
   // other hints count only for --sauce.
   std::optional<Sauce> sauce;
-  if (options.full || (options.sauce && format == ExportFormat::kPng)) {
+  if (options.full || (options.sauce && format == ExportFormat::kPng) || info) {
     sauce = ReadSauce(input);
     if (!input.Seek(0)) {
       err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
@@ -688,8 +688,15 @@ int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& 
       err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
     }
   }
+  if (info) info->sauce = sauce;
+  // The record's flags count only with --full or --sauce.
+  if (!options.full && !(options.sauce && format == ExportFormat::kPng)) sauce.reset();
   ExportDrawing drawn = DrawDocument(input, options.full, width);
   if (sauce) drawn.document.SetSauce(*sauce);
+  if (info) {
+    info->width = drawn.document.width();
+    info->rows = drawn.rows;
+  }
   if (drawn.cut) {
     err << "viewer: " << file << ": the page ends at row " << drawn.document.maxRows()
         << "; the rest of the file is not drawn\n";

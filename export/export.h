@@ -129,8 +129,14 @@ void CommitOutput(output::PendingFile& target);
 
 // Draws an open input (`file` names it in messages) and writes it to
 // `target`, committed when whole: 0, or 1 with a message on `err`.
+// What an export drew, for a batch's manifest.
+struct ExportInfo {
+  int width = 0;       // columns
+  int64_t rows = 0;    // rows drawn
+  std::optional<Sauce> sauce;
+};
 int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& target, ExportFormat format,
-                 const ExportOptions& options, std::ostream& err);
+                 const ExportOptions& options, std::ostream& err, ExportInfo* info = nullptr);
 
 // The whole one-file export: 0 on success, 1 when FILE cannot be read or
 // OUT cannot be written, 2 for a usage problem (an unknown extension, --full

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -57,10 +60,60 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
     batch.follow = o.Has("follow");
     batch.keepExtension = o.Has("keep-extension");
     batch.makeFileSystem = [] { return std::unique_ptr<FileSystem>(PosixFileSystem::FromHost()); };
-    return RunBatch(args, *outDir, batch, std::cerr);
+    batch.resume = o.Has("resume");
+    // --from: the list read as the run goes; "-" is standard input.
+    std::ifstream listFile;
+    std::istream* list = nullptr;
+    if (const auto from = o.Value("from")) {
+      if (*from == "-") {
+        list = &std::cin;
+      } else {
+        listFile.open(*from, std::ios::binary);
+        if (!listFile) {
+          std::cerr << "viewer: cannot read the list " << *from << ": " << std::strerror(errno) << "\n";
+          return 1;
+        }
+        list = &listFile;
+      }
+      const bool nul = o.Has("null");
+      batch.moreInputs = [list, nul] { return NextListedPath(*list, nul); };
+    } else if (o.Has("null")) {
+      throw UsageError("-0 goes with --from");
+    }
+    // --manifest: written afresh, or added to with --resume (a line cut off
+    // by an interrupted run is ended first, so each line stays whole).
+    std::ofstream manifest;
+    if (const auto path = o.Value("manifest")) {
+      bool ended = true;
+      if (batch.resume) {
+        std::ifstream before(*path, std::ios::binary | std::ios::ate);
+        if (before && before.tellg() > 0) {
+          before.seekg(-1, std::ios::end);
+          ended = before.get() == '\n';
+        }
+      }
+      manifest.open(*path, std::ios::binary | (batch.resume ? std::ios::app : std::ios::trunc));
+      if (!manifest) {
+        std::cerr << "viewer: cannot write the manifest " << *path << ": " << std::strerror(errno) << "\n";
+        return 1;
+      }
+      if (!ended) manifest << '\n';
+      batch.manifest = &manifest;
+    }
+    const int code = RunBatch(args, *outDir, batch, std::cerr);
+    if (manifest.is_open()) {
+      manifest.close();
+      if (!manifest) {
+        std::cerr << "viewer: cannot write the manifest " << *o.Value("manifest") << ": " << std::strerror(errno)
+                  << "\n";
+        return 1;
+      }
+    }
+    return code;
   }
-  if (o.Has("format") || o.Has("jobs") || o.Has("follow") || o.Has("keep-extension"))
-    throw UsageError("--format, -j, --follow and --keep-extension go with -o DIR");
+  if (o.Has("format") || o.Has("jobs") || o.Has("follow") || o.Has("keep-extension") || o.Has("from") ||
+      o.Has("resume") || o.Has("manifest") || o.Has("null"))
+    throw UsageError("--format, -j, --follow, --keep-extension, --from, --resume and --manifest go with -o DIR");
   if (args.size() != 2) throw UsageError("--export takes FILE OUT, or FILE|DIR... with -o DIR");
   const auto format = FormatOfPath(args[1]);
   if (!format) {

@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
       {"jobs", 1, "N", "with -o: files at once (default: cores)", 'j'},
       {"keep-extension", 0, "", "with -o: X.ANS gives X.ANS.png"},
       {"follow", 0, "", "with -o: links to folders, other file systems"},
+      {"from", 1, "FILE|-", "with -o: more inputs, one path a line"},
+      {"null", 0, "", "with --from: paths end in NUL bytes", '0'},
+      {"resume", 0, "", "with -o: skip inputs whose output is done"},
+      {"manifest", 1, "FILE", "with -o: a JSON line per file into FILE"},
   };
   def.runWithoutFrontend = [](const zl::ParsedOptions& o) -> std::optional<int> {
     if (!o.Has("export")) return std::nullopt;
