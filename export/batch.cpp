@@ -310,8 +310,9 @@ std::string ManifestLine(const std::string& input, const std::string& output, Ex
   auto field = [](const std::optional<Sauce>& s, std::string Sauce::*member) {
     return s ? JsonString(*s.*member) : std::string("null");
   };
-  std::string line = "{\"input\":" + JsonString(input) + ",\"output\":" + JsonString(output) +
-                     ",\"format\":" + JsonString(ExtensionOf(format)) + ",\"width\":" + std::to_string(info.width) +
+  std::string line = "{\"input\":" + JsonString(input) +
+                     ",\"output\":" + (output.empty() ? std::string("null") : JsonString(output)) +
+                     ",\"format\":" + JsonString(ExtensionOf(format).substr(1)) + ",\"width\":" + std::to_string(info.width) +
                      ",\"rows\":" + std::to_string(info.rows) + ",\"title\":" + field(info.sauce, &Sauce::title) +
                      ",\"author\":" + field(info.sauce, &Sauce::author) +
                      ",\"group\":" + field(info.sauce, &Sauce::group) + ",\"date\":" + field(info.sauce, &Sauce::date) +
@@ -536,7 +537,14 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
         std::lock_guard<std::mutex> guard(lock);
         c.inputIds.insert(more.inputIds.begin(), more.inputIds.end());
         for (const auto& p : found) print(p);
-        if (!found.empty()) failed = true;
+        if (!found.empty()) {
+          failed = true;
+          // A listed input that gives no file is a line of the manifest too.
+          if (settings.manifest && more.sources.empty()) {
+            std::string error = found.front();
+            *settings.manifest << ManifestLine(*next, "", settings.format, {}, 0, 0, error) << '\n' << std::flush;
+          }
+        }
       }
       going = send(more.sources);
     }

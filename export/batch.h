@@ -61,7 +61,8 @@ struct BatchSettings {
 
 // One line of the manifest, without its line end: input, output, format,
 // width, rows, the SAUCE title, author, group and date, the output's bytes,
-// the milliseconds it took, and the error (null when none). Names are the
+// the milliseconds it took, and the error (null when none; an input that
+// gives no file has a null output). Names are the
 // inputs' own bytes: UTF-8 as it is, any other byte as the escape \udcXX
 // (XX its value), so that no name is lost.
 std::string ManifestLine(const std::string& input, const std::string& output, ExportFormat format,
