@@ -24,7 +24,8 @@
 // as on the hardware.
 //
 // The document is also the page the whole-file ANSI interpreter draws on
-// (SetCell and PageColumns below); the viewer's own page is the text memory.
+// (SetCell and PageColumns below, ClearPageScreen in art/ansi.h); the
+// viewer's own page is the text memory.
 #pragma once
 
 #include <array>
@@ -173,7 +174,8 @@ class ArtDocument {
   // unwritten rows (within maxRows).
   void SetRows(int64_t rows);
 
-  // True once a cell with a 24-bit colour has been written.
+  // True once a cell with a 24-bit colour has been written (also when its
+  // row has been dropped since): a picture of it is then RGB.
   bool usesDirectColour() const { return direct_; }
 
   // Stores the record and takes the flags it gives (iCE colours, letter
