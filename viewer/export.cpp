@@ -12,6 +12,7 @@
 #include "machine/cp437.h"
 #include "machine/virtual_host.h"
 #include "render/text_rows.h"
+#include "viewer/animation.h"
 #include "viewer/console_ansi.h"
 #include "viewer/file_display.h"
 #include "viewer/form_font.h"
@@ -65,22 +66,17 @@ TextCell CellAt(std::span<const TextCell> cells, int64_t index) {
   return index >= 0 && size_t(index) < cells.size() ? cells[size_t(index)] : TextCell{};
 }
 
-// A fresh machine of export: its own virtual host, nothing shared, so files
-// can be drawn on several threads at once.
-struct ExportMachine {
-  VirtualHost host{{1, "viewer: the export waited for a key"}};
-  Machine m{host};
-  Console console{m};
-  ExportMachine() { console.StartConsole(); }
-};
-
 }  // namespace
+
+ExportMachine::ExportMachine() { console.StartConsole(); }
 
 std::optional<ExportFormat> FormatOfName(std::string_view name) {
   if (name == "png") return ExportFormat::kPng;
   if (name == "txt") return ExportFormat::kTxt;
   if (name == "ans") return ExportFormat::kAns;
   if (name == "bin") return ExportFormat::kBin;
+  if (name == "webp") return ExportFormat::kWebp;
+  if (name == "gif") return ExportFormat::kGif;
   return std::nullopt;
 }
 
@@ -95,6 +91,8 @@ std::string_view ExtensionOf(ExportFormat format) {
     case ExportFormat::kTxt: return ".txt";
     case ExportFormat::kAns: return ".ans";
     case ExportFormat::kPng: return ".png";
+    case ExportFormat::kWebp: return ".webp";
+    case ExportFormat::kGif: return ".gif";
   }
   return {};
 }
@@ -284,6 +282,12 @@ struct PictureState {
   const VgaState& vga() const { return m.vga; }
 };
 
+}  // namespace
+
+VgaState PictureVga(const PictureStyle& style) { return PictureState(style).vga(); }
+
+namespace {
+
 // The scan lines of the drawn rows as palette indices, one text row
 // rendered at a time as the lines are asked for in order.
 class LineSource {
@@ -468,12 +472,16 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
     return 1;
   }
   std::optional<Sauce> sauce;
-  if (options.sauce && format == ExportFormat::kPng) {
+  const bool animated = format == ExportFormat::kWebp || format == ExportFormat::kGif;
+  if (options.sauce && (format == ExportFormat::kPng || animated)) {
     sauce = ReadSauce(*input);
     if (!input->Seek(0)) {
       err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
       return 1;
     }
+  }
+  if (animated) {
+    return ExportAnimation(*input, file, out, format, ResolveStyle(options, sauce ? &*sauce : nullptr), options, err);
   }
   const ExportDrawing drawn = DrawFile(*input, options.full);
   if (drawn.cut) {
@@ -497,6 +505,9 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
       case ExportFormat::kPng:
         WritePicture(out, drawn.cells, drawn.rows, ResolveStyle(options, sauce ? &*sauce : nullptr), options);
         break;
+      case ExportFormat::kWebp:
+      case ExportFormat::kGif:
+        break;  // written above
     }
   } catch (const std::exception& e) {
     err << "viewer: " << e.what() << "\n";

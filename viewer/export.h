@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "machine/machine.h"
+#include "machine/virtual_host.h"
 #include "render/frame.h"
 #include "viewer/file_system.h"
 #include "viewer/png_stream.h"
@@ -26,12 +28,13 @@ namespace zl::viewer {
 // The bound of --full's page, in rows.
 inline constexpr int64_t kFullPageRows = 100000;
 
-enum class ExportFormat { kBin, kTxt, kAns, kPng };
+// .webp and .gif are animated (viewer/animation.h).
+enum class ExportFormat { kBin, kTxt, kAns, kPng, kWebp, kGif };
 enum class ExportFont { kViewer, kDefault, kForm, kSmall };
 
 // The format an output name's extension asks for (any case).
 std::optional<ExportFormat> FormatOfPath(const std::string& path);
-// "png", "txt", "ans", "bin".
+// "png", "txt", "ans", "bin", "webp", "gif".
 std::optional<ExportFormat> FormatOfName(std::string_view name);
 std::string_view ExtensionOf(ExportFormat format);
 
@@ -48,6 +51,8 @@ struct ExportOptions {
   int scale = 1;                 // --scale, 1 to 4
   std::optional<int> thumbWidth; // --thumb W
   PngCompression compression;
+  std::optional<int> baud;       // --baud N: .webp/.gif drawn at N bit/s
+  double holdSeconds = 3;        // --hold: the drawing's last frame held
 };
 
 // The look of a picture once the options and the record are combined.
@@ -58,6 +63,19 @@ struct PictureStyle {
   ExportFont font = ExportFont::kViewer;
   friend bool operator==(const PictureStyle&, const PictureStyle&) = default;
 };
+
+// A fresh machine of export: its own virtual host, nothing shared, so files
+// can be drawn on several threads at once.
+struct ExportMachine {
+  VirtualHost host{{1, "viewer: the export waited for a key"}};
+  Machine m{host};
+  Console console{m};
+  ExportMachine();
+};
+
+// The display state pictures are drawn from: the style's font loaded, the
+// standard colours, and blink off for iCE colours.
+VgaState PictureVga(const PictureStyle& style);
 
 // The font a SAUCE font name asks for: "IBM EGA" the 8 x 14 form font,
 // "IBM VGA50" and "IBM EGA43" the 8 x 8 small font, anything else
