@@ -64,6 +64,7 @@ void CheckFormat(const ParsedOptions& o, const ExportOptions& options, ExportFor
 
 int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
   if (!o.positional.empty()) throw UsageError("--export takes no FILE or PATTERN besides its own");
+  if (o.Has("record")) throw UsageError("--record does not go with --export");
   const auto& args = o.Arguments("export");
   const ExportOptions options = ExportOptionsOf(o, cellWidth);
   if (const auto outDir = o.Value("output")) {

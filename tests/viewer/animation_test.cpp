@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/viewer/export_run.h"
 #include "tests/viewer/fakes.h"
 #include "viewer/animation.h"
 #include "viewer/export.h"
@@ -129,14 +130,7 @@ Picture Rows(const Picture& p, int first, int count, int rowHeight = 16) {
   return out;
 }
 
-struct Exported {
-  TempTree tree;
-  std::ostringstream err;
-  int Run(const std::string& bytes, const std::string& out, const ExportOptions& options = {}) {
-    tree.File("in.ans", bytes);
-    auto fs = PosixFileSystem::FromHost();
-    return ExportFile(*fs, tree.Path("in.ans"), tree.Path(out), *FormatOfPath(out), options, err);
-  }
+struct Exported : testing::ExportRun {
   Decoded Animation(const std::string& out) { return DecodeAnimation(tree.Path(out)); }
   Picture Still(const ExportOptions& options = {}) {
     auto fs = PosixFileSystem::FromHost();

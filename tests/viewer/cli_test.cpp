@@ -15,22 +15,10 @@
 
 namespace {
 
-struct Result {
-  int code;
-  std::string output;  // standard output and standard error together
-};
+using Result = zl::viewer::testing::CommandResult;
 
 Result Viewer(const std::string& args) {
-  const std::string command = std::string(std::getenv("ZL_BINARY_DIR")) + "/bin/viewer " + args + " 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  Result r{-1, {}};
-  if (!p) return r;
-  char buffer[512];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-  const int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return zl::viewer::testing::RunCommand(std::string(std::getenv("ZL_BINARY_DIR")) + "/bin/viewer " + args);
 }
 
 std::string Demo(const std::string& rel) { return std::string(std::getenv("ZL_SOURCE_DIR")) + "/demo/" + rel; }
@@ -94,6 +82,7 @@ TEST(Cli, AnimatedExport) {
       {"--export " + art + " " + out + ".gif --hold 1e3", 2, "--hold needs seconds"},
       {"--export " + art + " " + out + ".gif --baud 200", 2, "--baud needs a whole number"},
       {"--export " + art + " " + tree.Path("nodir/o.webp"), 1, "cannot write " + tree.Path("nodir/o.webp")},
+      {"--export " + art + " " + out + "2.gif --record " + out + ".webm", 2, "--record does not go with --export"},
   };
   for (const auto& c : cases) {
     const Result r = Viewer(c.args);

@@ -10,7 +10,6 @@ extern "C" {
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,24 +23,10 @@ extern "C" {
 
 namespace {
 
-struct Result {
-  int code;
-  std::string output;
-};
-
 // The viewer run in the demo folder.
-Result Viewer(const std::string& args) {
-  const std::string command = "cd " + std::string(std::getenv("ZL_SOURCE_DIR")) + "/demo && " +
-                              std::getenv("ZL_BINARY_DIR") + "/bin/viewer " + args + " 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  Result r{-1, {}};
-  if (!p) return r;
-  char buffer[512];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-  const int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+zl::viewer::testing::CommandResult Viewer(const std::string& args) {
+  return zl::viewer::testing::RunCommand("cd " + std::string(std::getenv("ZL_SOURCE_DIR")) + "/demo && " +
+                                         std::getenv("ZL_BINARY_DIR") + "/bin/viewer " + args);
 }
 
 struct Rgb {
@@ -182,7 +167,7 @@ TEST(Record, ATourOfTheDemoPackDecodesBackToItsShotsAndItsTune) {
   tree.File("tour.keys", "{wait 1000}{shot " + tree.Path("list.png") + "}{wait 1000}{Down}{Down}{Down}{Down}{Down}" +
                              "{Enter}{wait 1500}{shot " + tree.Path("tune.png") + "}{wait 10000}");
   const std::string out = tree.Path("tour.webm");
-  const Result r = Viewer("--keys " + keys + " --record " + out + " --seconds 6");
+  const auto r = Viewer("--keys " + keys + " --record " + out + " --seconds 6");
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("the recording stops at 6 seconds"), std::string::npos) << r.output;
   const Video v = Decode(out);
@@ -215,7 +200,7 @@ TEST(Record, Mp4AtSixtyFramesASecond) {
   zl::viewer::testing::TempTree tree;
   tree.File("k", "{wait 1000}{Down}{wait 1000}");
   const std::string out = tree.Path("run.MP4");
-  const Result r = Viewer("--keys " + tree.Path("k") + " --record " + out + " --fps 60 --seconds 1.5");
+  const auto r = Viewer("--keys " + tree.Path("k") + " --record " + out + " --fps 60 --seconds 1.5");
   ASSERT_EQ(r.code, 0) << r.output;
   const Video v = Decode(out);
   EXPECT_EQ(v.videoCodec, "h264");
@@ -242,7 +227,7 @@ TEST(Record, BadRequestsGiveAMessageAndNoFile) {
       {"--seconds 3" + k + " --frontend=headless", 2, "go with --record"},
   };
   for (const auto& c : cases) {
-    const Result r = Viewer(c.args);
+    const auto r = Viewer(c.args);
     EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
     EXPECT_NE(r.output.find(c.mentions), std::string::npos) << c.args << "\n" << r.output;
   }
@@ -251,7 +236,7 @@ TEST(Record, BadRequestsGiveAMessageAndNoFile) {
   // A run to the script's end is recorded whole, with no temporary file left.
   std::filesystem::remove(tree.Path("k"));
   tree.File("k", "{wait 100}");
-  const Result ended = Viewer("--keys " + tree.Path("k") + " --record " + tree.Path("short.webm"));
+  const auto ended = Viewer("--keys " + tree.Path("k") + " --record " + tree.Path("short.webm"));
   EXPECT_EQ(ended.code, 3) << ended.output;  // the script ran out, as headless runs say
   EXPECT_TRUE(std::filesystem::exists(tree.Path("short.webm")));
   for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
