@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
       "  viewer --export FILE OUT.webp|OUT.gif [--baud N] [--hold SECONDS] [...]\n"
       "  viewer --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n";
   def.options = {
-      {"export", zl::kOneOrMoreArguments, "FILE OUT", "draw FILE into OUT (.png/.txt/.ans/.bin/.webp/.gif)"},
+      {"export", zl::kOneOrMoreArguments, "FILE OUT", "draw FILE into OUT, by OUT's extension"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
       {"baud", 1, "N", "draw at N bits a second (300-115200)"},
-      {"hold", 1, "SECONDS", "--export .webp/.gif: the drawing's end held (3)"},
+      {"hold", 1, "SECONDS", "--export .gif/.webp: last frame held (3)"},
       {"full", 0, "", "--export: the whole file, past row 205"},
       {"sauce", 0, "", "--export: follow the file's SAUCE record"},
       {"ice", 0, "", "--export .png: iCE colours"},

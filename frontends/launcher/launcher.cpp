@@ -64,7 +64,7 @@ std::string Usage(const ProgramDefinition& p, const std::vector<OptionSpec>& all
 std::vector<OptionSpec> RecordOptions() {
   return {
       {"record", 1, "OUT", "headless: the run as a video (.webm/.mp4)"},
-      {"fps", 1, "N", "--record: frames a second (70: every frame)"},
+      {"fps", 1, "N", "--record: frames a second (70)"},
       {"seconds", 1, "N", "--record: stop after N seconds (600)"},
   };
 }
