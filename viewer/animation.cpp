@@ -151,13 +151,13 @@ Playback PlayFile(ReadFile& file, const AnimationSettings& settings, CellFrameSi
                   const std::function<void(int64_t rows)>& onRows) {
   Playback result;
   std::optional<int> baud = settings.baud;
-  if (!baud && !settings.full) {
-    const FileMotion motion = ExamineFile(file);
-    if (motion.redraws) baud = kAnimationBaud;
+  std::optional<FileMotion> motion;
+  if (!settings.full) {
+    motion = ExamineFile(file);
+    if (!baud && motion->redraws) baud = kAnimationBaud;
   }
   if (baud) {
-    const FileMotion motion = ExamineFile(file);
-    result.rows = std::clamp<int64_t>(motion.rows, 1, kScreenRows);
+    result.rows = std::clamp<int64_t>(motion->rows, 1, kScreenRows);
     result.drawn = true;
     onRows(result.rows);
     AnimationSettings paced = settings;
@@ -204,7 +204,9 @@ void CellRenderer::SetRows(int64_t rows) {
   const int width = kTextColumns * cellWidth_;
   stretched_ = aspect_ ? std::max<int64_t>(1, (lines * width * 3 + 800) / 1600) : lines;
   width_ = width * scale_;
-  if (stretched_ * scale_ > 16383) throw std::runtime_error("the picture is too tall for an animation");
+  if (stretched_ * scale_ > kMaxAnimationLines)
+    throw PictureTooTall("the picture is " + std::to_string(stretched_ * scale_) + " lines tall; an animation takes " +
+                         std::to_string(kMaxAnimationLines) + " at most");
   height_ = int(stretched_ * scale_);
   lines_.assign(size_t(width) * size_t(lines), 0);
   picture_.assign(size_t(width_) * size_t(height_), 0);
@@ -254,6 +256,9 @@ int ExportAnimation(ReadFile& input, const std::string& file, const std::string&
       err << "viewer: " << file << ": the animation stops at " << kMaxAnimationFrames << " frames or "
           << kMaxAnimationSeconds << " seconds; the rest is drawn at once and held\n";
     }
+  } catch (const PictureTooTall& e) {
+    err << "viewer: cannot write " << out << ": " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     err << "viewer: " << e.what() << "\n";
     return 1;

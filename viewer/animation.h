@@ -24,6 +24,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,13 @@ class PictureFrameSink {
   // A picture that differs from the one before, shown from `frame` on.
   virtual void Frame(std::span<const uint8_t> pixels, uint64_t frame) = 0;
   virtual void End(uint64_t frame) = 0;
+};
+
+// The tallest picture an animation holds (WebP's bound on a side).
+inline constexpr int64_t kMaxAnimationLines = 16383;
+class PictureTooTall : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Renders states of the screen in a picture style (font, colours, letter

@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Playback played = PlayFile(file, settings, renderer, [&](int64_t rows) { renderer.SetRows(rows); });
     if (played.drawn && played.rows > 25) std::abort();
     if (renderer.frames() > settings.maxFrames + 40) std::abort();  // the hold's blink phases come on top
-  } catch (const std::runtime_error&) {
-    // A picture too tall for an animation (--full of a very tall file).
+  } catch (const PictureTooTall&) {
+    // --full of a very tall file.
   }
   return 0;
 }

@@ -296,7 +296,7 @@ TEST(ExportAnimation, BoundsEndTheDrawingWithTheWholePieceHeld) {
   EXPECT_EQ(s.frames.back(), slow.Still());
 }
 
-TEST(ExportAnimation, StillPiecesAreOneFrameAndScaleAndFontsFollowThePicture) {
+TEST(ExportAnimation, StillPiecesAreOneFrameInThePicturesStyle) {
   Exported e;
   ExportOptions options;
   options.scale = 2;
@@ -308,6 +308,21 @@ TEST(ExportAnimation, StillPiecesAreOneFrameAndScaleAndFontsFollowThePicture) {
   EXPECT_EQ(d.width, 1280);
   EXPECT_EQ(d.height, 28);
   EXPECT_EQ(d.frames[0], e.Still(options));
+  // --full: the whole file past the viewer's 205 rows, as the .png draws it.
+  Exported full;
+  ExportOptions whole;
+  whole.full = true;
+  ASSERT_EQ(full.Run(Lines(300), "full.gif", whole), 0);
+  const Decoded f = full.Animation("full.gif");
+  ASSERT_EQ(f.frames.size(), 1u);
+  EXPECT_EQ(f.height, 300 * 16);
+  EXPECT_EQ(f.frames[0], full.Still(whole));
+  // Taller than an animation can be: a message, no file.
+  EXPECT_EQ(full.Run(Lines(1100), "tall.webp", whole), 1);
+  EXPECT_NE(full.err.str().find("cannot write " + full.tree.Path("tall.webp") + ": the picture is 17600 lines tall"),
+            std::string::npos)
+      << full.err.str();
+  EXPECT_FALSE(std::filesystem::exists(full.tree.Path("tall.webp")));
 }
 
 TEST(ExportAnimation, AnOutputThatCannotBeWrittenLeavesNoFile) {
