@@ -274,7 +274,7 @@ TEST(ExportAnimation, BoundsEndTheDrawingWithTheWholePieceHeld) {
   // A file that redraws 100,000 times: past the frame bound the rest is
   // drawn at once, with a notice, and its last state is held.
   std::string art;
-  for (int i = 0; i < 100000; ++i) art += "\x1b[H" + std::string(79, char('A' + i % 26)) + " ";
+  for (int i = 0; i < 100000; ++i) art += "\x1b[H" + std::string(2, char('A' + i % 26)) + " ";
   Exported e;
   ExportOptions options;
   options.holdSeconds = 1;

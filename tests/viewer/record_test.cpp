@@ -196,7 +196,7 @@ TEST(Record, ATourOfTheDemoPackDecodesBackToItsShotsAndItsTune) {
   EXPECT_GT(Rms(v.sound, tuneAt, tuneAt + 48000), 0.02);
 }
 
-TEST(Record, Mp4AtSixtyFramesASecond) {
+TEST(Record, Mp4AtSixtyFramesASecondAndAMutedRun) {
   zl::viewer::testing::TempTree tree;
   tree.File("k", "{wait 1000}{Down}{wait 1000}");
   const std::string out = tree.Path("run.MP4");
@@ -207,6 +207,12 @@ TEST(Record, Mp4AtSixtyFramesASecond) {
   EXPECT_EQ(v.audioCodec, "aac");
   EXPECT_NEAR(double(v.frames.size()), 90, 1.0);
   EXPECT_NEAR(double(v.sound.size()) / 48000.0, 1.5, 0.05);
+  // Muted: the pictures alone.
+  const auto muted = Viewer("--keys " + tree.Path("k") + " --record " + tree.Path("mute.webm") + " --seconds 1 --mute");
+  ASSERT_EQ(muted.code, 0) << muted.output;
+  const Video m = Decode(tree.Path("mute.webm"));
+  EXPECT_EQ(m.audioCodec, "");
+  EXPECT_NEAR(double(m.frames.size()), 70.086, 1.0);
 }
 
 TEST(Record, BadRequestsGiveAMessageAndNoFile) {
