@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (speed > 0) settings.baud = speed;
   settings.blink = (data[0] & 8) == 0;
   settings.full = speed == 0 && (data[0] & 16) != 0;
-  settings.holdSeconds = 0.5;
-  settings.maxFrames = 40;
+  settings.holdSeconds = 0.25;
+  settings.maxFrames = 12;
   settings.maxSeconds = 20;
   auto bytes = std::make_shared<const std::vector<uint8_t>>(data + 1, data + size);
   MemoryReadFile file(bytes);
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const Playback played = PlayFile(file, settings, renderer, [&](int64_t rows) { renderer.SetRows(rows); });
     if (played.drawn && played.rows > 25) std::abort();
-    if (renderer.frames() > settings.maxFrames + 40) std::abort();  // the hold's blink phases come on top
+    if (renderer.frames() > settings.maxFrames + 12) std::abort();  // the hold's blink phases come on top
   } catch (const PictureTooTall&) {
     // --full of a very tall file.
   }
