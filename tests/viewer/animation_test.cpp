@@ -7,6 +7,7 @@
 #include <png.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,10 +18,12 @@
 #include "tests/viewer/fakes.h"
 #include "viewer/animation.h"
 #include "viewer/export.h"
+#include "viewer/viewer.h"
 
 namespace zl::viewer {
 namespace {
 
+using testing::MemoryFile;
 using testing::TempTree;
 
 struct Picture {
@@ -232,6 +235,46 @@ TEST(ExportAnimation, DrawingAtABaudRateShowsEachLineAsItArrivesThenHolds) {
   EXPECT_NEAR(d.endMs.back(), 400 * 10 * 1000 / 115200 + 500, 30);
 }
 
+// A host on which the viewer draws at a speed: each retrace wait is the
+// next display frame of virtual time, where the screen (the page from the
+// display start) is taken down when it changed; no keys come, and a wait
+// for one ends the run.
+class WatchingHost : public VirtualHost {
+ public:
+  uint64_t NowUs() override { return now_; }
+  void SleepMs(uint32_t ms) override { now_ += uint64_t(ms) * 1000; }
+  bool RetraceActive() override { return false; }
+  void WaitRetrace(bool active) override {
+    if (!active) return;
+    now_ = FrameStartUs(FrameAtUs(now_) + 1);
+    std::vector<TextCell> screen(size_t(rows) * kTextColumns);
+    for (size_t i = 0; i < screen.size(); ++i) screen[i] = m->page.Cell(m->vga.displayStart() + int64_t(i));
+    if (screens.empty() || screen != screens.back()) {
+      screens.push_back(std::move(screen));
+      frames.push_back(FrameAtUs(now_));
+    }
+  }
+  void WaitForKey() override { throw ProgramExit{3, "drawn"}; }
+  Machine* m = nullptr;
+  int rows = 25;
+  std::vector<std::vector<TextCell>> screens;
+  std::vector<uint64_t> frames;
+
+ private:
+  uint64_t now_ = 0;
+};
+
+struct CellStates : CellFrameSink {
+  std::vector<std::vector<TextCell>> screens;
+  std::vector<uint64_t> frames;
+  void Frame(std::span<const TextCell> cells, bool, uint64_t frame) override {
+    if (!screens.empty() && std::equal(cells.begin(), cells.end(), screens.back().begin())) return;
+    screens.emplace_back(cells.begin(), cells.end());
+    frames.push_back(frame);
+  }
+  void End(uint64_t) override {}
+};
+
 // A screen of the redrawing fixture: five rows of 30 glyphs placed by
 // cursor moves, one piece each (no spaces, colours or line ends inside, a
 // space at its end).
@@ -266,6 +309,50 @@ TEST(ExportAnimation, ARedrawingFileGivesOneFrameAScreenAsTheInterpreterDrewIt) 
       ASSERT_TRUE(page) << error;
       const Frame want = RenderPage(page->page, 5, 9);
       ASSERT_EQ(d.frames[size_t(i)].rgba, want.rgba) << out << " screen " << i;
+    }
+  }
+}
+
+TEST(ExportAnimation, ADrawingShowsTheViewersScreensOnTheSameFrames) {
+  std::string redrawing;
+  for (int i = 0; i < 40; ++i) redrawing += Screen(i);
+  struct Case {
+    std::string name, bytes;
+    int rows;                 // of the screen compared
+    std::optional<int> baud;  // export's; the viewer draws at 1200 or the default 38400
+  } cases[] = {
+      {"12 lines", Lines(12), 12, 1200},
+      {"40 lines", Lines(40), 25, 1200},
+      {"40 screens", redrawing, 5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.File("B.ANS", c.bytes);
+    WatchingHost host;
+    Machine m(host);
+    host.m = &m;
+    host.rows = c.rows;
+    PosixFileSystem fs({tree.root().string()}, tree.root().string());
+    Viewer viewer(m, fs);
+    viewer.SetBaud(c.baud.value_or(kAnimationBaud));
+    try {
+      viewer.ViewFile("B.ANS");
+    } catch (const ProgramExit&) {
+    }
+    CellStates exported;
+    MemoryFile file(c.bytes);
+    AnimationSettings settings;
+    settings.baud = c.baud;
+    PlayFile(file, settings, exported, [](int64_t) {});
+    ASSERT_GT(exported.screens.size(), 5u) << c.name;
+    // The viewer's screens from its first drawn one on, against export's.
+    const auto first = std::find(host.screens.begin(), host.screens.end(), exported.screens[0]);
+    ASSERT_NE(first, host.screens.end()) << c.name;
+    const size_t at = size_t(first - host.screens.begin());
+    ASSERT_EQ(host.screens.size() - at, exported.screens.size()) << c.name;
+    for (size_t j = 0; j < exported.screens.size(); ++j) {
+      EXPECT_EQ(host.screens[at + j], exported.screens[j]) << c.name << ", state " << j;
+      EXPECT_EQ(host.frames[at + j] - host.frames[at], exported.frames[j]) << c.name << ", state " << j;
     }
   }
 }
