@@ -1,12 +1,5 @@
 #include "frontends/headless/video_file.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
 
 #include <unistd.h>
 
@@ -17,6 +10,7 @@ extern "C" {
 #include <vector>
 
 #include "frontends/common/staged_file.h"
+#include "frontends/headless/av_library.h"
 
 namespace zl {
 
@@ -35,15 +29,15 @@ namespace {
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  Av().av_strerror(code, text, sizeof text);
   return text;
 }
 
 // The encoder of `id`, by the name of the library the Debian build uses
 // for it when present, else any the libraries have.
 const AVCodec* FindEncoder(const char* preferred, AVCodecID id) {
-  if (const AVCodec* c = avcodec_find_encoder_by_name(preferred)) return c;
-  return avcodec_find_encoder(id);
+  if (const AVCodec* c = Av().avcodec_find_encoder_by_name(preferred)) return c;
+  return Av().avcodec_find_encoder(id);
 }
 
 bool Supports(const AVCodec* codec, AVSampleFormat format) {
@@ -90,22 +84,22 @@ struct VideoFile::Impl {
   }
 
   ~Impl() {
-    if (headerWritten && !finished) av_write_trailer(format);
-    if (format && format->pb) avio_closep(&format->pb);
-    avformat_free_context(format);
-    avcodec_free_context(&video);
-    avcodec_free_context(&audio);
-    av_frame_free(&picture);
-    av_frame_free(&sound);
-    av_packet_free(&packet);
-    sws_freeContext(convert);
+    if (headerWritten && !finished) Av().av_write_trailer(format);
+    if (format && format->pb) Av().avio_closep(&format->pb);
+    Av().avformat_free_context(format);
+    Av().avcodec_free_context(&video);
+    Av().avcodec_free_context(&audio);
+    Av().av_frame_free(&picture);
+    Av().av_frame_free(&sound);
+    Av().av_packet_free(&packet);
+    Av().sws_freeContext(convert);
   }
 
   void OpenVideo(VideoContainer container) {
     const bool webm = container == VideoContainer::kWebm;
     const AVCodec* codec = webm ? FindEncoder("libvpx-vp9", AV_CODEC_ID_VP9) : FindEncoder("libx264", AV_CODEC_ID_H264);
     if (!codec) Fail(webm ? "the FFmpeg libraries have no VP9 encoder (libvpx-vp9)" : "the FFmpeg libraries have no H.264 encoder (libx264)");
-    video = avcodec_alloc_context3(codec);
+    video = Av().avcodec_alloc_context3(codec);
     if (!video) Fail("out of memory");
     video->width = settings.width;
     video->height = settings.height;
@@ -122,31 +116,31 @@ struct VideoFile::Impl {
     AVDictionary* options = nullptr;
     if (std::string(codec->name) == "libvpx-vp9") {
       // Real-time speed: screens of text change little from frame to frame.
-      av_dict_set(&options, "deadline", "realtime", 0);
-      av_dict_set(&options, "cpu-used", "8", 0);
-      av_dict_set(&options, "row-mt", "1", 0);
-      av_dict_set(&options, "crf", "20", 0);
+      Av().av_dict_set(&options, "deadline", "realtime", 0);
+      Av().av_dict_set(&options, "cpu-used", "8", 0);
+      Av().av_dict_set(&options, "row-mt", "1", 0);
+      Av().av_dict_set(&options, "crf", "20", 0);
       video->bit_rate = 0;
     } else if (std::string(codec->name) == "libx264") {
-      av_dict_set(&options, "preset", "veryfast", 0);
-      av_dict_set(&options, "crf", "18", 0);
+      Av().av_dict_set(&options, "preset", "veryfast", 0);
+      Av().av_dict_set(&options, "crf", "18", 0);
     }
-    const int opened = avcodec_open2(video, codec, &options);
-    av_dict_free(&options);
+    const int opened = Av().avcodec_open2(video, codec, &options);
+    Av().av_dict_free(&options);
     Check(opened, codec->name);
-    videoStream = avformat_new_stream(format, nullptr);
+    videoStream = Av().avformat_new_stream(format, nullptr);
     if (!videoStream) Fail("out of memory");
-    Check(avcodec_parameters_from_context(videoStream->codecpar, video), "the video stream");
+    Check(Av().avcodec_parameters_from_context(videoStream->codecpar, video), "the video stream");
     videoStream->time_base = video->time_base;
     videoStream->avg_frame_rate = video->framerate;
 
-    picture = av_frame_alloc();
+    picture = Av().av_frame_alloc();
     if (!picture) Fail("out of memory");
     picture->format = video->pix_fmt;
     picture->width = settings.width;
     picture->height = settings.height;
-    Check(av_frame_get_buffer(picture, 0), "a picture buffer");
-    convert = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,
+    Check(Av().av_frame_get_buffer(picture, 0), "a picture buffer");
+    convert = Av().sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,
                              video->pix_fmt,
                              (video->pix_fmt == AV_PIX_FMT_YUV444P ? SWS_POINT : SWS_BILINEAR) | SWS_ACCURATE_RND,
                              nullptr, nullptr, nullptr);
@@ -157,50 +151,50 @@ struct VideoFile::Impl {
     const bool webm = container == VideoContainer::kWebm;
     const AVCodec* codec = webm ? FindEncoder("libopus", AV_CODEC_ID_OPUS) : FindEncoder("aac", AV_CODEC_ID_AAC);
     if (!codec) Fail(webm ? "the FFmpeg libraries have no Opus encoder (libopus)" : "the FFmpeg libraries have no AAC encoder");
-    audio = avcodec_alloc_context3(codec);
+    audio = Av().avcodec_alloc_context3(codec);
     if (!audio) Fail("out of memory");
     if (Supports(codec, AV_SAMPLE_FMT_S16)) audio->sample_fmt = AV_SAMPLE_FMT_S16;
     else if (Supports(codec, AV_SAMPLE_FMT_FLT)) audio->sample_fmt = AV_SAMPLE_FMT_FLT;
     else if (Supports(codec, AV_SAMPLE_FMT_FLTP)) audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
     else Fail(std::string(codec->name) + " takes no sample format we give");
     audio->sample_rate = settings.sampleRate;
-    av_channel_layout_default(&audio->ch_layout, 1);
+    Av().av_channel_layout_default(&audio->ch_layout, 1);
     audio->bit_rate = webm ? 96000 : 128000;
     audio->time_base = AVRational{1, settings.sampleRate};
     // The native Opus encoder is marked experimental; it is used only when
     // libopus is missing.
     audio->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    Check(avcodec_open2(audio, codec, nullptr), codec->name);
+    Check(Av().avcodec_open2(audio, codec, nullptr), codec->name);
     audioFrame = audio->frame_size > 0 ? audio->frame_size : 960;
-    audioStream = avformat_new_stream(format, nullptr);
+    audioStream = Av().avformat_new_stream(format, nullptr);
     if (!audioStream) Fail("out of memory");
-    Check(avcodec_parameters_from_context(audioStream->codecpar, audio), "the sound stream");
+    Check(Av().avcodec_parameters_from_context(audioStream->codecpar, audio), "the sound stream");
     audioStream->time_base = audio->time_base;
-    sound = av_frame_alloc();
+    sound = Av().av_frame_alloc();
     if (!sound) Fail("out of memory");
     sound->format = audio->sample_fmt;
     sound->sample_rate = audio->sample_rate;
     sound->nb_samples = audioFrame;
-    Check(av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout), "the sound frame");
-    Check(av_frame_get_buffer(sound, 0), "a sound buffer");
+    Check(Av().av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout), "the sound frame");
+    Check(Av().av_frame_get_buffer(sound, 0), "a sound buffer");
   }
 
   // Hands a frame (nullptr: the end) to an encoder and writes what comes out.
   void Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
-    Check(avcodec_send_frame(codec, frame), codec->codec->name);
+    Check(Av().avcodec_send_frame(codec, frame), codec->codec->name);
     for (;;) {
-      const int got = avcodec_receive_packet(codec, packet);
+      const int got = Av().avcodec_receive_packet(codec, packet);
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
       Check(got, codec->codec->name);
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      Av().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      Check(av_interleaved_write_frame(format, packet), "writing");
+      Check(Av().av_interleaved_write_frame(format, packet), "writing");
     }
   }
 
   void EncodeSound(const int16_t* samples, int count) {
-    Check(av_frame_make_writable(sound), "a sound buffer");
+    Check(Av().av_frame_make_writable(sound), "a sound buffer");
     sound->nb_samples = count;
     switch (audio->sample_fmt) {
       case AV_SAMPLE_FMT_S16:
@@ -217,13 +211,27 @@ struct VideoFile::Impl {
   }
 };
 
-VideoFile::VideoFile(const std::string& path, const VideoSettings& settings) : impl_(std::make_unique<Impl>()) {
+namespace {
+
+// The libraries, before anything of theirs is made.
+const AvLibrary& LoadFor(const std::string& path) {
+  try {
+    return Av();
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot record " + path + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+VideoFile::VideoFile(const std::string& path, const VideoSettings& settings)
+    : impl_((LoadFor(path), std::make_unique<Impl>())) {
   Impl& x = *impl_;
   x.path = path;
   x.settings = settings;
   // The encoders' own reports (settings, statistics) stay out of the
   // program's output; failures come back as error codes.
-  av_log_set_level(AV_LOG_ERROR);
+  Av().av_log_set_level(AV_LOG_ERROR);
   const auto container = VideoContainerFor(path);
   if (!container) x.Fail("the name must end in .webm or .mp4");
   std::string error;
@@ -232,17 +240,17 @@ VideoFile::VideoFile(const std::string& path, const VideoSettings& settings) : i
   ::close(x.staged.fd());
   x.staged.Release();
   const char* name = *container == VideoContainer::kWebm ? "webm" : "mp4";
-  x.Check(avformat_alloc_output_context2(&x.format, nullptr, name, x.staged.tempPath().c_str()), "the container");
+  x.Check(Av().avformat_alloc_output_context2(&x.format, nullptr, name, x.staged.tempPath().c_str()), "the container");
   x.OpenVideo(*container);
   if (settings.sound) x.OpenAudio(*container);
-  x.packet = av_packet_alloc();
+  x.packet = Av().av_packet_alloc();
   if (!x.packet) x.Fail("out of memory");
-  x.Check(avio_open(&x.format->pb, x.staged.tempPath().c_str(), AVIO_FLAG_WRITE), "opening");
+  x.Check(Av().avio_open(&x.format->pb, x.staged.tempPath().c_str(), AVIO_FLAG_WRITE), "opening");
   AVDictionary* options = nullptr;
   // MP4: the index at the front, so a player starts before it has it all.
-  if (*container == VideoContainer::kMp4) av_dict_set(&options, "movflags", "+faststart", 0);
-  const int written = avformat_write_header(x.format, &options);
-  av_dict_free(&options);
+  if (*container == VideoContainer::kMp4) Av().av_dict_set(&options, "movflags", "+faststart", 0);
+  const int written = Av().avformat_write_header(x.format, &options);
+  Av().av_dict_free(&options);
   x.Check(written, "the header");
   x.headerWritten = true;
 }
@@ -252,10 +260,10 @@ VideoFile::~VideoFile() = default;
 void VideoFile::AddFrame(std::span<const uint8_t> rgba, bool same) {
   Impl& x = *impl_;
   if (!same || x.videoPts == 0) {
-    x.Check(av_frame_make_writable(x.picture), "a picture buffer");
+    x.Check(Av().av_frame_make_writable(x.picture), "a picture buffer");
     const uint8_t* planes[1] = {rgba.data()};
     const int strides[1] = {x.settings.width * 4};
-    sws_scale(x.convert, planes, strides, 0, x.settings.height, x.picture->data, x.picture->linesize);
+    Av().sws_scale(x.convert, planes, strides, 0, x.settings.height, x.picture->data, x.picture->linesize);
   }
   x.picture->pts = x.videoPts++;
   x.Encode(x.video, x.videoStream, x.picture);
@@ -287,8 +295,8 @@ void VideoFile::Finish() {
   }
   x.Encode(x.video, x.videoStream, nullptr);
   x.finished = true;
-  x.Check(av_write_trailer(x.format), "the end of the file");
-  x.Check(avio_closep(&x.format->pb), "closing");
+  x.Check(Av().av_write_trailer(x.format), "the end of the file");
+  x.Check(Av().avio_closep(&x.format->pb), "closing");
   std::string error;
   if (!x.staged.Commit(error)) x.Fail(error);
 }
