@@ -6,11 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
 #include "export/animation.h"
-#include "files/archive.h"
+#include "fuzz/bytes_file.h"
 
 namespace {
 
@@ -54,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.holdSeconds = 0.25;
   settings.maxFrames = 12;
   settings.maxSeconds = 20;
-  auto bytes = std::make_shared<const std::vector<uint8_t>>(data + 1, data + size);
-  MemoryReadFile file(bytes);
+  zl::fuzz::BytesFile file(data + 1, size - 1);
   CheckedPictures pictures;
   PictureStyle style;
   style.ice = !settings.blink;
