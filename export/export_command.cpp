@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -17,11 +16,8 @@ namespace {
 
 // A number of seconds from 0 to `high`, plain decimals ("2", "0.5").
 double SecondsOption(const ParsedOptions& o, const std::string& name, int high) {
-  const std::string text = o.Value(name).value_or("");
-  const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&
-                     text.find('.') == text.rfind('.') && text != ".";
-  const double seconds = plain ? std::strtod(text.c_str(), nullptr) : -1;
-  if (!plain || seconds > high)
+  const double seconds = PlainDecimal(o.Value(name).value_or("")).value_or(-1);
+  if (seconds < 0 || seconds > high)
     throw UsageError("--" + name + " needs seconds from 0 to " + std::to_string(high));
   return seconds;
 }

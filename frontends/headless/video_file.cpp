@@ -40,19 +40,19 @@ const AVCodec* FindEncoder(const char* preferred, AVCodecID id) {
   return Av().avcodec_find_encoder(id);
 }
 
-bool Supports(const AVCodec* codec, AVSampleFormat format) {
-  if (!codec->sample_fmts) return false;
-  for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
-    if (*f == format) return true;
+// Whether a codec's list of formats (ended by `end`, or absent) has `format`.
+template <class Format>
+bool Listed(const Format* list, Format end, Format format) {
+  for (; list && *list != end; ++list)
+    if (*list == format) return true;
   return false;
 }
 
-bool Supports(const AVCodec* codec, AVPixelFormat format) {
-  if (!codec->pix_fmts) return false;
-  for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
-    if (*f == format) return true;
-  return false;
+bool Supports(const AVCodec* codec, AVSampleFormat format) {
+  return Listed(codec->sample_fmts, AV_SAMPLE_FMT_NONE, format);
 }
+
+bool Supports(const AVCodec* codec, AVPixelFormat format) { return Listed(codec->pix_fmts, AV_PIX_FMT_NONE, format); }
 
 }  // namespace
 

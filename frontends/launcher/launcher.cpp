@@ -83,10 +83,7 @@ std::optional<RecordConfig> RecordConfigOf(const ParsedOptions& options) {
     r.fps = fps == 70 ? 0 : fps;
   }
   if (options.Has("seconds")) {
-    const std::string text = *options.Value("seconds");
-    const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&
-                       text.find('.') == text.rfind('.') && text != ".";
-    r.seconds = plain ? std::strtod(text.c_str(), nullptr) : 0;
+    r.seconds = PlainDecimal(*options.Value("seconds")).value_or(0);
     if (!(r.seconds > 0) || r.seconds > 86400) throw UsageError("--seconds needs seconds above 0, at most 86400");
   }
   r.mute = options.Has("mute");
