@@ -17,6 +17,7 @@
 #include "tests/export/export_run.h"
 #include "tests/viewer/fakes.h"
 #include "export/animation.h"
+#include "export/batch.h"
 #include "export/export.h"
 #include "viewer/viewer.h"
 
@@ -434,6 +435,43 @@ TEST(ExportAnimation, AnOutputThatCannotBeWrittenLeavesNoFile) {
   ASSERT_EQ(e.Run(Lines(3), "done.gif"), 0);
   for (const auto& entry : std::filesystem::directory_iterator(e.tree.root()))
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+TEST(ExportAnimation, ABatchWritesTheSameAnimationsWithManifestLinesAndLeavesLinksAlone) {
+  const std::string blink = "\x1b[5mblink\x1b[0m\r\n";
+  for (ExportFormat format : {ExportFormat::kWebp, ExportFormat::kGif}) {
+    const std::string ext(ExtensionOf(format));
+    ExportOptions paced;
+    paced.baud = 9600;
+    Exported one;
+    ASSERT_EQ(one.Run(blink, "one" + ext, paced), 0) << one.err.str();
+    TempTree t;
+    t.File("in/BLINK.ANS", blink);
+    t.File("in/LINES.ANS", Lines(30));
+    t.File("elsewhere", "precious");
+    t.Dir("out");
+    std::filesystem::create_symlink(t.Path("elsewhere"), t.Path("out/LINES" + ext));
+    BatchSettings s;
+    s.format = format;
+    s.options = paced;
+    s.jobs = 2;
+    s.makeFileSystem = [] { return std::unique_ptr<FileSystem>(PosixFileSystem::FromHost()); };
+    std::ostringstream manifest, err;
+    s.manifest = &manifest;
+    EXPECT_EQ(RunBatch({t.Path("in")}, t.Path("out"), s, err), 1) << ext;
+    EXPECT_NE(err.str().find("out/LINES" + ext + ": is a link, left alone"), std::string::npos) << err.str();
+    EXPECT_EQ(testing::ReadHostFile(t.Path("elsewhere")), "precious");
+    // The batch's animation is the one-file export's, frame for frame.
+    const Decoded batch = DecodeAnimation(t.Path("out/BLINK" + ext));
+    const Decoded alone = one.Animation("one" + ext);
+    ASSERT_GT(batch.frames.size(), 1u) << ext;
+    EXPECT_EQ(batch.frames, alone.frames) << ext;
+    EXPECT_EQ(batch.endMs, alone.endMs) << ext;
+    EXPECT_NE(manifest.str().find("\"output\":" + JsonString(t.Path("out/BLINK" + ext)) + ",\"format\":\"" + ext +
+                                  "\",\"width\":80,\"rows\":1,"),
+              std::string::npos)
+        << manifest.str();
+  }
 }
 
 }  // namespace
