@@ -147,10 +147,8 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
         frontendKind();
       }
     }
-    if (config.record) {
-      kind = FrontendKind::kHeadless;
-      config.record->mute = options.Has("mute");
-    }
+    // The settings file's front end gives way to a recording's.
+    if (config.record) kind = FrontendKind::kHeadless;
     if (options.Has("scale")) config.scale = WholeNumberOption(options, "scale", 1, 16);
   } catch (const UsageError& e) {
     return usageError(e.what());

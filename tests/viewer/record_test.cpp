@@ -23,9 +23,9 @@ extern "C" {
 
 namespace {
 
-// The viewer run in the demo folder.
-zl::viewer::testing::CommandResult Viewer(const std::string& args) {
-  return zl::viewer::testing::RunCommand("cd " + std::string(std::getenv("ZL_SOURCE_DIR")) + "/demo && " +
+// The viewer run in the demo folder, `env` (NAME=VALUE ...) before it.
+zl::viewer::testing::CommandResult Viewer(const std::string& args, const std::string& env = "") {
+  return zl::viewer::testing::RunCommand("cd " + std::string(std::getenv("ZL_SOURCE_DIR")) + "/demo && " + env + " " +
                                          std::getenv("ZL_BINARY_DIR") + "/bin/viewer " + args);
 }
 
@@ -239,10 +239,13 @@ TEST(Record, BadRequestsGiveAMessageAndNoFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(tree.Path("nodir")));
   EXPECT_FALSE(std::filesystem::exists(tree.Path("o.webm")));
-  // A run to the script's end is recorded whole, with no temporary file left.
+  // A run to the script's end is recorded whole, with no temporary file
+  // left; a front end from the settings file gives way to the recording.
   std::filesystem::remove(tree.Path("k"));
   tree.File("k", "{wait 100}");
-  const auto ended = Viewer("--keys " + tree.Path("k") + " --record " + tree.Path("short.webm"));
+  tree.File("config/zlpack/viewer.conf", "frontend = window\n");
+  const auto ended =
+      Viewer("--keys " + tree.Path("k") + " --record " + tree.Path("short.webm"), "XDG_CONFIG_HOME=" + tree.Path("config"));
   EXPECT_EQ(ended.code, 3) << ended.output;  // the script ran out, as headless runs say
   EXPECT_TRUE(std::filesystem::exists(tree.Path("short.webm")));
   for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
