@@ -13,6 +13,7 @@
 #include "render/text_rows.h"
 #include "files/archive.h"
 #include "art/console_ansi.h"
+#include "export/animation.h"
 #include "viewer/file_display.h"
 
 namespace zl::viewer {
@@ -84,22 +85,17 @@ class DocumentCells {
   std::vector<TextCell> row_;
 };
 
-// A fresh machine of export: its own virtual host, nothing shared, so files
-// can be drawn on several threads at once.
-struct ExportMachine {
-  VirtualHost host{{1, "viewer: the export waited for a key"}};
-  Machine m{host};
-  Console console{m};
-  ExportMachine() { console.StartConsole(); }
-};
-
 }  // namespace
+
+ExportMachine::ExportMachine() { console.StartConsole(); }
 
 std::optional<ExportFormat> FormatOfName(std::string_view name) {
   if (name == "png") return ExportFormat::kPng;
   if (name == "txt") return ExportFormat::kTxt;
   if (name == "ans") return ExportFormat::kAns;
   if (name == "bin") return ExportFormat::kBin;
+  if (name == "webp") return ExportFormat::kWebp;
+  if (name == "gif") return ExportFormat::kGif;
   return std::nullopt;
 }
 
@@ -114,6 +110,8 @@ std::string_view ExtensionOf(ExportFormat format) {
     case ExportFormat::kTxt: return ".txt";
     case ExportFormat::kAns: return ".ans";
     case ExportFormat::kPng: return ".png";
+    case ExportFormat::kWebp: return ".webp";
+    case ExportFormat::kGif: return ".gif";
   }
   return {};
 }
@@ -380,6 +378,12 @@ struct PictureState {
   }
   const VgaState& vga() const { return m.vga; }
 };
+
+}  // namespace
+
+VgaState PictureVga(const PictureStyle& style) { return PictureState(style).vga(); }
+
+namespace {
 
 // The scan lines of the drawn rows as palette indices, one text row
 // rendered at a time as the lines are asked for in order.
@@ -653,12 +657,8 @@ void WritePicture(const std::string& path, const ArtDocument& doc, int64_t rows,
 }
 
 std::unique_ptr<output::PendingFile> BeginOutput(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
   std::string error;
-  const auto parent = output::OutputFolder::Open(folder, error, false);
-  if (!parent) throw std::runtime_error("cannot write " + path + ": " + error);
-  auto target = parent->Begin(path.substr(slash == std::string::npos ? 0 : slash + 1), error);
+  auto target = output::BeginPath(path, error);
   if (!target) throw std::runtime_error("cannot write " + error);
   return target;
 }
@@ -672,13 +672,36 @@ int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& 
                  const ExportOptions& options, std::ostream& err, ExportInfo* info) {
   // The whole file is drawn as wide as its record says; the record's
   // other hints count only for --sauce.
+  const bool animated = format == ExportFormat::kWebp || format == ExportFormat::kGif;
+  const bool styled = options.sauce && (format == ExportFormat::kPng || animated);
   std::optional<Sauce> sauce;
-  if (options.full || (options.sauce && format == ExportFormat::kPng) || info) {
+  if (options.full || styled || info) {
     sauce = ReadSauce(input);
     if (!input.Seek(0)) {
       err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
       return 1;
     }
+  }
+  if (info) info->sauce = sauce;
+  // An animation plays the viewer's 80-column screen; the record's flags
+  // count only for --sauce.
+  if (animated) {
+    try {
+      const Playback played = WriteAnimation(input, file, target.stream(), target.path(), format,
+                                             ResolveStyle(options, styled && sauce ? &*sauce : nullptr), options, err);
+      if (info) {
+        info->width = kTextColumns;
+        info->rows = played.rows;
+      }
+      CommitOutput(target);
+    } catch (const PictureTooTall& e) {
+      err << "viewer: cannot write " << target.path() << ": " << e.what() << "\n";
+      return 1;
+    } catch (const std::exception& e) {
+      err << "viewer: " << e.what() << "\n";
+      return 1;
+    }
+    return 0;
   }
   int width = kTextColumns;
   if (options.full && sauce) {
@@ -688,9 +711,8 @@ int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& 
       err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
     }
   }
-  if (info) info->sauce = sauce;
   // The record's flags count only with --full or --sauce.
-  if (!options.full && !(options.sauce && format == ExportFormat::kPng)) sauce.reset();
+  if (!options.full && !styled) sauce.reset();
   ExportDrawing drawn = DrawDocument(input, options.full, width);
   if (sauce) drawn.document.SetSauce(*sauce);
   if (info) {
@@ -726,6 +748,9 @@ int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& 
         WritePicture(target.stream(), target.path(), drawn.document, drawn.rows, style, options);
         break;
       }
+      case ExportFormat::kWebp:
+      case ExportFormat::kGif:
+        break;  // written above
     }
     CommitOutput(target);
   } catch (const std::exception& e) {

@@ -6,7 +6,8 @@
 // onto an art document (art/document.h), as wide as the SAUCE record's
 // TInfo1 says (80 columns otherwise), up to kFullPageRows rows. A writer per
 // format turns the drawing into .bin, .txt, .ans or .png; .txt, .ans and
-// .png write from the document (its width, font and palette).
+// .png write from the document (its width, font and palette). .webp and
+// .gif play the file on the viewer's screen instead (export/animation.h).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "machine/machine.h"
+#include "machine/virtual_host.h"
 #include "output/output_folder.h"
 #include "render/frame.h"
 #include "files/file_system.h"
@@ -31,11 +34,12 @@ namespace zl::viewer {
 // The bound of --full's page, in rows.
 inline constexpr int64_t kFullPageRows = 100000;
 
-enum class ExportFormat { kBin, kTxt, kAns, kPng };
+// .webp and .gif are animated (export/animation.h).
+enum class ExportFormat { kBin, kTxt, kAns, kPng, kWebp, kGif };
 
 // The format an output name's extension asks for (any case).
 std::optional<ExportFormat> FormatOfPath(const std::string& path);
-// "png", "txt", "ans", "bin".
+// "png", "txt", "ans", "bin", "webp", "gif".
 std::optional<ExportFormat> FormatOfName(std::string_view name);
 std::string_view ExtensionOf(ExportFormat format);
 
@@ -52,6 +56,8 @@ struct ExportOptions {
   int scale = 1;                 // --scale, 1 to 4
   std::optional<int> thumbWidth; // --thumb W
   PngCompression compression;
+  std::optional<int> baud;       // --baud N: .webp/.gif drawn at N bit/s
+  double holdSeconds = 3;        // --hold: the drawing's last frame held
 };
 
 // The look of a picture once the options and the record are combined.
@@ -62,6 +68,19 @@ struct PictureStyle {
   ExportFont font = ExportFont::kViewer;
   friend bool operator==(const PictureStyle&, const PictureStyle&) = default;
 };
+
+// A fresh machine of export: its own virtual host, nothing shared, so files
+// can be drawn on several threads at once.
+struct ExportMachine {
+  VirtualHost host{{1, "viewer: the export waited for a key"}};
+  Machine m{host};
+  Console console{m};
+  ExportMachine();
+};
+
+// The display state pictures are drawn from: the style's font loaded, the
+// standard colours, and blink off for iCE colours.
+VgaState PictureVga(const PictureStyle& style);
 
 PictureStyle ResolveStyle(const ExportOptions& options, const Sauce* sauce);
 

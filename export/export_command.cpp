@@ -14,6 +14,14 @@
 namespace zl::viewer {
 namespace {
 
+// A number of seconds from 0 to `high`, plain decimals ("2", "0.5").
+double SecondsOption(const ParsedOptions& o, const std::string& name, int high) {
+  const double seconds = PlainDecimal(o.Value(name).value_or("")).value_or(-1);
+  if (seconds < 0 || seconds > high)
+    throw UsageError("--" + name + " needs seconds from 0 to " + std::to_string(high));
+  return seconds;
+}
+
 ExportOptions ExportOptionsOf(const ParsedOptions& o, std::optional<int> cellWidth) {
     ExportOptions e;
   e.full = o.Has("full");
@@ -28,6 +36,8 @@ ExportOptions ExportOptionsOf(const ParsedOptions& o, std::optional<int> cellWid
   if (o.Has("scale")) e.scale = WholeNumberOption(o, "scale", 1, 4);
   if (o.Has("thumb")) e.thumbWidth = WholeNumberOption(o, "thumb", 1, 720);
   if (e.thumbWidth && o.Has("scale")) throw UsageError("--thumb and --scale do not go together");
+  if (o.Has("baud")) e.baud = WholeNumberOption(o, "baud", 300, 115200);
+  if (o.Has("hold")) e.holdSeconds = SecondsOption(o, "hold", 60);
   return e;
 }
 
@@ -35,6 +45,13 @@ ExportOptions ExportOptionsOf(const ParsedOptions& o, std::optional<int> cellWid
 void CheckFormat(const ParsedOptions& o, const ExportOptions& options, ExportFormat format) {
   if (options.full && format == ExportFormat::kBin)
     throw UsageError("--full does not apply to .bin (the 32768 bytes of the text memory)");
+  const bool animated = format == ExportFormat::kWebp || format == ExportFormat::kGif;
+  if (animated) {
+    if (o.Has("thumb")) throw UsageError("--thumb is for .png");
+    if (options.full && o.Has("baud")) throw UsageError("--full and --baud do not go together (a drawing shows the screen)");
+    return;
+  }
+  if (o.Has("baud") || o.Has("hold")) throw UsageError("--baud and --hold are for .webp and .gif");
   if (format != ExportFormat::kPng && (o.Has("scale") || o.Has("thumb")))
     throw UsageError("--scale and --thumb are for .png");
 }
@@ -43,6 +60,7 @@ void CheckFormat(const ParsedOptions& o, const ExportOptions& options, ExportFor
 
 int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
   if (!o.positional.empty()) throw UsageError("--export takes no FILE or PATTERN besides its own");
+  if (o.Has("record")) throw UsageError("--record does not go with --export");
   const auto& args = o.Arguments("export");
   // Inputs come as arguments, or (with -o) from a --from list as well.
   if (args.empty() && !(o.Has("output") && o.Has("from")))
@@ -53,7 +71,7 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
     batch.options = options;
     if (const auto f = o.Value("format")) {
       const auto format = FormatOfName(*f);
-      if (!format) throw UsageError("--format must be png, txt, ans or bin");
+      if (!format) throw UsageError("--format must be png, txt, ans, bin, webp or gif");
       batch.format = *format;
     }
     CheckFormat(o, options, batch.format);
@@ -120,7 +138,7 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
   if (args.size() != 2) throw UsageError("--export takes FILE OUT, or FILE|DIR... with -o DIR");
   const auto format = FormatOfPath(args[1]);
   if (!format) {
-    std::cerr << "viewer: --export: " << args[1] << ": the output must end in .bin, .txt, .ans or .png\n";
+    std::cerr << "viewer: --export: " << args[1] << ": the output must end in .bin, .txt, .ans, .png, .webp or .gif\n";
     return 2;
   }
   CheckFormat(o, options, *format);

@@ -22,6 +22,14 @@ struct KeyScript;  // frontends/common/keyscript.h
 // throws ProgramExit.
 using ProgramMain = std::function<int(Machine&)>;
 
+// --record: the headless run written as a video (frontends/headless/recorder.h).
+struct RecordConfig {
+  std::string path;       // .webm or .mp4
+  int fps = 0;            // 0: every display frame (70.086 a second)
+  double seconds = 600;   // the recording's bound
+  bool mute = false;      // no sound track (the host runs the timer ticks)
+};
+
 struct FrontendConfig {
   std::string programName;                  // "apply", "viewer"
   std::shared_ptr<const KeyScript> keys;    // --keys, parsed before the program starts
@@ -33,6 +41,7 @@ struct FrontendConfig {
   int rowsNeeded = 0;                       // fewest terminal rows it can be shown in (0: rowsShown); a
                                             // terminal one row short shows the rows around the focus
   std::filesystem::path startDir;           // where {snap} and {shot} paths are relative to
+  std::optional<RecordConfig> record;       // --record (headless only)
 };
 
 class Frontend {

@@ -162,6 +162,17 @@ std::unique_ptr<PendingFile> OutputFolder::Begin(const std::string& relative, st
   return file;
 }
 
+std::unique_ptr<PendingFile> BeginPath(const std::string& path, std::string& error) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+  const auto parent = OutputFolder::Open(folder, error, false);
+  if (!parent) {
+    error = path + ": " + error;
+    return nullptr;
+  }
+  return parent->Begin(path.substr(slash == std::string::npos ? 0 : slash + 1), error);
+}
+
 PendingFile::PendingFile(int dirFd, std::string temporary, std::string name, std::string path, std::FILE* stream,
                          std::optional<FileId> replaces)
     : dirFd_(dirFd), temporary_(std::move(temporary)), name_(std::move(name)), path_(std::move(path)),

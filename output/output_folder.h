@@ -74,6 +74,11 @@ class OutputFolder {
   FileId id_;
 };
 
+// Starts the file at a host path whose folder exists (the folder opened as
+// OutputFolder::Open does, without making it); nullptr and "PATH: reason"
+// in `error` when it cannot be begun.
+std::unique_ptr<PendingFile> BeginPath(const std::string& path, std::string& error);
+
 // A file being written under its temporary name. Dropped before Commit, the
 // temporary file is removed and the final name is untouched.
 class PendingFile {

@@ -12,6 +12,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libpng-dev libsndfile1-dev libarchive-dev
+  libwebp-dev libgif-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libx11-dev xvfb xauth x11-utils xdotool tmux sox imagemagick
   python3
   dpkg-dev file lintian mandoc man-db desktop-file-utils

@@ -1,6 +1,7 @@
 #include "frontends/common/options.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zl {
 namespace {
@@ -108,6 +109,13 @@ int WholeNumberOption(const ParsedOptions& options, const std::string& name, int
   if (!digits || n < low || n > high)
     throw UsageError("--" + name + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high));
   return n;
+}
+
+std::optional<double> PlainDecimal(const std::string& text) {
+  const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&
+                     text.find('.') == text.rfind('.') && text != ".";
+  if (!plain) return std::nullopt;
+  return std::strtod(text.c_str(), nullptr);
 }
 
 std::vector<OptionSpec> CommonOptions() {

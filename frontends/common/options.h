@@ -60,6 +60,10 @@ ParsedOptions ParseOptions(std::span<const std::string> args, std::span<const Op
 // else. The option must have been given.
 int WholeNumberOption(const ParsedOptions& options, const std::string& name, int low, int high);
 
+// A plain decimal number ("2", "0.5", "3."): digits with at most one point,
+// no sign, exponent or blanks; nullopt for anything else.
+std::optional<double> PlainDecimal(const std::string& text);
+
 // The options of every program with a front end.
 std::vector<OptionSpec> CommonOptions();
 

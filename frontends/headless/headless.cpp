@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "frontends/headless/recorder.h"
 #include "render/frame.h"
 
 namespace zl {
@@ -50,12 +51,14 @@ void HeadlessHost::AdvanceTo(uint64_t us) {
     now_ = std::max(now_, us);
     return;
   }
+  const bool recorderTicks = recorder_ && recorder_->runsTicks();
   for (;;) {
     CheckTimerRate();
-    const uint64_t tick = NextTickUs();
+    const uint64_t tick = recorderTicks ? kNever : NextTickUs();
     const uint64_t release = hold_ ? hold_->releaseUs : kNever;
     const uint64_t event = std::min(tick, release);
     if (event > us) break;
+    if (recorder_) recorder_->AdvanceTo(std::max(now_, event));
     now_ = std::max(now_, event);
     if (release <= tick) {
       m_->keyboard.SetPort60(uint8_t(hold_->makeCode | 0x80));
@@ -69,6 +72,7 @@ void HeadlessHost::AdvanceTo(uint64_t us) {
       FireTick();
     }
   }
+  if (recorder_) recorder_->AdvanceTo(std::max(now_, us));
   now_ = std::max(now_, us);
 }
 
@@ -158,7 +162,24 @@ ProgramOutcome HeadlessFrontend::RunForOutcome(const ProgramMain& program) {
   HeadlessHost host(config_);
   auto machine = std::make_unique<Machine>(host);
   host.Attach(*machine);
-  return RunProgram(*machine, program);
+  if (!config_.record) return RunProgram(*machine, program);
+  // A recording: the file opens (and an encoder is found) before the run.
+  const std::string name = config_.programName.empty() ? "headless" : config_.programName;
+  std::unique_ptr<Recorder> recorder;
+  try {
+    recorder = std::make_unique<Recorder>(*machine, *config_.record, config_.cellWidth, name);
+  } catch (const std::exception& e) {
+    return {1, name + ": " + e.what()};
+  }
+  host.SetRecorder(recorder.get());
+  ProgramOutcome outcome = RunProgram(*machine, program);
+  host.SetRecorder(nullptr);
+  try {
+    recorder->Finish(host.NowUs());
+  } catch (const std::exception& e) {
+    return {1, name + ": " + e.what()};
+  }
+  return outcome;
 }
 
 int HeadlessFrontend::Run(const ProgramMain& program) {

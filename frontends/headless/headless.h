@@ -29,6 +29,8 @@
 
 namespace zl {
 
+class Recorder;
+
 class HeadlessHost final : public Host, private ScriptSink {
  public:
   static constexpr uint64_t kRetraceUs = 64;
@@ -50,6 +52,9 @@ class HeadlessHost final : public Host, private ScriptSink {
   // key release that fall on the way, in time order.
   void AdvanceTo(uint64_t us);
   uint64_t ticksFired() const { return ticksFired_; }
+  // A recording follows the clock; when it renders sound its engine runs
+  // the timer ticks instead of the host (see recorder.h).
+  void SetRecorder(Recorder* recorder) { recorder_ = recorder; }
 
  private:
   // ScriptSink
@@ -67,6 +72,7 @@ class HeadlessHost final : public Host, private ScriptSink {
   [[noreturn]] void ScriptEnded();
 
   Machine* m_ = nullptr;
+  Recorder* recorder_ = nullptr;
   FrontendConfig config_;
   ScriptPlayer player_;
   uint64_t now_ = 0;

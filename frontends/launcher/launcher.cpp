@@ -9,6 +9,7 @@
 #include "frontends/common/keyscript.h"
 #include "frontends/common/run_program.h"
 #include "frontends/common/settings.h"
+#include "frontends/headless/video_file.h"
 #include "version/version.h"
 
 namespace zl {
@@ -60,6 +61,35 @@ std::string Usage(const ProgramDefinition& p, const std::vector<OptionSpec>& all
   return s;
 }
 
+// --record and the options that go with it, for the desktop programs.
+std::vector<OptionSpec> RecordOptions() {
+  return {
+      {"record", 1, "OUT", "headless: the run as a video (.webm/.mp4)"},
+      {"fps", 1, "N", "--record: frames a second (70)"},
+      {"seconds", 1, "N", "--record: stop after N seconds (600)"},
+  };
+}
+
+std::optional<RecordConfig> RecordConfigOf(const ParsedOptions& options) {
+  if (!options.Has("record")) {
+    if (options.Has("fps") || options.Has("seconds")) throw UsageError("--fps and --seconds go with --record");
+    return std::nullopt;
+  }
+  RecordConfig r;
+  r.path = *options.Value("record");
+  if (!VideoContainerFor(r.path)) throw UsageError("--record: " + r.path + ": the video must end in .webm or .mp4");
+  if (options.Has("fps")) {
+    const int fps = WholeNumberOption(options, "fps", 1, 70);
+    r.fps = fps == 70 ? 0 : fps;
+  }
+  if (options.Has("seconds")) {
+    r.seconds = PlainDecimal(*options.Value("seconds")).value_or(0);
+    if (!(r.seconds > 0) || r.seconds > 86400) throw UsageError("--seconds needs seconds above 0, at most 86400");
+  }
+  r.mute = options.Has("mute");
+  return r;
+}
+
 }  // namespace
 
 int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>& args, std::ostream& out,
@@ -71,6 +101,8 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
   };
 
   std::vector<OptionSpec> all = CommonOptions();
+  const std::vector<OptionSpec> record = RecordOptions();
+  all.insert(all.end(), record.begin(), record.end());
   all.insert(all.end(), program.options.begin(), program.options.end());
 
   ParsedOptions options;
@@ -95,6 +127,11 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
       }
     };
     frontendKind();
+    // A recording runs on the headless front end; another one asked for on
+    // the command line is a usage error.
+    config.record = RecordConfigOf(options);
+    if (config.record && kind && *kind != FrontendKind::kHeadless)
+      throw UsageError("--record runs on the headless front end");
     // A run without a front end (an export) takes its own options, --scale
     // among them, with its own ranges.
     if (program.runWithoutFrontend) {
@@ -110,6 +147,8 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
         frontendKind();
       }
     }
+    // The settings file's front end gives way to a recording's.
+    if (config.record) kind = FrontendKind::kHeadless;
     if (options.Has("scale")) config.scale = WholeNumberOption(options, "scale", 1, 16);
   } catch (const UsageError& e) {
     return usageError(e.what());

@@ -218,7 +218,7 @@ TEST(ExportBatch, CommandLine) {
                 tree.Path("ans")),
             0);
   EXPECT_EQ(ReadHostFile(tree.Path("ans/A.ans")), "\x1b[1;31mA\r\n");
-  EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " --format gif"), 2);
+  EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " --format jpg"), 2);
   EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " -j 0"), 2);
   EXPECT_EQ(run("--export " + tree.Path("in/A.ANS") + " --format txt"), 2);
   EXPECT_EQ(run("--export " + tree.Path("in") + " -o " + tree.Path("x") + " --format txt --thumb 30"), 2);

@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "machine/virtual_host.h"
 #include "render/frame.h"
+#include "tests/export/export_run.h"
 #include "tests/viewer/fakes.h"
 #include "export/export.h"
 #include "viewer/viewer_font.h"
@@ -100,14 +101,7 @@ Frame RendererPicture(const TextPage& page, int rows, int cellWidth) {
   return out;
 }
 
-struct Exported {
-  TempTree tree;
-  std::ostringstream err;
-  int Run(const std::string& bytes, const std::string& out, const ExportOptions& options = {}) {
-    tree.File("in.ans", bytes);
-    auto fs = PosixFileSystem::FromHost();
-    return ExportFile(*fs, tree.Path("in.ans"), tree.Path(out), *FormatOfPath(out), options, err);
-  }
+struct Exported : testing::ExportRun {
   Decoded Png(const std::string& out) { return Decode(tree.Path(out)); }
 };
 

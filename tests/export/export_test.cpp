@@ -94,7 +94,7 @@ TEST(Export, FailuresNameTheFile) {
   EXPECT_EQ(RunExport(e.tree.Path("fifo.ans"), e.tree.Path("o.txt"), 9, e.err, {}), 1);
   EXPECT_EQ(e.Run("x", "nodir/o.txt"), 1);
   EXPECT_NE(e.err.str().find("nodir/o.txt"), std::string::npos);
-  EXPECT_EQ(e.Run("x", "o.gif"), 2);
+  EXPECT_EQ(e.Run("x", "o.jpg"), 2);
   EXPECT_FALSE(std::filesystem::exists(e.tree.Path("o.txt")));
 }
 

@@ -15,22 +15,10 @@
 
 namespace {
 
-struct Result {
-  int code;
-  std::string output;  // standard output and standard error together
-};
+using Result = zl::viewer::testing::CommandResult;
 
 Result Viewer(const std::string& args) {
-  const std::string command = std::string(std::getenv("ZL_BINARY_DIR")) + "/bin/viewer " + args + " 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  Result r{-1, {}};
-  if (!p) return r;
-  char buffer[512];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-  const int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return zl::viewer::testing::RunCommand(std::string(std::getenv("ZL_BINARY_DIR")) + "/bin/viewer " + args);
 }
 
 std::string Demo(const std::string& rel) { return std::string(std::getenv("ZL_SOURCE_DIR")) + "/demo/" + rel; }
@@ -73,6 +61,38 @@ TEST(Cli, Export) {
   std::string first;
   std::getline(txt, first);
   EXPECT_FALSE(first.empty() && txt.eof());
+}
+
+TEST(Cli, AnimatedExport) {
+  zl::viewer::testing::TempTree tree;
+  const std::string out = tree.Path("o");
+  const std::string art = Demo("SHORT.ANS");
+  struct {
+    std::string args;
+    int code;
+    std::string mentions;
+  } cases[] = {
+      {"--export " + art + " " + out + ".webp --baud 38400 --hold 0.5 --scale 2", 0, ""},
+      {"--export " + art + " " + out + ".GIF", 0, ""},
+      {"--export " + art + " " + Demo("SUNDOWN.ANS") + " -o " + out + "-dir --format gif", 0, ""},
+      {"--export " + art + " " + out + ".webp --thumb 100", 2, "--thumb is for .png"},
+      {"--export " + art + " " + out + ".gif --full --baud 2400", 2, "--full and --baud"},
+      {"--export " + art + " " + out + ".png --baud 2400", 2, "for .webp and .gif"},
+      {"--export " + art + " " + out + ".gif --hold 61", 2, "--hold needs seconds from 0 to 60"},
+      {"--export " + art + " " + out + ".gif --hold 1e3", 2, "--hold needs seconds"},
+      {"--export " + art + " " + out + ".gif --baud 200", 2, "--baud needs a whole number"},
+      {"--export " + art + " " + tree.Path("nodir/o.webp"), 1, "cannot write " + tree.Path("nodir/o.webp")},
+      {"--export " + art + " " + out + "2.gif --record " + out + ".webm", 2, "--record does not go with --export"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Viewer(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.mentions), std::string::npos) << c.args << "\n" << r.output;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(out + ".webp"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(out + ".GIF"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(out + "-dir/SUNDOWN.gif"));
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("nodir")));
 }
 
 // An output that cannot be written is named once, with the system's reason.

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -137,5 +139,22 @@ struct SauceFields {
     return block + r;
   }
 };
+
+// A shell command's exit code and its standard output and error together.
+struct CommandResult {
+  int code = -1;
+  std::string output;
+};
+inline CommandResult RunCommand(const std::string& command) {
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  CommandResult r;
+  if (!p) return r;
+  char buffer[512];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+  const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
 
 }  // namespace zl::viewer::testing
