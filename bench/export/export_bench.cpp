@@ -224,7 +224,7 @@ void ZlibSettings(const std::vector<fs::path>& files, const fs::path& out) {
   }
   for (const auto& s : settings) {
     zl::viewer::ExportOptions options;
-    options.compression = {s.level, s.strategy, s.filter};
+    options.compression.level = s.level;
     zl::viewer::PictureStyle style;
     style.cellWidth = 8;
     double bestMs = 1e100;
