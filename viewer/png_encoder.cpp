@@ -187,11 +187,13 @@ void PngEncoder::Finish() {
   } else {
     libdeflate_compressor* c = libdeflate_alloc_compressor(std::clamp(compression_.level, 1, 12));
     if (!c) throw std::runtime_error("out of memory");
-    std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c, filtered_.size()));
-    const size_t n = libdeflate_zlib_compress(c, filtered_.data(), filtered_.size(), out.data(), out.size());
+    // Left uninitialised: only the bytes the compressor writes are touched.
+    const size_t bound = libdeflate_zlib_compress_bound(c, filtered_.size());
+    const std::unique_ptr<uint8_t[]> out(new uint8_t[bound]);
+    const size_t n = libdeflate_zlib_compress(c, filtered_.data(), filtered_.size(), out.get(), bound);
     libdeflate_free_compressor(c);
     if (n == 0) throw std::runtime_error("compression failed");
-    for (size_t at = 0; at < n; at += kChunkBytes) Chunk("IDAT", out.data() + at, std::min(kChunkBytes, n - at));
+    for (size_t at = 0; at < n; at += kChunkBytes) Chunk("IDAT", out.get() + at, std::min(kChunkBytes, n - at));
   }
   Chunk("IEND", nullptr, 0);
 }
