@@ -47,6 +47,16 @@ R Missing() {
 
 }  // namespace zl::ondemand
 
+// Defines `getter()`, the library of file name `soname`, opened by the first
+// call (from any thread).
+#define ZL_ON_DEMAND_LIBRARY(getter, soname)                       \
+  namespace {                                                      \
+  const ::zl::ondemand::OnDemandLibrary& getter() {                \
+    static const ::zl::ondemand::OnDemandLibrary library(soname);  \
+    return library;                                                \
+  }                                                                \
+  }
+
 // Defines the C function `name` of the library `library()` returns (an
 // OnDemandLibrary, opened by the first caller): `params` its parameter list,
 // `args` the names passed on.

@@ -13,18 +13,11 @@
 
 #include "ondemand/on_demand.h"
 
-namespace {
-
 #ifndef ZL_ARCHIVE_LIBRARY
 #define ZL_ARCHIVE_LIBRARY "libarchive.so.13"
 #endif
 
-const zl::ondemand::OnDemandLibrary& LibArchive() {
-  static const zl::ondemand::OnDemandLibrary library(ZL_ARCHIVE_LIBRARY);
-  return library;
-}
-
-}  // namespace
+ZL_ON_DEMAND_LIBRARY(LibArchive, ZL_ARCHIVE_LIBRARY)
 
 #define ZL_ARCHIVE_FORWARD(ret, name, params, args) ZL_FORWARD(LibArchive, ret, name, params, args)
 

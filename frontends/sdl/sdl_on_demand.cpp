@@ -12,19 +12,11 @@
 
 #include "ondemand/on_demand.h"
 
-namespace {
-
 #ifndef ZL_SDL_LIBRARY
 #define ZL_SDL_LIBRARY "libSDL2-2.0.so.0"
 #endif
 
-// Loaded once, by whichever thread asks first.
-const zl::ondemand::OnDemandLibrary& Sdl() {
-  static const zl::ondemand::OnDemandLibrary library(ZL_SDL_LIBRARY);
-  return library;
-}
-
-}  // namespace
+ZL_ON_DEMAND_LIBRARY(Sdl, ZL_SDL_LIBRARY)
 
 #define ZL_SDL_FORWARD(ret, name, params, args) ZL_FORWARD(Sdl, ret, name, params, args)
 
