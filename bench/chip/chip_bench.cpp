@@ -3,10 +3,10 @@
 // and every 50 Hz tick three channels keyed off and three keyed on again
 // with a new pitch, so envelopes attack, decay and release all the time.
 //
-// In process: RenderTrace over the parsed trace, best of --rounds.
-// Whole process: `radtool render --trace TRACE --seconds 60 -o OUT.wav`,
-// best of --rounds, as a listener would run it; with --compare, another
-// radtool (an older build) timed in the same rounds, turn about.
+// In process: RenderTrace over the parsed trace. Whole process: `radtool
+// render --trace TRACE --seconds 60 -o OUT.wav`, as a listener would run it;
+// with --compare, another radtool (an older build) too. Each is timed once a
+// round, turn about, and the best of --rounds kept.
 //
 //   chip_bench [--rounds N] [--keep TRACE] [--compare RADTOOL]
 #include <spawn.h>
@@ -120,12 +120,6 @@ int main(int argc, char** argv) {
   }
   const double samples = double(zl::opl::TraceSamples(*parsed.trace));
   double inProcess = 1e100;
-  for (int r = 0; r < rounds; ++r) {
-    const auto start = Clock::now();
-    const auto out = zl::opl::RenderTrace(*parsed.trace);
-    inProcess = std::min(inProcess, Seconds(start));
-    if (out.size() != size_t(samples)) return 1;
-  }
   double whole = 1e100, otherWhole = 1e100;
   int failures = 0;
   const std::string wav = (dir / "busy60.wav").string();
@@ -134,7 +128,12 @@ int main(int argc, char** argv) {
     failures += Run({radtool, "render", "--trace", trace.string(), "--seconds", "60", "-o", wav}) != 0;
     best = std::min(best, Seconds(start));
   };
+  // Turn about, so that a change in the machine's load touches each alike.
   for (int r = 0; r < rounds; ++r) {
+    const auto start = Clock::now();
+    const auto out = zl::opl::RenderTrace(*parsed.trace);
+    inProcess = std::min(inProcess, Seconds(start));
+    if (out.size() != size_t(samples)) return 1;
     render(ZL_RADTOOL, whole);
     if (!other.empty()) render(other, otherWhole);
   }
