@@ -61,3 +61,15 @@ function(zl_fuzz name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# zl_program(TARGET): an installed program. With ZL_STATIC_CXX_RUNTIME the
+# C++ runtime (libstdc++, libgcc) is linked into it: a run then loads and
+# relocates two shared libraries fewer, about a millisecond of every start.
+# Off in the sanitizer and fuzz builds, whose runtimes must see the C++
+# library's allocations.
+option(ZL_STATIC_CXX_RUNTIME "Link the C++ runtime into the programs" OFF)
+function(zl_program name)
+  if(ZL_STATIC_CXX_RUNTIME AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ZL_FUZZ AND NOT EMSCRIPTEN)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()

@@ -1,28 +1,19 @@
-// A PNG file written one row at a time, so a picture of any height needs
-// only one row in memory: a palette image of 1, 2, 4 or 8 bits a pixel, or
+// A PNG file written one row at a time, in memory bounded whatever the
+// height (see PngEncoder): a palette image of 1, 2, 4 or 8 bits a pixel, or
 // an 8-bit RGB image.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "render/text_rows.h"
-
-struct png_struct_def;
-struct png_info_def;
+#include "export/png_encoder.h"
 
 namespace zl::viewer {
-
-// The zlib settings of the picture data (zlib's level 0 to 9 and its
-// strategy numbers: 0 default, 1 filtered, 2 Huffman only, 3 run-length).
-struct PngCompression {
-  int level = 1;
-  int strategy = 0;
-  int filter = 0;  // the PNG row filter of palette images: 0 none, 1 sub, 2 up
-};
 
 // The bits a pixel of a palette image with `colours` entries needs.
 int PaletteBitDepth(size_t colours);
@@ -49,18 +40,15 @@ class PngStream {
 
  private:
   void Open(int height, std::span<const Rgb> palette, PngCompression compression);
-  void Close();
   [[noreturn]] void Fail(const std::string& reason);
 
   std::string path_;
   std::FILE* file_ = nullptr;
-  png_struct_def* png_ = nullptr;
-  png_info_def* info_ = nullptr;
+  std::unique_ptr<PngEncoder> encoder_;
   int width_;
   int bitDepth_ = 8;
   bool palette_ = false;
   std::vector<uint8_t> packed_;
-  std::string error_;  // libpng's message for the last error
 };
 
 }  // namespace zl::viewer

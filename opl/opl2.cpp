@@ -128,6 +128,7 @@ void Opl2::Reset() {
   eg_counter_ = 0;
   LatchEnvelopeCounter(0);
   noise_ = 1;
+  noise_behind_ = 0;
   tremolo_ = 0;
   tremolo_pos_ = 0;
   tremolo_dirty_ = true;
@@ -543,6 +544,14 @@ ZL_OPL_HOT int32_t Opl2::Channel(int ch, const Frame& f) {
 template <bool kRhythm>
 void Opl2::Render(int16_t* out, size_t count) {
   Frame& f = frame_;
+  // Only the drums read the noise generator and the cymbal's previous
+  // phase. Without rhythm the generator's clocks are counted and run when
+  // the drums next play, and the phase is kept after the last sample.
+  if constexpr (kRhythm) {
+    for (; noise_behind_ > 0; --noise_behind_) noise_ = LfsrSample(noise_);
+  } else {
+    noise_behind_ += count;
+  }
   for (size_t i = 0; i < count; ++i) {
     StartSample();
     Advance(f);
@@ -576,10 +585,15 @@ void Opl2::Render(int16_t* out, size_t count) {
       const uint32_t x_tc = (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (t >> 5)) | ((t >> 3) ^ (t >> 5))) & 1;
       mix += 2 * Output(ops_[kCymbal], f.att[kCymbal], (x_tc << 9) | 0x80u);
     }
-    cymbal_bits_ = f.phase[kCymbal];
-    noise_ = LfsrSample(noise_);
+    if constexpr (kRhythm) {
+      cymbal_bits_ = f.phase[kCymbal];
+      noise_ = LfsrSample(noise_);
+    }
     out[i] = static_cast<int16_t>(std::clamp(mix, -32768, 32767));
     EndSample();
+  }
+  if constexpr (!kRhythm) {
+    if (count > 0) cymbal_bits_ = f.phase[kCymbal];
   }
 }
 

@@ -225,6 +225,7 @@ class Opl2 {
   uint32_t eg_latch_ = 0;      // its value as the envelope steps see it
   int eg_column_ = 0;          // tables::EgColumn(false, ...) of eg_latch_; +56 on ticks
   uint32_t noise_ = 1;         // 23-bit LFSR, x^23 + x^14 + 1 in right-shift form
+  uint64_t noise_behind_ = 0;  // samples made without rhythm since the LFSR was last clocked
   uint16_t tremolo_ = 0;       // current AM term, envelope units
   uint8_t tremolo_pos_ = 0;    // tremolo position 0-209
   bool tremolo_dirty_ = true;  // a BD write since the last tremolo update (depth may differ)

@@ -3,12 +3,16 @@
 // summed over a corpus of art that this program writes (colour block art
 // with cursor jumps and SAUCE, tall pieces, iCE pieces, NFO text) plus the
 // demo pack. When a peer renderer is on the PATH (the `ansilove` command) its
-// default run on the same files is timed the same way and the ratio given;
-// without it the figures are ours alone.
+// default run on the same files is timed the same way and the ratio given,
+// with the PNG bytes of both; without it the figures are ours alone.
 //
-// Then: the zlib level and strategy of the palette PNG (time and bytes, in
-// one process), and batch mode on all cores over the demo pack and over a
-// generated folder of 1,000 files.
+// Before it, the start-up floor: a C program that only writes the PNG of a
+// one-row file with libpng (png_floor), against `viewer --version` and
+// `viewer --export` of that file. After it: where an export's time goes
+// (reading, interpreting, rendering, compressing, writing, and the process
+// itself), the PNG compression levels (time and bytes, in one process), and
+// batch mode on all cores over the demo pack and a generated folder of
+// 10,000 files.
 //
 //   export_bench [--rounds N] [--files N] [--keep DIR]
 #include <fcntl.h>
@@ -29,8 +33,12 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
+
 #include "export/export.h"
+#include "export/png_stream.h"
 #include "files/file_system.h"
+#include "output/output_folder.h"
 
 extern char** environ;
 
@@ -204,43 +212,233 @@ ProcessFigures TimeProcesses(const std::vector<fs::path>& files, const fs::path&
   return best;
 }
 
-void ZlibSettings(const std::vector<fs::path>& files, const fs::path& out) {
-  std::printf("\nzlib settings of the palette PNG (--full, 8-pixel cells, one process, best of 3):\n");
-  std::printf("  %-22s %10s %12s\n", "level, strategy, filter", "ms", "bytes");
-  struct Setting {
-    const char* name;
-    int level, strategy, filter;
-  } settings[] = {
-      {"0 (stored)", 0, 0, 0},      {"1 default", 1, 0, 0},   {"1 default, up", 1, 0, 2},
-      {"1 rle", 1, 3, 0},           {"1 rle, up", 1, 3, 2},   {"1 filtered, up", 1, 1, 2},
-      {"2 default", 2, 0, 0},       {"3 default", 3, 0, 0},   {"6 default", 6, 0, 0},
-      {"6 default, up", 6, 0, 2},   {"9 default", 9, 0, 0},   {"1 huffman, up", 1, 2, 2},
-  };
-  std::vector<zl::viewer::ExportDrawing> drawn;
-  for (const auto& f : files) {
-    std::string error;
-    auto input = zl::viewer::OpenRegularFile(f.string(), &error);
-    drawn.push_back(zl::viewer::DrawDocument(*input, true));
-    drawn.back().document.font = zl::viewer::FontOf(zl::viewer::ExportFont::kViewer);
+// A PNG decoded to one palette index a pixel, with its palette.
+struct Indexed {
+  int width = 0, height = 0, bitDepth = 0;
+  std::vector<zl::Rgb> palette;
+  std::vector<uint8_t> pixels;   // one byte a pixel
+  std::vector<uint8_t> packed;   // the rows as the file packs them
+};
+
+Indexed ReadIndexed(const fs::path& path) {
+  Indexed out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return Indexed{};
   }
-  for (const auto& s : settings) {
-    zl::viewer::ExportOptions options;
-    options.compression = {s.level, s.strategy, s.filter};
+  png_init_io(png, f);
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_read_info(png, info);
+  out.width = int(png_get_image_width(png, info));
+  out.height = int(png_get_image_height(png, info));
+  out.bitDepth = png_get_bit_depth(png, info);
+  png_colorp entries = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &entries, &count);
+  for (int i = 0; i < count; ++i) out.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  out.packed.resize(rowBytes * size_t(out.height));
+  for (int y = 0; y < out.height; ++y) png_read_row(png, out.packed.data() + rowBytes * size_t(y), nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  const int perByte = 8 / out.bitDepth;
+  out.pixels.resize(size_t(out.width) * size_t(out.height));
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const uint8_t byte = out.packed[rowBytes * size_t(y) + size_t(x / perByte)];
+      const int shift = 8 - out.bitDepth * (x % perByte + 1);
+      out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = uint8_t((byte >> shift) & ((1 << out.bitDepth) - 1));
+    }
+  return out;
+}
+
+// Writes an indexed picture through the PNG writer: packing, filtering,
+// compressing, writing.
+// Written as an export writes its output: under a temporary name, renamed
+// whole.
+void WriteIndexed(const fs::path& path, const Indexed& p, const zl::viewer::PngCompression& compression) {
+  const auto target = zl::viewer::BeginOutput(path.string());
+  zl::viewer::PngStream png(target->stream(), path.string(), p.width, p.height, p.palette, compression);
+  for (int y = 0; y < p.height; ++y) png.WriteRow(p.pixels.data() + size_t(y) * size_t(p.width));
+  png.Finish();
+  zl::viewer::CommitOutput(*target);
+}
+
+// A file drawn whole as export draws it, in the viewer's font.
+zl::viewer::ExportDrawing DrawWhole(const fs::path& path) {
+  auto input = zl::viewer::OpenRegularFile(path.string());
+  zl::viewer::ExportDrawing drawn = zl::viewer::DrawDocument(*input, true);
+  drawn.document.font = zl::viewer::FontOf(zl::viewer::ExportFont::kViewer);
+  return drawn;
+}
+
+// The start-up floor and ours, on a one-row file: best and median of many
+// runs, taken turn about.
+void StartUp(const fs::path& dir, int runs) {
+  const fs::path art = dir / "one-row.ans", ours = dir / "one-row.png", raw = dir / "one-row.raw";
+  std::ofstream(art, std::ios::binary) << "\x1b[1;33mZephyrlancers \x1b[0;36mpresent\x1b[0m\r\n";
+  if (Run({ZL_VIEWER, "--export", art.string(), ours.string()}) != 0) {
+    std::printf("start-up: the export of the one-row file failed\n");
+    return;
+  }
+  const Indexed picture = ReadIndexed(ours);
+  {
+    std::ofstream r(raw, std::ios::binary);
+    r << picture.width << ' ' << picture.height << ' ' << picture.bitDepth << ' ' << picture.palette.size() << '\n';
+    for (const auto& c : picture.palette) r << char(c.r) << char(c.g) << char(c.b);
+    r.write(reinterpret_cast<const char*>(picture.packed.data()), std::streamsize(picture.packed.size()));
+  }
+  struct Command {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<double> ms;
+  } commands[] = {
+      {"png_floor (C, libpng)", {ZL_PNG_FLOOR, raw.string(), (dir / "floor.png").string()}, {}},
+      {"viewer --version", {ZL_VIEWER, "--version"}, {}},
+      {"viewer --export FILE OUT.png", {ZL_VIEWER, "--export", art.string(), (dir / "export.png").string()}, {}},
+  };
+  for (int i = 0; i < runs; ++i) {
+    for (auto& c : commands) {
+      const auto start = Clock::now();
+      const bool ok = Run(c.args) == 0;
+      c.ms.push_back(ok ? Seconds(start) * 1e3 : 1e100);
+    }
+  }
+  std::printf("start-up, a one-row file (%dx%d, %d bits a pixel), %d runs each, turn about:\n", picture.width,
+              picture.height, picture.bitDepth, runs);
+  for (auto& c : commands) {
+    std::sort(c.ms.begin(), c.ms.end());
+    std::printf("  %-30s best %6.2f ms   median %6.2f ms\n", c.name, c.ms.front(), c.ms[c.ms.size() / 2]);
+  }
+  std::printf("  export over the floor: best %+.2f ms, median %+.2f ms (goal: at most 1.5 ms)\n",
+              commands[2].ms.front() - commands[0].ms.front(),
+              commands[2].ms[commands[2].ms.size() / 2] - commands[0].ms[commands[0].ms.size() / 2]);
+}
+
+// Where the time of an export goes, in one process over the corpus: reading
+// the files; interpreting them (the drawing, less the reading it does);
+// rendering (the picture, less the PNG writer); compressing (the PNG writer
+// on the rendered rows, less writing); writing the finished bytes; and the
+// rest of a whole-process run (start and exit) from `wholeSeconds`. The
+// stages are timed turn about, five rounds, and each one's best is kept, so
+// that a change in the machine's load touches them alike.
+void Stages(const std::vector<fs::path>& files, const fs::path& out, double wholeSeconds) {
+  std::vector<uint8_t> buffer(1 << 16);
+  std::vector<zl::viewer::ExportDrawing> drawn(files.size());
+  zl::viewer::PictureStyle style;
+  style.cellWidth = 8;
+  const zl::viewer::ExportOptions options;
+  auto png = [&](const std::string& prefix, size_t i) { return out / (prefix + std::to_string(i) + ".png"); };
+  auto read = [&] {
+    for (const auto& f : files) {
+      auto input = zl::viewer::OpenRegularFile(f.string());
+      while (input && input->Read(buffer.data(), buffer.size()) > 0) {
+      }
+    }
+  };
+  auto draw = [&] {
+    for (size_t i = 0; i < files.size(); ++i) drawn[i] = DrawWhole(files[i]);
+  };
+  auto picture = [&] {
+    for (size_t i = 0; i < drawn.size(); ++i)
+      zl::viewer::WritePicture(png("p", i).string(), drawn[i].document, drawn[i].rows, style, options);
+  };
+  // The rendered rows and the finished files, once, for the later stages.
+  draw();
+  picture();
+  std::vector<Indexed> pictures;
+  std::vector<std::string> bytes;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    pictures.push_back(ReadIndexed(png("p", i)));
+    std::ifstream in(png("p", i), std::ios::binary);
+    bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  auto encode = [&] {
+    for (size_t i = 0; i < pictures.size(); ++i) WriteIndexed(png("e", i), pictures[i], {});
+  };
+  auto write = [&] {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const auto target = zl::viewer::BeginOutput(png("w", i).string());
+      std::fwrite(bytes[i].data(), 1, bytes[i].size(), target->stream());
+      zl::viewer::CommitOutput(*target);
+    }
+  };
+  const std::function<void()> steps[] = {read, draw, picture, encode, write};
+  double best[5] = {1e100, 1e100, 1e100, 1e100, 1e100};
+  for (int round = 0; round < 5; ++round) {
+    for (int k = 0; k < 5; ++k) {
+      const auto start = Clock::now();
+      steps[k]();
+      best[k] = std::min(best[k], Seconds(start));
+    }
+  }
+  const double reading = best[0], drawing = best[1], whole = best[2], encoding = best[3], writing = best[4];
+  struct Stage {
+    const char* name;
+    double seconds;
+  } stages[] = {
+      {"reading", reading},
+      {"interpreting", drawing - reading},
+      {"rendering", whole - encoding},
+      {"compressing", encoding - writing},
+      {"writing", writing},
+      {"process start and exit", wholeSeconds - drawing - whole},
+  };
+  const double n = double(files.size());
+  std::printf("\nwhere an export's time goes (--full, 8-pixel cells; stages in one process, best of 5; per file):\n");
+  for (const auto& s : stages)
+    std::printf("  %-24s %7.3f ms  %5.1f%%\n", s.name, s.seconds / n * 1e3, 100.0 * s.seconds / wholeSeconds);
+  std::printf("  %-24s %7.3f ms\n", "whole process", wholeSeconds / n * 1e3);
+}
+
+// The compression levels of the PNG writer, over the corpus's pictures in
+// one process (best of 3): libdeflate's levels, and zlib's stream that
+// pictures too tall to compress whole go through.
+void CompressionLevels(const std::vector<fs::path>& files, const fs::path& out) {
+  std::vector<Indexed> pictures;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto drawn = DrawWhole(files[i]);
     zl::viewer::PictureStyle style;
     style.cellWidth = 8;
+    const fs::path png = out / ("c" + std::to_string(i) + ".png");
+    zl::viewer::WritePicture(png.string(), drawn.document, drawn.rows, style, {});
+    pictures.push_back(ReadIndexed(png));
+  }
+  std::printf("\nPNG compression (--full, 8-pixel cells, one process, best of 3):\n");
+  std::printf("  %-28s %10s %12s\n", "setting", "ms", "bytes");
+  struct Setting {
+    std::string name;
+    zl::viewer::PngCompression compression;
+  };
+  std::vector<Setting> settings;
+  for (int level : {1, 3, 4, 5, 6, 7, 8, 9}) {
+    zl::viewer::PngCompression c;
+    const bool standard = level == c.level;
+    c.level = level;
+    settings.push_back({"libdeflate " + std::to_string(level) + (standard ? " (the default)" : ""), c});
+  }
+  for (int level : {1, 6}) {
+    zl::viewer::PngCompression c;
+    c.wholeBytes = 0;
+    c.streamLevel = level;
+    settings.push_back({"zlib stream " + std::to_string(level), c});
+  }
+  for (const auto& s : settings) {
     double bestMs = 1e100;
     uintmax_t bytes = 0;
     for (int round = 0; round < 3; ++round) {
       bytes = 0;
       const auto start = Clock::now();
-      for (size_t i = 0; i < drawn.size(); ++i) {
-        const fs::path png = out / ("z" + std::to_string(i) + ".png");
-        zl::viewer::WritePicture(png.string(), drawn[i].document, drawn[i].rows, style, options);
-      }
+      for (size_t i = 0; i < pictures.size(); ++i) WriteIndexed(out / ("z" + std::to_string(i) + ".png"), pictures[i], s.compression);
       bestMs = std::min(bestMs, Seconds(start) * 1000.0);
-      for (size_t i = 0; i < drawn.size(); ++i) bytes += fs::file_size(out / ("z" + std::to_string(i) + ".png"));
+      for (size_t i = 0; i < pictures.size(); ++i) bytes += fs::file_size(out / ("z" + std::to_string(i) + ".png"));
     }
-    std::printf("  %-22s %10.1f %12ju\n", s.name, bestMs, bytes);
+    std::printf("  %-28s %10.1f %12ju\n", s.name.c_str(), bestMs, bytes);
   }
 }
 
@@ -274,6 +472,9 @@ int main(int argc, char** argv) {
   const fs::path work = keep.empty() ? fs::temp_directory_path() / ("zl-export-bench-" + std::to_string(::getpid()))
                                      : fs::path(keep);
   fs::remove_all(work);
+  fs::create_directories(work / "start");
+  StartUp(work / "start", 200);
+  std::printf("\n");
   const auto files = WriteCorpus(work / "corpus");
   uintmax_t inputBytes = 0;
   for (const auto& f : files) inputBytes += fs::file_size(f);
@@ -300,11 +501,16 @@ int main(int argc, char** argv) {
     std::printf("ansilove -o OUT.png FILE (its defaults), the same files (best of %d):\n", rounds);
     std::printf("  %.3f s: %.1f files/s, %.1f KB of PNG%s\n", theirs.seconds, double(files.size()) / theirs.seconds,
                 double(theirs.pngBytes) / 1024.0, theirs.failures ? "  SOME FAILED" : "");
-    std::printf("ratio ours / peer: %.2f (goal: at most 0.5)\n", ours.seconds / theirs.seconds);
+    std::printf("ratio ours / peer: %.2f (goal: at most 0.25)\n", ours.seconds / theirs.seconds);
+    std::printf("PNG bytes ours / peer: %ju / %ju = %.3f (goal: at most 1)\n", ours.pngBytes, theirs.pngBytes,
+                double(ours.pngBytes) / double(theirs.pngBytes));
   }
 
-  fs::create_directories(work / "zlib");
-  ZlibSettings(files, work / "zlib");
+  fs::create_directories(work / "stages");
+  Stages(files, work / "stages", ours.seconds);
+
+  fs::create_directories(work / "levels");
+  CompressionLevels(files, work / "levels");
 
   std::printf("\nbatch mode, all cores, --full PNG:\n");
   Batch("the demo pack", {ZL_DEMO_DIR}, [&] {
@@ -312,14 +518,14 @@ int main(int argc, char** argv) {
     for (const auto& f : files) n += f.string().rfind(ZL_DEMO_DIR, 0) == 0;
     return n;
   }(), work / "batch-demo");
-  // 1,000 files: the corpus's generated pieces again and again.
-  const fs::path thousand = work / "thousand";
-  fs::create_directories(thousand);
-  for (int i = 0; i < 1000; ++i) {
+  // 10,000 files: the corpus's generated pieces again and again.
+  const fs::path many = work / "many";
+  fs::create_directories(many);
+  for (int i = 0; i < 10000; ++i) {
     const fs::path& from = files[size_t(i) % 42];
-    fs::copy_file(from, thousand / (std::to_string(i) + from.extension().string()), fs::copy_options::overwrite_existing);
+    fs::copy_file(from, many / (std::to_string(i) + from.extension().string()), fs::copy_options::overwrite_existing);
   }
-  Batch("a generated folder of 1,000 files", {thousand.string()}, 1000, work / "batch-thousand");
+  Batch("a generated folder of 10,000 files", {many.string()}, 10000, work / "batch-many");
 
   if (keep.empty()) fs::remove_all(work);
   return ours.failures ? 1 : 0;

@@ -1,7 +1,7 @@
 // Arbitrary bytes drawn as export draws a file and written as a PNG, with
 // the picture's options (cell width, iCE colours, the 4:3 stretch, the
-// font, a scale or a thumbnail, the whole-file page, the zlib settings)
-// taken from the first four bytes. The file is read back with libpng: it
+// font, a scale or a thumbnail, the whole-file page, the compression
+// settings) taken from the first four bytes. The file is read back with libpng: it
 // must decode whole, at the size the options give.
 #include <png.h>
 
@@ -37,9 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.aspect = a & 8;
   options.font = ExportFont((a >> 4) & 3);
   const bool thumb = a & 0x40;
-  options.compression.level = b % 10;
-  options.compression.strategy = (b / 10) % 4;
-  options.compression.filter = c % 3;
+  // The compressor: libdeflate's level, or (odd c) the zlib stream that
+  // pictures too large to compress whole go through, at its level.
+  options.compression.level = 1 + b % 12;
+  if (c & 1) {
+    options.compression.wholeBytes = 0;
+    options.compression.streamLevel = 1 + (c >> 1) % 9;
+  }
   zl::fuzz::BytesFile file(data + 4, size - 4);
   ExportDrawing drawn = DrawDocument(file, options.full);
   const int64_t rows = std::max<int64_t>(drawn.rows, 1);

@@ -542,6 +542,31 @@ TEST(State, RenderingInPiecesEqualsOneRender) {
   EXPECT_EQ(render(true), render(false));
 }
 
+TEST(State, NoiseAndCymbalPhaseRunWhileRhythmIsOff) {
+  // The noise generator and the cymbal phase the hi-hat reads run on every
+  // sample, rhythm mode or not: channels 6-8, keyed, played as voices and
+  // then switched to drums sound from the switch as on a chip that played
+  // them as drums all along (the same keys, so the same envelopes).
+  auto drums = [](uint8_t bd_before) {
+    Opl2 chip;
+    chip.Write(0x01, 0x20);
+    for (int op = Opl2::ModulatorOf(6); op <= Opl2::CarrierOf(8); ++op)
+      SetOp(chip, op, {0x01, 0x00, 0xF4, 0x44, static_cast<uint8_t>(op & 3)});
+    for (int ch = 6; ch < 9; ++ch) {
+      chip.Write(static_cast<uint8_t>(0xA0 + ch), static_cast<uint8_t>(0x57 + 41 * ch));
+      chip.Write(static_cast<uint8_t>(0xB0 + ch), 0x29);
+    }
+    chip.Write(0xBD, bd_before);
+    Render(chip, 7001);
+    Render(chip, 5344);
+    chip.Write(0xBD, 0x3F);  // rhythm, all five drums keyed
+    return Render(chip, 6000);
+  };
+  const auto after_voices = drums(0x00), after_rhythm = drums(0x20);
+  EXPECT_EQ(after_voices, after_rhythm);
+  EXPECT_NE(*std::max_element(after_rhythm.begin(), after_rhythm.end()), 0);
+}
+
 TEST(State, ResetRestoresThePowerOnState) {
   // After any activity (timers, CSM, rhythm, LFOs and noise running), Reset
   // gives the same output as a new chip.

@@ -167,8 +167,21 @@ class Output {
     opened_ = writer_.Open(path_, type_, rate_, error_);
     return opened_;
   }
-  bool Write(const int16_t* p, size_t n) { return ok_ && (ok_ = writer_.Write({p, n}, error_)); }
+  // Samples are gathered into blocks of kBlock before they go to the file,
+  // so a long render makes a write call every 64 KiB, not every few
+  // hundred samples.
+  bool Write(const int16_t* p, size_t n) {
+    while (ok_ && n > 0) {
+      const size_t take = std::min(n, kBlock - pending_.size());
+      pending_.insert(pending_.end(), p, p + take);
+      p += take;
+      n -= take;
+      if (pending_.size() == kBlock) Flush();
+    }
+    return ok_;
+  }
   bool Commit() {
+    Flush();
     if (!ok_) return false;
     committed_ = writer_.Close(error_);
     return committed_;
@@ -176,6 +189,13 @@ class Output {
   const std::string& error() const { return error_; }
 
  private:
+  static constexpr size_t kBlock = 32768;
+
+  void Flush() {
+    if (ok_ && !pending_.empty()) ok_ = writer_.Write(pending_, error_);
+    pending_.clear();
+  }
+
   std::string path_;
   AudioFileType type_;
   uint32_t rate_;
@@ -184,6 +204,7 @@ class Output {
   bool opened_ = false;
   bool ok_ = true;
   bool committed_ = false;
+  std::vector<int16_t> pending_;
 };
 
 int RenderModule(const Args& a, Output& out) {
@@ -253,6 +274,11 @@ int RenderTraceFile(const Args& a, Output& out) {
   std::vector<int16_t> converted;
   zl::opl::Opl2 chip;
   zl::opl::RenderTrace(*parsed.trace, chipSamples, chip, [&](const int16_t* p, size_t n) {
+    if (resampler.passThrough()) {
+      // At the chip's own rate the samples go to the file as they are.
+      out.Write(p, n);
+      return;
+    }
     in.assign(p, p + n);
     resampler.Push(in.data(), n, [&](const float* o, size_t count) {
       count = size_t(std::min<uint64_t>(count, frames - written));

@@ -1,0 +1,201 @@
+#include "export/png_encoder.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace zl::viewer {
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr size_t kChunkBytes = size_t{1} << 20;  // the largest IDAT written
+constexpr size_t kStreamOut = size_t{1} << 16;   // zlib's output block
+
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return uint8_t(a);
+  return uint8_t(pb <= pc ? b : c);
+}
+
+// Row filter `type` (1 sub, 2 up, 3 average, 4 Paeth) of `row` over `above`,
+// `bpp` bytes a pixel, into `out`.
+void ApplyFilter(int type, const uint8_t* row, const uint8_t* above, size_t n, size_t bpp, uint8_t* out) {
+  for (size_t i = 0; i < n; ++i) {
+    const int a = i >= bpp ? row[i - bpp] : 0, b = above[i], c = i >= bpp ? above[i - bpp] : 0;
+    int predicted = 0;
+    switch (type) {
+      case 1: predicted = a; break;
+      case 2: predicted = b; break;
+      case 3: predicted = (a + b) / 2; break;
+      case 4: predicted = Paeth(a, b, c); break;
+    }
+    out[i] = uint8_t(row[i] - predicted);
+  }
+}
+
+// The usual measure of how well a filtered row will compress: the sum of
+// its bytes taken as signed values, without sign.
+uint64_t Cost(const uint8_t* p, size_t n) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += uint64_t(std::abs(int(int8_t(p[i]))));
+  return sum;
+}
+
+}  // namespace
+
+struct PngEncoder::Stream {
+  z_stream z{};
+  std::vector<uint8_t> out;
+  bool open = false;
+  ~Stream() {
+    if (open) deflateEnd(&z);
+  }
+};
+
+PngEncoder::PngEncoder(std::FILE* file, int width, int height, int bitDepth, std::span<const Rgb> palette,
+                       PngCompression compression)
+    : file_(file), rgb_(palette.empty()), compression_(compression) {
+  rowBytes_ = rgb_ ? size_t(width) * 3 : (size_t(width) * size_t(bitDepth) + 7) / 8;
+  const uint64_t total = uint64_t(height) * (rowBytes_ + 1);
+  whole_ = total <= compression_.wholeBytes;
+  if (whole_) {
+    filtered_.reserve(size_t(total));
+  } else {
+    filtered_.resize(rowBytes_ + 1);
+    stream_ = std::make_unique<Stream>();
+    if (deflateInit(&stream_->z, std::clamp(compression_.streamLevel, 1, 9)) != Z_OK)
+      throw std::runtime_error("out of memory");
+    stream_->open = true;
+    stream_->out.resize(kStreamOut);
+    stream_->z.next_out = stream_->out.data();
+    stream_->z.avail_out = uInt(kStreamOut);
+  }
+  if (rgb_) {
+    previous_.assign(rowBytes_, 0);
+    trial_.resize(rowBytes_ * 4);
+  }
+
+  std::fwrite(kSignature, 1, sizeof kSignature, file_);
+  uint8_t header[13];
+  PutBe32(header, uint32_t(width));
+  PutBe32(header + 4, uint32_t(height));
+  header[8] = uint8_t(rgb_ ? 8 : bitDepth);
+  header[9] = rgb_ ? 2 : 3;  // colour type: RGB or palette
+  header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
+  Chunk("IHDR", header, sizeof header);
+  if (!rgb_) {
+    std::vector<uint8_t> entries;
+    for (const Rgb& c : palette) entries.insert(entries.end(), {c.r, c.g, c.b});
+    Chunk("PLTE", entries.data(), entries.size());
+  }
+}
+
+PngEncoder::~PngEncoder() = default;
+
+void PngEncoder::Chunk(const char type[4], const uint8_t* data, size_t size) {
+  uint8_t head[8];
+  PutBe32(head, uint32_t(size));
+  std::copy(type, type + 4, head + 4);
+  uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+  if (size) crc = libdeflate_crc32(crc, data, size);
+  uint8_t tail[4];
+  PutBe32(tail, crc);
+  std::fwrite(head, 1, 8, file_);
+  if (size) std::fwrite(data, 1, size, file_);
+  std::fwrite(tail, 1, 4, file_);
+}
+
+void PngEncoder::Filter(const uint8_t* row) {
+  // The filter byte and the row go at the end of the whole buffer, or into
+  // the one-row buffer the stream takes.
+  uint8_t* out;
+  if (whole_) {
+    const size_t at = filtered_.size();
+    filtered_.resize(at + rowBytes_ + 1);
+    out = filtered_.data() + at;
+  } else {
+    out = filtered_.data();
+  }
+  if (!rgb_) {
+    out[0] = 0;
+    std::copy(row, row + rowBytes_, out + 1);
+    return;
+  }
+  int best = 0;
+  uint64_t bestCost = Cost(row, rowBytes_);
+  for (int type = 1; type <= 4; ++type) {
+    uint8_t* t = trial_.data() + size_t(type - 1) * rowBytes_;
+    ApplyFilter(type, row, previous_.data(), rowBytes_, 3, t);
+    const uint64_t cost = Cost(t, rowBytes_);
+    if (cost < bestCost) {
+      best = type;
+      bestCost = cost;
+    }
+  }
+  out[0] = uint8_t(best);
+  const uint8_t* chosen = best == 0 ? row : trial_.data() + size_t(best - 1) * rowBytes_;
+  std::copy(chosen, chosen + rowBytes_, out + 1);
+  std::copy(row, row + rowBytes_, previous_.begin());
+}
+
+void PngEncoder::Row(const uint8_t* bytes) {
+  Filter(bytes);
+  if (!whole_) Compress(false);
+}
+
+// The stream: the current row in (or, to finish, the rest), every full
+// output block out as an IDAT.
+void PngEncoder::Compress(bool finish) {
+  z_stream& z = stream_->z;
+  std::vector<uint8_t>& out = stream_->out;
+  if (!finish) {
+    z.next_in = filtered_.data();
+    z.avail_in = uInt(filtered_.size());
+  }
+  for (;;) {
+    const int r = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+    if (r == Z_STREAM_ERROR) throw std::runtime_error("compression failed");
+    if (z.avail_out == 0) {
+      Chunk("IDAT", out.data(), out.size());
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      continue;
+    }
+    // Output space left: zlib took all the input (or, finishing, ended).
+    if (!finish) return;
+    if (r == Z_STREAM_END) {
+      if (const size_t n = out.size() - z.avail_out) Chunk("IDAT", out.data(), n);
+      return;
+    }
+  }
+}
+
+void PngEncoder::Finish() {
+  if (!whole_) {
+    Compress(true);
+  } else {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(std::clamp(compression_.level, 1, 12));
+    if (!c) throw std::runtime_error("out of memory");
+    // Left uninitialised: only the bytes the compressor writes are touched.
+    const size_t bound = libdeflate_zlib_compress_bound(c, filtered_.size());
+    const std::unique_ptr<uint8_t[]> out(new uint8_t[bound]);
+    const size_t n = libdeflate_zlib_compress(c, filtered_.data(), filtered_.size(), out.get(), bound);
+    libdeflate_free_compressor(c);
+    if (n == 0) throw std::runtime_error("compression failed");
+    for (size_t at = 0; at < n; at += kChunkBytes) Chunk("IDAT", out.get() + at, std::min(kChunkBytes, n - at));
+  }
+  Chunk("IEND", nullptr, 0);
+}
+
+}  // namespace zl::viewer

@@ -1,0 +1,97 @@
+// The PNG writer: every shape of picture it writes (each palette bit depth,
+// widths that end inside a byte, RGB rows with their filters, the whole and
+// the streamed compression) decodes to exactly the pixels it was given.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/viewer/fakes.h"
+#include "export/png_stream.h"
+
+namespace zl::viewer {
+namespace {
+
+struct Shape {
+  const char* name;
+  int width, height;
+  size_t colours;          // palette entries; 0 for RGB
+  size_t wholeBytes;       // PngCompression::wholeBytes: small ones stream
+  int expectDepth;
+};
+
+// Rows as text art has them: runs of one index, scan lines that repeat,
+// and some noise; RGB rows as a thumbnail's smooth areas and edges.
+std::vector<uint8_t> Pixels(const Shape& s, std::mt19937& random) {
+  const int channels = s.colours ? 1 : 3;
+  std::vector<uint8_t> p(size_t(s.width) * size_t(s.height) * size_t(channels));
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width * channels; ++x) {
+      uint8_t v;
+      if (s.colours) {
+        v = (y % 16 < 8 && random() % 4 != 0) ? uint8_t((x / 8 + y / 16) % s.colours) : uint8_t(random() % s.colours);
+      } else {
+        // Gradients with spikes, and rows of few values, where the Paeth
+        // predictor's ties decide.
+        v = y % 3 ? uint8_t(x * 3 + y * 5 + (random() % 8 == 0 ? random() : 0)) : uint8_t(random() % 3);
+      }
+      p[size_t(y) * size_t(s.width * channels) + size_t(x)] = v;
+    }
+  }
+  return p;
+}
+
+TEST(PngEncoder, EveryShapeDecodesToItsPixels) {
+  const Shape shapes[] = {
+      {"two colours, 1 bit, width inside a byte", 13, 5, 2, size_t{16} << 20, 1},
+      {"four colours, 2 bits", 7, 3, 4, size_t{16} << 20, 2},
+      {"text art, 4 bits", 640, 48, 16, size_t{16} << 20, 4},
+      {"twenty colours, 8 bits", 33, 9, 20, size_t{16} << 20, 8},
+      {"one row", 720, 1, 16, size_t{16} << 20, 4},
+      {"RGB with filters", 17, 11, 0, size_t{16} << 20, 8},
+      {"text art streamed over many blocks", 640, 900, 16, 1000, 4},
+      {"RGB streamed", 160, 70, 0, 1000, 8},
+  };
+  testing::TempTree tree;
+  std::mt19937 random(26);
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    std::vector<Rgb> palette;
+    for (size_t i = 0; i < s.colours; ++i) palette.push_back({uint8_t(i * 13), uint8_t(255 - i * 7), uint8_t(i * 29)});
+    const auto pixels = Pixels(s, random);
+    const std::string path = tree.Path("p.png");
+    PngCompression compression;
+    compression.wholeBytes = s.wholeBytes;
+    {
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      PngStream png(file, path, s.width, s.height, palette, compression);
+      EXPECT_EQ(png.bitDepth(), s.expectDepth);
+      const size_t stride = size_t(s.width) * (s.colours ? 1 : 3);
+      for (int y = 0; y < s.height; ++y) png.WriteRow(pixels.data() + size_t(y) * stride);
+      png.Finish();
+      ASSERT_EQ(std::fclose(file), 0);
+    }
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    ASSERT_EQ(int(image.width), s.width);
+    ASSERT_EQ(int(image.height), s.height);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+    size_t differing = 0;
+    for (size_t i = 0; i < size_t(s.width) * size_t(s.height); ++i) {
+      const Rgb want = s.colours ? palette[pixels[i]] : Rgb{pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2]};
+      differing += Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]} != want;
+    }
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace zl::viewer
