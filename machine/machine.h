@@ -247,10 +247,12 @@ struct KeyHelp {
 
 // What a front end shows beside the picture: a title after the program's
 // name (the window title, the terminal's title) and the keys of the screen
-// in use for its help panel. The program sets it; nothing of the emulated
-// PC reads it.
+// in use for its help panel, and the folder the program lists (a path as
+// the user knows it), which the title names too. The program sets it;
+// nothing of the emulated PC reads it.
 struct ProgramStatus {
   std::string title;
+  std::string folder;
   std::vector<KeyHelp> keys;
   friend bool operator==(const ProgramStatus&, const ProgramStatus&) = default;
 };

@@ -33,6 +33,9 @@ struct Location {
   friend bool operator==(const Location&, const Location&) = default;
 };
 
+// A location as the PC writes it: C:\ or C:\ART\PACK.
+std::string DrivePath(const Location& where);
+
 // One directory entry as a listing gives it. `directory` and `regular` are
 // what the entry is after following links.
 struct DirEntry {
@@ -95,6 +98,10 @@ class FileSystem {
   // browses as a folder; nullopt for anything else. Files named as art or
   // music (.ANS, .ASC, .NFO, .RAD) are never archives.
   virtual std::optional<std::string> ArchiveFormat(std::string_view name) = 0;
+  // The current folder as the user knows it, for the title: its host path
+  // (in an archive, the archive's host path and the folder in it). Without
+  // host paths: its DrivePath.
+  virtual std::string ShownFolder() const;
 };
 
 // Opens a host path for reading when it is a regular file (after links);
@@ -121,6 +128,7 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<ReadFile> Open(std::string_view name, std::string* notice = nullptr) override;
   std::string HostPath(std::string_view name) const override;
   std::optional<std::string> ArchiveFormat(std::string_view name) override;
+  std::string ShownFolder() const override { return HostPathOf(Current()); }
 
   // The host path of a location.
   std::string HostPathOf(const Location& where) const;

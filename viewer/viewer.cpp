@@ -126,10 +126,7 @@ void Viewer::ScrollIn() {
 void Viewer::ShowPrompt(std::string_view commandLine) {
   // No front end can read back the screen the program was started from, so
   // the screen that scrolls away is a prompt with the command as typed.
-  const Location here = fs_.Current();
-  std::string prompt{here.drive, ':', '\\'};
-  for (size_t i = 0; i < here.path.size(); ++i) prompt += (i ? "\\" : "") + here.path[i];
-  prompt = Utf8NameToCp437(prompt + ">") + Utf8NameToCp437(commandLine);
+  const std::string prompt = Utf8NameToCp437(DrivePath(fs_.Current()) + ">") + Utf8NameToCp437(commandLine);
   const size_t cells = std::min<size_t>(prompt.size(), 24 * kTextColumns);
   for (size_t i = 0; i < cells; ++i) m_.page.SetCell(int64_t(i), TextCell{uint8_t(prompt[i]), 0x07});
   const auto row = uint8_t(cells / kTextColumns + 1);
@@ -209,8 +206,20 @@ bool Viewer::HandleArgument(std::string_view p) {
   const std::string_view name = last.substr(0, dot);
   const std::string_view ext = dot == std::string_view::npos ? std::string_view() : last.substr(dot);
   state_.searchPattern = std::string(name.empty() ? "*" : name) + std::string(ext.empty() ? ".*" : ext);
+  // A folder named without its "/" ("viewer ~/packs/pack") is opened when
+  // the pattern it makes ("pack.*") matches no file beside it.
+  if (!pattern && !last.empty() && !MatchesAFile(dirPart, state_.searchPattern) && fs_.ChangeDirectory(p)) {
+    return false;
+  }
   if (!fs_.ChangeDirectory(dirPart)) state_.changeFailed = true;
   return false;
+}
+
+bool Viewer::MatchesAFile(std::string_view dir, std::string_view pattern) {
+  const auto listing = fs_.List(dir);
+  if (!listing) return false;
+  return std::any_of(listing->begin(), listing->end(),
+                     [&](const DirEntry& e) { return e.regular && MatchPattern(pattern, e.name); });
 }
 
 int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLine) {
@@ -621,6 +630,7 @@ void Viewer::PlayMusicFile(std::string_view name) {
 void Viewer::Leave() {
   ShowKeys(Screen::kEnd);
   m_.status.title.clear();
+  m_.status.folder.clear();
   scrollPos_ = 0;
   ScrollAway();
   ClearVideoMemory();

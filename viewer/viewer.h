@@ -42,7 +42,11 @@ class Viewer {
   // Handles the argument; true when it named one file, which has then been
   // shown, and the program is to end.
   bool HandleArgument(std::string_view argument);
-  void BuildFileList() { list_.Build(fs_, state_); }
+  // The list of the current folder, which the title names.
+  void BuildFileList() {
+    list_.Build(fs_, state_);
+    m_.status.folder = fs_.ShownFolder();
+  }
   // The menu: the chosen file's name, or nothing for Esc.
   std::optional<std::string> SelectionMenu();
   void ViewFile(std::string_view name);
@@ -72,6 +76,8 @@ class Viewer {
   void ScrollAway();  // ScrollPos 0 -> 432
   void ScrollIn();    // ScrollPos 432 -> 0
   void ShowPrompt(std::string_view commandLine);
+  // True when a regular file in `dir` matches the list pattern.
+  bool MatchesAFile(std::string_view dir, std::string_view pattern);
   void DrawWindow(int bottom);
   MenuKey ReadMenuKey();
   // How the paging of a view ended: left, or to be drawn again at another

@@ -20,7 +20,9 @@
 // the picture until the next key; in terminals that report the mouse (SGR
 // mode 1006) the wheel is held Up/Down, three rows a notch, and a left click
 // is handed to the program's mouse handler; the terminal's title carries the
-// program's status and, on its first start, the hint. A terminal one row
+// program's status, the folder it lists and, for the whole run, the F1 hint
+// (on the first start in a short terminal, for a few seconds, with a note on
+// the size). A terminal one row
 // shorter than the picture (80 x 24 for the viewer's 25 rows) shows the rows
 // around the cursor, or the top rows while the display is at the top of the
 // page and the bottom rows once it has scrolled.
@@ -442,7 +444,7 @@ void TerminalFrontend::CloseHelp() {
 void TerminalFrontend::UpdateTitle(Clock::time_point now) {
   if (hintUntil_ && now >= *hintUntil_) {
     hintUntil_.reset();
-    hint_.clear();
+    hint_ = kHint;
   }
   const std::string t = TerminalTitle(DeskTitle(config_.programName, host_.TakeStatus(), hint_));
   if (t == title_) return;
@@ -502,10 +504,9 @@ int TerminalFrontend::Run(const ProgramMain& program) {
     return 1;
   }
   CheckSize();
-  if (FirstStart(config_.programName)) {
-    hint_ = kHint;
-    if (termRows_ < rowsShown_ && !tooSmall_)
-      hint_ += "; a terminal of " + std::to_string(rowsShown_) + " rows shows the whole picture";
+  hint_ = kHint;
+  if (termRows_ < rowsShown_ && !tooSmall_ && FirstStart(config_.programName)) {
+    hint_ += "; a terminal of " + std::to_string(rowsShown_) + " rows shows the whole picture";
     hintUntil_ = Clock::now() + std::chrono::seconds(kHintSeconds);
   }
   UpdateTitle(Clock::now());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/threaded/help_panel.h"
 #include "machine/cp437.h"
 
 namespace zl {
@@ -334,6 +335,29 @@ TEST(ShortTerminal, TheRowsAroundWhatMatters) {
   EXPECT_EQ(cut.at(0, 4).ch, '1');  // "row 12 ..." (display start at row 11)
   EXPECT_EQ(cut.at(0, 5).ch, '2');
   EXPECT_FALSE(cut.cursorShown);
+}
+
+TEST(DeskTitle, NameFolderAndTheHintAtTheEnd) {
+  const std::string deep = "/home/u/" + std::string(100, 'd') + "/packs/pack";
+  struct Case {
+    const char* title;
+    std::string folder;
+    const char* hint;
+    std::string want;
+  } cases[] = {
+      {"", "", "", "viewer"},
+      {"", "", "F1: keys", "viewer - F1: keys"},
+      {"A.ANS", "", "F1: keys", "viewer - A.ANS - F1: keys"},
+      {"A.ANS", "/home/u/pack", "F1: keys", "viewer - A.ANS in /home/u/pack - F1: keys"},
+      {"", "/home/u/pack.zip/ART", "F1: keys", "viewer - /home/u/pack.zip/ART - F1: keys"},
+      {"A.ANS", deep, "F1: keys", "viewer - A.ANS in ..." + deep.substr(deep.size() - 77) + " - F1: keys"},
+  };
+  for (const Case& c : cases) {
+    ProgramStatus status;
+    status.title = c.title;
+    status.folder = c.folder;
+    EXPECT_EQ(DeskTitle("viewer", status, c.hint), c.want) << c.title << " " << c.folder;
+  }
 }
 
 TEST(SmallTerminalMessage, WholeWordsCentred) {
