@@ -254,6 +254,13 @@ struct ProgramStatus {
   std::string title;
   std::string folder;
   std::vector<KeyHelp> keys;
+  // For a front end with fewer rows than the picture: the screen row
+  // (1-based) of what the user works on when the cursor does not mark it
+  // (0: none), kept on view; and whether Up and Down, held, scroll the
+  // picture half a row a frame (the viewer's file view), so that paging can
+  // hold them for the rows on view.
+  int focusRow = 0;
+  bool heldArrowsScroll = false;
   friend bool operator==(const ProgramStatus&, const ProgramStatus&) = default;
 };
 

@@ -101,6 +101,7 @@ void Viewer::ShowKeys(Screen screen) {
       break;
   }
   m_.status.keys = std::move(keys);
+  m_.status.heldArrowsScroll = screen == Screen::kView;
 }
 
 void Viewer::ShowTitle(std::string_view name) {
@@ -502,13 +503,13 @@ void Viewer::SaucePanel(std::string_view name, bool isFile, int firstRow) {
   if (isFile) {
     if (auto file = fs_.Open(name)) record = ReadSauce(*file);
   }
-  const std::vector<KeyHelp> keys = m_.status.keys;
+  const ProgramStatus before = m_.status;
   ShowKeys(Screen::kPanel);
   const CoveredCells covered = DrawPanel(m_.page, firstRow, Utf8NameToCp437(std::string(name)), SauceLines(record, !isFile));
   // Any key closes it; of an extended key both bytes.
   if (console_.GetKey() == 0) console_.GetKey();
   RestoreCells(m_.page, covered);
-  m_.status.keys = keys;
+  m_.status = before;
 }
 
 Viewer::PageEnd Viewer::Page(uint16_t start) {

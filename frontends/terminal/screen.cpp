@@ -81,10 +81,34 @@ void OverlayPanel(const HelpPanel& panel, TermScreen& screen) {
   screen.cursorShown = false;
 }
 
-int FirstRowOnView(const TermScreen& screen, const VgaState& vga, int rowsOnView) {
+int FirstRowOnView(const TermScreen& screen, const VgaState& vga, int rowsOnView, int focusRow) {
   const int spare = std::max(0, screen.rows - rowsOnView);
   if (screen.cursorShown) return std::clamp(screen.cursorRow - rowsOnView + 1, 0, spare);
+  if (focusRow > 0) return std::clamp(focusRow - rowsOnView, 0, spare);
   return vga.displayStart() == 0 && vga.rowScanOffset() == 0 ? 0 : spare;
+}
+
+namespace {
+void PutGrey(TermScreen& screen, int row, int column, std::string_view text) {
+  const auto& dac = DefaultPalette();
+  const uint32_t black = DacRgb(dac[kTextColourMap[0] & 0x3F]), grey = DacRgb(dac[kTextColourMap[7] & 0x3F]);
+  for (size_t i = 0; i < text.size() && column + int(i) < kTermColumns; ++i) {
+    if (column + int(i) >= 0) screen.at(row, column + int(i)) = TermCell{uint8_t(text[i]), black, grey, false};
+  }
+}
+}  // namespace
+
+void MarkHiddenRows(TermScreen& view, bool above, bool below) {
+  // Arrows 24 and 25 of the character set.
+  static constexpr std::string_view kAbove = "\x18 more ", kBelow = "\x19 more ";
+  if (view.rows <= 0) return;
+  if (above) PutGrey(view, 0, kTermColumns - int(kAbove.size()), kAbove);
+  if (below) PutGrey(view, view.rows - 1, kTermColumns - int(kBelow.size()), kBelow);
+}
+
+void OverlayLine(TermScreen& screen, int row, std::string_view text) {
+  if (row < 0 || row >= screen.rows) return;
+  PutGrey(screen, row, 0, text);
 }
 
 TermScreen RowsOf(const TermScreen& screen, int first, int count) {
