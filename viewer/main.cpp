@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   const std::string typed = CommandLine(argc, argv);
   zl::ProgramDefinition def;
   def.name = "viewer";
+  def.installedName = "zlpack-viewer";
   def.summary = "the Zephyrlancers pack viewer: ANSI, ASCII and NFO art, RAD tunes";
   def.usage = "[FILE or PATTERN]";
   // A shell glob may give several names: the first is looked at, the rest
@@ -47,9 +48,9 @@ int main(int argc, char** argv) {
   // An 80 x 24 terminal shows 24 of the 25 rows, around what matters.
   def.rowsNeeded = 24;
   def.notes =
-      "Export, without a display (formats, options, batch mode: man viewer):\n"
-      "  viewer --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
-      "  viewer --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n";
+      "Export, without a display (formats, options, batch mode: man {page}):\n"
+      "  {name} --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
+      "  {name} --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n";
   def.options = {
       {"export", zl::kOneOrMoreArguments, "FILE OUT", "draw FILE into OUT (.png/.txt/.ans/.bin)"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
