@@ -46,7 +46,8 @@ std::unique_ptr<Frontend> Make(FrontendKind kind, const FrontendConfig& config) 
 }
 
 std::string Usage(const ProgramDefinition& p, const std::vector<OptionSpec>& all) {
-  std::string s = "Usage: " + p.name + " [OPTIONS]";
+  // "usage:" as every zlpack program's help begins.
+  std::string s = "usage: " + p.name + " [OPTIONS]";
   if (!p.usage.empty()) s += " " + p.usage;
   s += "\n";
   if (!p.summary.empty()) s += p.summary + "\n";
