@@ -197,7 +197,7 @@ class TerminalFrontend final : public Frontend {
   void OpenHelp();
   void CloseHelp();
   void UpdateTitle(Clock::time_point now);
-  bool PageByHolding(KeyWord word);
+  bool PageByHolding(KeyWord word, Clock::time_point now);
   void TellNoSound(Clock::time_point now);
 
   FrontendConfig config_;
@@ -227,8 +227,16 @@ class TerminalFrontend final : public Frontend {
   HelpPanel panel_;
   std::optional<Clock::time_point> hintUntil_;
   std::string hint_;
-  // A PgUp or PgDn turned into a held arrow, until its release.
+  // A PgUp or PgDn turned into a held arrow, until its release; the page
+  // under way: its direction, the position it ends at (scan lines) and by
+  // when it is surely done.
   uint8_t pagedMake_ = 0;
+  struct Paging {
+    bool down = false;
+    int target = 0;
+    Clock::time_point until{};
+  };
+  std::optional<Paging> paging_;
   // Why there is no sound, told again when the music would start: over the
   // bottom row and in the title for a few seconds.
   std::string noSound_;
@@ -419,7 +427,7 @@ void TerminalFrontend::HandleInput(const TermInput& in, Clock::time_point now) {
       return;
     }
   }
-  if (in.action == TermInput::Action::kPress && in.key.word && PageByHolding(*in.key.word)) {
+  if (in.action == TermInput::Action::kPress && in.key.word && PageByHolding(*in.key.word, now)) {
     pagedMake_ = make;
     return;
   }
@@ -469,7 +477,7 @@ void TerminalFrontend::HandleMouse(const TermInput::Mouse& mouse, Clock::time_po
   host_.QueueClick(MouseClick{column, row, clicks});
 }
 
-bool TerminalFrontend::PageByHolding(KeyWord word) {
+bool TerminalFrontend::PageByHolding(KeyWord word, Clock::time_point now) {
   // In a terminal shorter than the picture, the program's PgDn and PgUp
   // (a whole 25-row screen) would pass rows by that are never on view. Where
   // holding Up or Down scrolls, a page is that hold for the frames that
@@ -481,19 +489,29 @@ bool TerminalFrontend::PageByHolding(KeyWord word) {
   if (!host_.TakeStatus().heldArrowsScroll) return false;
   const VgaState& vga = snapshot_.vga;
   const int lineHeight = std::max(1, int(vga.cellHeight()));
-  const int position = vga.displayStart() / kTermColumns * lineHeight + vga.rowScanOffset();
+  const int spare = rowsShown_ - rowsOnView_;
+  const bool down = word.scan == kPgDnScan;
+  // Where the view is, or will be once a page still under way the same way
+  // is done (the new hold adds to that one).
+  int position = vga.displayStart() / kTermColumns * lineHeight + vga.rowScanOffset();
+  int firstShown = firstRowShown_;
+  if (paging_ && paging_->down == down && now < paging_->until) {
+    position = paging_->target;
+    firstShown = position == 0 ? 0 : spare;
+  }
   // The page row on the view's first row, and the position that puts the
   // wanted first row there (the bottom rows of the display once scrolled).
-  const int first = position / lineHeight + firstRowShown_;
-  const bool down = word.scan == kPgDnScan;
+  const int first = position / lineHeight + firstShown;
   const int wanted = down ? first + rowsOnView_ : first - rowsOnView_;
-  const int target = wanted <= 0 ? 0 : (wanted - (rowsShown_ - rowsOnView_)) * lineHeight;
+  const int target = wanted <= 0 ? 0 : (wanted - spare) * lineHeight;
   const int lines = down ? target - position : position - target;
   if (lines <= 0) return true;
-  // The held arrows scroll half a row a frame.
+  // The held arrows scroll half a row a frame, at about 70 frames a second.
   const int frames = (lines * 2 + lineHeight - 1) / lineHeight;
   const BiosKey k = SpecialKeyPress(down ? SpecialKey::kDown : SpecialKey::kUp, {});
   host_.QueueHeldKey(*k.word, k.makeCode, 1, frames);
+  const auto base = paging_ && paging_->down == down && now < paging_->until ? paging_->until : now;
+  paging_ = Paging{down, target, base + milliseconds(frames * 1000 / 70 + 200)};
   return true;
 }
 
