@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   def.name = "viewer";
   def.installedName = "zlpack-viewer";
   def.summary = "the Zephyrlancers pack viewer: ANSI, ASCII and NFO art, RAD tunes";
-  def.usage = "[FILE or PATTERN]";
+  def.usage = "[FILE, FOLDER or PATTERN]";
   // A shell glob may give several names: the first is looked at, the rest
   // are ignored, as the viewer always did with its command line.
   def.maxPositional = std::numeric_limits<int>::max();
