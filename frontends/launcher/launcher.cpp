@@ -46,8 +46,7 @@ std::unique_ptr<Frontend> Make(FrontendKind kind, const FrontendConfig& config) 
 }
 
 std::string Usage(const ProgramDefinition& p, const std::vector<OptionSpec>& all) {
-  // "usage:" as every zlpack program's help begins.
-  std::string s = "usage: " + p.name + " [OPTIONS]";
+  std::string s = "Usage: " + p.name + " [OPTIONS]";
   if (!p.usage.empty()) s += " " + p.usage;
   s += "\n";
   if (!p.summary.empty()) s += p.summary + "\n";
