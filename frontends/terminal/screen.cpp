@@ -126,7 +126,11 @@ std::vector<PlacedLine> SmallTerminalMessage(int needColumns, int shownRows, int
   // The sizes stay whole: "80 x 28" is one word.
   auto size = [](int c, int r) { return std::to_string(c) + "\x01x\x01" + std::to_string(r); };
   std::string text = "This program needs a terminal of at least " + size(needColumns, shownRows) + " characters";
-  if (needRows < shownRows) text += " (" + size(needColumns, needRows) + " shows all but one row)";
+  if (needRows < shownRows) {
+    const int hidden = shownRows - needRows;
+    text += " (" + size(needColumns, needRows) + " shows all but " +
+            (hidden == 1 ? std::string("one row") : std::to_string(hidden) + " rows") + ")";
+  }
   text += "; this one is " + size(columns, rows) + ". Please make it larger.";
   const size_t width = size_t(std::max(columns, 1));
   std::vector<std::string> lines;

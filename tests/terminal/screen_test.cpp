@@ -396,6 +396,9 @@ TEST(SmallTerminalMessage, WholeWordsCentred) {
   std::string all;
   for (const auto& l : full) all += l.text + " ";
   EXPECT_NE(all.find("80 x 24 shows all but one row"), std::string::npos) << all;
+  all.clear();
+  for (const auto& l : SmallTerminalMessage(80, 28, 24, 60, 20)) all += l.text + " ";
+  EXPECT_NE(all.find("80 x 24 shows all but 4 rows"), std::string::npos) << all;
 }
 
 TEST(TerminalTitle, OnlyPrintableText) {
