@@ -14,7 +14,7 @@ PACKAGES=(
   libsdl2-dev libpng-dev libsndfile1-dev libarchive-dev
   libx11-dev xvfb xauth x11-utils xdotool tmux sox imagemagick
   python3
-  dpkg-dev file lintian mandoc man-db desktop-file-utils
+  dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info
 )
 if [ "${1:-}" = "--web" ]; then
   PACKAGES+=(emscripten node-acorn chromium)
