@@ -23,8 +23,7 @@ constexpr int kLargestNumber = 32767;
 
 void ClearPageScreen(ArtDocument& doc, AnsiConsole& console) {
   constexpr int64_t kScreenRows = 25;
-  const TextCell blank{kBlank, console.GetAttribute()};
-  for (int64_t cell = 0; cell < kScreenRows * doc.width(); ++cell) doc.SetCell(cell, blank);
+  doc.ClearTop(kScreenRows, ArtCell::FromText(TextCell{kBlank, console.GetAttribute()}));
 }
 
 template <class Page, class Cursor>

@@ -1,6 +1,7 @@
 #include "art/document.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace zl::viewer {
@@ -74,13 +75,35 @@ void ArtDocument::Grow(int64_t rows) {
 bool ArtDocument::Set(int column, int64_t row, ArtCell cell) {
   if (column < 0 || column >= width_ || row < 0 || row >= maxRows_) return false;
   if (size_t(row) * size_t(width_) >= cells_.size()) Grow(row + 1);
-  cells_[size_t(row) * size_t(width_) + size_t(column)] = cell;
+  const int64_t index = row * width_ + column;
+  cells_[size_t(index)] = cell;
+  NoteWrite(index);
   direct_ = direct_ || cell.fg.direct() || cell.bg.direct();
   return true;
 }
 
+void ArtDocument::ClearTop(int64_t rows, ArtCell blank) {
+  rows = std::clamp<int64_t>(rows, 0, maxRows_);
+  const int64_t cells = rows * width_;
+  if (rows > this->rows()) Grow(rows);
+  const bool same = cells == clearedCells_ && blank == clearedTo_;
+  const int64_t end = same ? writtenSinceClear_ : cells;
+  // One row filled, then copied: much quicker than a cell at a time.
+  const int64_t first = std::min<int64_t>(end, width_);
+  for (int64_t i = 0; i < first; ++i) cells_[size_t(i)] = blank;
+  for (int64_t at = first; at < end; at += width_) {
+    std::memcpy(&cells_[size_t(at)], cells_.data(), size_t(std::min<int64_t>(width_, end - at)) * sizeof(ArtCell));
+  }
+  clearedCells_ = cells;
+  clearedTo_ = blank;
+  writtenSinceClear_ = 0;
+  direct_ = direct_ || blank.fg.direct() || blank.bg.direct();
+}
+
 void ArtDocument::SetRows(int64_t rows) {
   rows = std::clamp<int64_t>(rows, 0, maxRows_);
+  // Dropped rows are no longer what the last clear left.
+  if (rows * width_ < clearedCells_) clearedCells_ = 0;
   if (rows > this->rows()) {
     Grow(rows);
   } else {

@@ -24,7 +24,8 @@
 // as on the hardware.
 //
 // The document is also the page the whole-file ANSI interpreter draws on
-// (SetCell and PageColumns below); the viewer's own page is the text memory.
+// (SetCell and PageColumns below, ClearPageScreen in art/ansi.h); the
+// viewer's own page is the text memory.
 #pragma once
 
 #include <array>
@@ -173,7 +174,13 @@ class ArtDocument {
   // unwritten rows (within maxRows).
   void SetRows(int64_t rows);
 
-  // True once a cell with a 24-bit colour has been written.
+  // Sets every cell of rows 0 to `rows` - 1 (within maxRows) to `blank`.
+  // A clear like the one before, with only a few cells written since, costs
+  // only those cells: a file of clears on a wide piece stays quick.
+  void ClearTop(int64_t rows, ArtCell blank);
+
+  // True once a cell with a 24-bit colour has been written (also when its
+  // row has been dropped since): a picture of it is then RGB.
   bool usesDirectColour() const { return direct_; }
 
   // Stores the record and takes the flags it gives (iCE colours, letter
@@ -189,6 +196,7 @@ class ArtDocument {
     // Within the rows already there the index is the cell's own (row-major).
     if (size_t(index) < cells_.size()) {
       cells_[size_t(index)] = ArtCell::FromText(c);
+      NoteWrite(index);
       return;
     }
     Set(int(index % width_), index / width_, ArtCell::FromText(c));
@@ -203,11 +211,20 @@ class ArtDocument {
 
  private:
   void Grow(int64_t rows);
+  // Keeps the end of what was written into the last ClearTop's cells.
+  void NoteWrite(int64_t index) {
+    if (index < clearedCells_ && index >= writtenSinceClear_) writtenSinceClear_ = index + 1;
+  }
 
   int width_;
   int64_t maxRows_;
   std::vector<ArtCell> cells_;
   bool direct_ = false;
+  // The last ClearTop: the cells it set (0: none since), to what, and the
+  // cells from 0 that may have been written over since.
+  int64_t clearedCells_ = 0;
+  ArtCell clearedTo_;
+  int64_t writtenSinceClear_ = 0;
 };
 
 // The columns of a document as the interpreter's page (the text memory's

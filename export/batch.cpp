@@ -138,8 +138,13 @@ struct Collector {
   std::set<std::string> foldersSeen;
   dev_t device = 0;  // the file system of the named folder being walked
 
+  // Folders every output of this collector goes below (a listed input's
+  // own path; none for the inputs named on the command line).
+  std::vector<std::string> prefix;
+
   void Add(bool archive, const std::string& input, std::vector<std::string> relative) {
     if (const auto id = output::IdOf(input)) inputIds.insert(*id);
+    relative.insert(relative.begin(), prefix.begin(), prefix.end());
     sources.push_back({archive, input, std::move(relative)});
   }
 
@@ -261,6 +266,24 @@ std::optional<struct timespec> HostChange(std::string path) {
     if (slash == std::string::npos || slash == 0) return std::nullopt;
     path.resize(slash);
   }
+}
+
+// The folder names of a listed path, for its outputs: its own path when
+// `whole` (a folder, an archive), else the folder it is in; empty, "." and
+// ".." parts and the leading "/" are left out.
+std::vector<std::string> ListedFolders(const std::string& path, bool whole) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    const size_t slash = std::min(path.find('/', at), path.size());
+    parts.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  if (!whole && !parts.empty()) parts.pop_back();
+  std::vector<std::string> out;
+  for (auto& p : parts)
+    if (!p.empty() && p != "." && p != "..") out.push_back(std::move(p));
+  return out;
 }
 
 bool NotOlder(const struct timespec& a, const struct timespec& b) {
@@ -532,6 +555,13 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
       if (!next) break;
       std::vector<std::string> found;
       Collector more{*collectorFs, settings, out->id(), found, {}, {}, {}};
+      // A listed input's outputs keep its path below OUTDIR (a file's
+      // folder; a folder's or an archive's own path), so that the same name
+      // in two folders of an archive gives two outputs.
+      std::error_code ec;
+      const bool whole = std::filesystem::is_directory(*next, ec) ||
+                         (!IsArtOrMusicName(BaseName(*next)) && collectorFs->ArchiveFormat(*next));
+      more.prefix = ListedFolders(*next, whole);
       more.Input(*next);
       {
         std::lock_guard<std::mutex> guard(lock);

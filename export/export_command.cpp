@@ -44,6 +44,9 @@ void CheckFormat(const ParsedOptions& o, const ExportOptions& options, ExportFor
 int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
   if (!o.positional.empty()) throw UsageError("--export takes no FILE or PATTERN besides its own");
   const auto& args = o.Arguments("export");
+  // Inputs come as arguments, or (with -o) from a --from list as well.
+  if (args.empty() && !(o.Has("output") && o.Has("from")))
+    throw UsageError("option '--export' needs arguments (FILE OUT, or FILE|DIR... -o DIR, or -o DIR --from LIST)");
   const ExportOptions options = ExportOptionsOf(o, cellWidth);
   if (const auto outDir = o.Value("output")) {
     BatchSettings batch;

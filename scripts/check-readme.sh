@@ -25,11 +25,13 @@ fail() {
 # The shell blocks' lines, their comments cut off.
 mapfile -t lines < <(awk '/^```sh$/ {on = 1; next} /^```$/ {on = 0} on' "$root/README.md" |
   sed -E 's/[[:space:]]+#[[:space:]].*$//')
-# What runs on its own: each kind must be there at least once.
+# What runs on its own: each kind must be there at least once. Batches run
+# when they read the demo pack; one over a server's folders (/srv/art into
+# /srv/png) shows a use elsewhere and is not run here.
 kinds=(
   "printf .*build/bin/apply --frontend=headless"
   "build/bin/viewer --export demo/[^ ]+ [^ -]"
-  "build/bin/viewer --export .* -o "
+  "build/bin/viewer --export demo[^ ]* .*-o "
   "build/bin/viewer --export demo/[^ ]*\.ZIP/"
   "build/bin/radtool (info|trace|render) "
 )

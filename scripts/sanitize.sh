@@ -4,6 +4,7 @@
 # of its own, and runs the whole test suite in each. The suppressions are
 # for system libraries only: LeakSanitizer's libdbus (under SDL) in
 # tests/lsan.supp, ThreadSanitizer's C-library tzset in tests/tsan.supp.
+# Tests that fail are run once more on their own (see below).
 #   scripts/sanitize.sh [asan|tsan]...
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,11 @@ for kind in "${kinds[@]}"; do
   echo "sanitize: $kind"
   cmake --preset "$kind" >/dev/null
   cmake --build --preset "$kind" -j"$(nproc)"
-  if ! ctest --preset "$kind"; then
+  # The instrumented programs run several times slower, which the tests
+  # that keep real time (a window's frames, the sound clock) can miss on a
+  # busy machine: what failed runs once more on its own, and fails the run
+  # only if it fails again (a sanitizer's report does, every time).
+  if ! ctest --preset "$kind" && ! ctest --preset "$kind" --rerun-failed; then
     echo "sanitize: $kind FAILED" >&2
     status=1
   fi

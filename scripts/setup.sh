@@ -15,6 +15,7 @@ PACKAGES=(
   libx11-dev xvfb xauth x11-utils xdotool tmux sox imagemagick
   python3
   dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info
+  parallel
 )
 if [ "${1:-}" = "--web" ]; then
   PACKAGES+=(emscripten node-acorn chromium)

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
       "  {name} --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
       "  {name} --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n";
   def.options = {
-      {"export", zl::kOneOrMoreArguments, "FILE OUT", "draw FILE into OUT (.png/.txt/.ans/.bin)"},
+      {"export", zl::kAnyArguments, "FILE OUT", "draw FILE into OUT (.png/.txt/.ans/.bin)"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
       {"baud", 1, "N", "draw at N bits a second (300-115200)"},
       {"full", 0, "", "ANSI files whole, past row 205 (also --export)"},

@@ -6,6 +6,7 @@
 // handing entries to the workers, the many-entries archive costs one tree
 // whatever -j is, and the large entries cost the entries in flight (at most
 // two a worker and the one being read), never entries times workers.
+// Then 10,000 and 100,000 files on disk, named in a --from list.
 //   batch_memory_bench [SMALL_ENTRIES] [LARGE_ENTRIES] [LARGE_MIB]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,8 +35,9 @@ struct Run {
   int code;
 };
 
-// One batch in a child process.
-Run Measure(const std::string& archive, const std::string& out, int jobs) {
+// One batch in a child process: `archive` named, or with `list` the paths
+// of a --from list read as the run goes.
+Run Measure(const std::string& archive, const std::string& out, int jobs, const std::string& list = "") {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
@@ -45,8 +47,11 @@ Run Measure(const std::string& archive, const std::string& out, int jobs) {
     settings.makeFileSystem = [] {
       return std::unique_ptr<zl::viewer::FileSystem>(zl::viewer::PosixFileSystem::FromHost());
     };
+    std::ifstream paths(list, std::ios::binary);
+    if (!list.empty()) settings.moreInputs = [&paths] { return zl::viewer::NextListedPath(paths, true); };
     std::ostringstream err;
-    const int code = zl::viewer::RunBatch({archive}, out, settings, err);
+    const int code =
+        zl::viewer::RunBatch(list.empty() ? std::vector<std::string>{archive} : std::vector<std::string>{}, out, settings, err);
     if (code != 0) std::fputs(err.str().c_str(), stderr);
     std::_Exit(code);
   }
@@ -100,6 +105,27 @@ int main(int argc, char** argv) {
       std::error_code ec;
       std::filesystem::remove_all(out, ec);
     }
+  }
+  // Files on disk named in a --from list: memory against the number of
+  // inputs (the run keeps a few bytes a file to tell outputs apart).
+  for (int files : {10000, 100000}) {
+    const std::string tree = root + "/files-" + std::to_string(files);
+    std::string list;
+    for (int i = 0; i < files; ++i) {
+      const std::string dir = tree + "/" + std::to_string(i / 1000);
+      if (i % 1000 == 0) std::filesystem::create_directories(dir);
+      const std::string path = dir + "/P" + std::to_string(i) + ".ANS";
+      std::ofstream(path, std::ios::binary) << "piece " << i;
+      list += path;
+      list.push_back('\0');
+    }
+    std::ofstream(tree + ".list", std::ios::binary) << list;
+    const Run r = Measure("", root + "/out-list", 15, tree + ".list");
+    std::printf("%-32s %4d %9ld MB %9.2f  (%.0f files/s)%s\n", (std::to_string(files) + " files from a list").c_str(), 15,
+                r.peakKiB / 1024, r.seconds, files / r.seconds, r.code == 0 ? "" : "  (failed)");
+    std::error_code ec;
+    std::filesystem::remove_all(root + "/out-list", ec);
+    std::filesystem::remove_all(tree, ec);
   }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);

@@ -77,7 +77,7 @@ ParsedOptions ParseOptions(std::span<const std::string> args, std::span<const Op
     if (inlineValue) {
       if (known->arguments != 1) throw UsageError("option '--" + name + "' takes no '=' value");
       values.push_back(*inlineValue);
-    } else if (known->arguments == kOneOrMoreArguments) {
+    } else if (known->arguments == kOneOrMoreArguments || known->arguments == kAnyArguments) {
       collecting = known;
     } else {
       for (int k = 0; k < known->arguments; ++k) {
@@ -87,7 +87,7 @@ ParsedOptions ParseOptions(std::span<const std::string> args, std::span<const Op
     }
     out.values[name] = std::move(values);
   }
-  if (collecting && out.values[collecting->name].empty())
+  if (collecting && collecting->arguments == kOneOrMoreArguments && out.values[collecting->name].empty())
     throw UsageError("option '--" + collecting->name + "' needs arguments (" + collecting->argNames + ")");
   if (int(out.positional.size()) > maxPositional) {
     throw UsageError(maxPositional == 0 ? "unexpected argument '" + out.positional.front() + "'"

@@ -21,8 +21,10 @@
 
 namespace zl {
 
-// `arguments` of an option that takes one or more.
+// `arguments` of an option that takes one or more, and of one that takes
+// any number, none included (collected the same way).
 inline constexpr int kOneOrMoreArguments = -1;
+inline constexpr int kAnyArguments = -2;
 
 struct OptionSpec {
   std::string name;       // without the dashes: "keys"

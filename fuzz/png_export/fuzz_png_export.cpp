@@ -41,18 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.compression.strategy = (b / 10) % 4;
   options.compression.filter = c % 3;
   zl::fuzz::BytesFile file(data + 4, size - 4);
-  const ExportDrawing drawn = DrawFile(file, options.full);
+  ExportDrawing drawn = DrawDocument(file, options.full);
   const int64_t rows = std::max<int64_t>(drawn.rows, 1);
   // Scaled only while the picture stays small enough to write quickly.
   if (thumb) options.thumbWidth = 1 + d % 720;
   else if (rows <= 60) options.scale = 1 + d % 4;
   const PictureStyle style = ResolveStyle(options, nullptr);
+  drawn.document.font = FontOf(style.font);
 
   char* bytes = nullptr;
   size_t length = 0;
   std::FILE* out = ::open_memstream(&bytes, &length);
   if (!out) abort();
-  WritePicture(out, "fuzz.png", drawn.cells, drawn.rows, style, options);
+  WritePicture(out, "fuzz.png", drawn.document, drawn.rows, style, options);
   std::fclose(out);
 
   const int64_t width = int64_t(80) * style.cellWidth;

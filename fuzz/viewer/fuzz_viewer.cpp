@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a != b && !(empty(a) && empty(b))) std::abort();
   }
 
-  BytesFile sauced(data, size);
+  zl::fuzz::BytesFile sauced(data, size);
   const auto record = zl::viewer::ReadSauce(sauced);
   const int width = record ? zl::viewer::SauceWidth(*record).value_or(80) : 80;
   sauced.Seek(0);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   const std::string wideText = zl::viewer::CellsAnsi(doc, wide.rows);
-  BytesFile wideAgain(reinterpret_cast<const uint8_t*>(wideText.data()), wideText.size());
+  zl::fuzz::BytesFile wideAgain(reinterpret_cast<const uint8_t*>(wideText.data()), wideText.size());
   const auto wideRecord = zl::viewer::ReadSauce(wideAgain);
   const int againWidth = wideRecord ? zl::viewer::SauceWidth(*wideRecord).value_or(80) : 80;
   if (againWidth != width) std::abort();

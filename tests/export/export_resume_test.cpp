@@ -97,9 +97,10 @@ TEST(ExportResume, ListedInputsWithOddNamesAndTheManifest) {
     s.manifest = &manifest;
     const std::string out = tree.Path(c.nul ? "nul" : "lines");
     EXPECT_EQ(RunBatch({}, out, s, err), c.nul ? 0 : 1) << err.str();
-    EXPECT_EQ(ReadHostFile(out + "/a piece.txt"), "two\nrows\n");
-    EXPECT_EQ(ReadHostFile(out + "/plain.txt"), "p\n");
-    if (c.nul) EXPECT_EQ(ReadHostFile(out + "/new_line.txt"), "nl\n");  // control bytes in names become _
+    // A listed file's output keeps its folders below OUTDIR.
+    EXPECT_EQ(ReadHostFile(out + tree.Path("a piece.txt")), "two\nrows\n");
+    EXPECT_EQ(ReadHostFile(out + tree.Path("plain.txt")), "p\n");
+    if (c.nul) EXPECT_EQ(ReadHostFile(out + tree.Path("new_line.txt")), "nl\n");  // control bytes in names become _
 
     // A line per input, as JSON; the SAUCE fields of the one that has them.
     std::vector<std::string> lines;
@@ -114,7 +115,7 @@ TEST(ExportResume, ListedInputsWithOddNamesAndTheManifest) {
       EXPECT_EQ(l.front(), '{');
       EXPECT_EQ(l.back(), '}');
     }
-    EXPECT_NE(piece.find("\"output\":" + JsonString(out + "/a piece.txt")), std::string::npos) << piece;
+    EXPECT_NE(piece.find("\"output\":" + JsonString(out + tree.Path("a piece.txt"))), std::string::npos) << piece;
     EXPECT_NE(piece.find("\"format\":\"txt\",\"width\":80,\"rows\":2,"), std::string::npos) << piece;
     EXPECT_NE(piece.find("\"title\":\"Ember \\\"Dawn\\\"\",\"author\":\"quill\",\"group\":\"zl\",\"date\":\"19960412\""),
               std::string::npos)

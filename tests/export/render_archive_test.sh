@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# scripts/render-archive.sh over a generated 10,000-file tree on two "hosts"
+# of this machine (an ssh stand-in that runs the command here): a run killed
+# half-way and run again gives every output once, merges the manifests, and
+# does not do again the chunks that had finished.
+#
+# Usage: render_archive_test.sh VIEWER
+set -euo pipefail
+viewer="$1"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+t="$(mktemp -d)"
+trap 'rm -rf "$t"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The ssh stand-in: the options up to the host are ssh's, the rest the
+# command line, run here.
+cat > "$t/ssh" <<'EOF'
+#!/bin/sh
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -o|-l|-p|-i|-F) shift 2 ;;
+    -*) shift ;;
+    *) break ;;
+  esac
+done
+shift
+[ "${1:-}" = "--" ] && shift
+exec sh -c "$*"
+EOF
+chmod +x "$t/ssh"
+
+python3 - "$t/in" <<'EOF'
+import os, sys
+root = sys.argv[1]
+for i in range(10000):
+    d = os.path.join(root, "group%02d" % (i % 40), "year%d" % (i % 7))
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "P%05d.ANS" % i), "wb") as f:
+        f.write(b"\x1b[1;3%dmpiece %d\r\n" % (i % 8, i))
+EOF
+find "$t/in" -name 'P?????.ANS' -print0 > "$t/list"
+
+args=(--ssh "$t/ssh" -S hostA,hostB --chunk 500 --viewer "$viewer" "$t/list" "$t/out" -- --format txt -j 4)
+
+# The first run, stopped once a few chunks are done.
+setsid "$root/scripts/render-archive.sh" "${args[@]}" > "$t/first.log" 2>&1 &
+pid=$!
+for _ in $(seq 600); do
+  done_jobs=$( (tail -n +2 "$t/out/.render/joblog" 2>/dev/null || true) | wc -l)
+  [ "$done_jobs" -ge 4 ] && break
+  sleep 0.1
+done
+kill -TERM -- "-$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+cp "$t/out/.render/joblog" "$t/first.joblog"
+first=$(awk -F'\t' 'NR > 1 && $7 == 0' "$t/first.joblog" | wc -l)
+[ "$first" -ge 1 ] || fail "the first run finished no chunk"
+[ "$first" -lt 20 ] || fail "the first run was not stopped before its end"
+
+"$root/scripts/render-archive.sh" "${args[@]}" > "$t/second.log" 2>&1 || fail "the resumed run failed: $(cat "$t/second.log")"
+
+# Every output once, nothing but whole outputs.
+outputs=$(find "$t/out" -path "$t/out/.render" -prune -o -type f -name '*.txt' -print | wc -l)
+[ "$outputs" -eq 10000 ] || fail "$outputs outputs, not 10000"
+stray=$(find "$t/out" -path "$t/out/.render" -prune -o -type f ! -name '*.txt' ! -name manifest.jsonl -print | wc -l)
+[ "$stray" -eq 0 ] || fail "$stray files besides the outputs"
+[ "$(cat "$t/out$t/in/group03/year3/P00003.txt")" = "piece 3" ] || fail "an output's text"
+
+# The manifests merged: a line per input, each input once.
+[ "$(wc -l < "$t/out/manifest.jsonl")" -eq 10000 ] || fail "the manifest has $(wc -l < "$t/out/manifest.jsonl") lines"
+unique=$(sed 's/,"output":.*//' "$t/out/manifest.jsonl" | sort -u | wc -l)
+[ "$unique" -eq 10000 ] || fail "the manifest names $unique inputs"
+
+# A chunk that finished in the first run was not run again.
+again=$(awk -F'\t' 'NR > 1 && $7 == 0 { n[$1]++ } END { for (s in n) if (n[s] > 1) c++; print c + 0 }' \
+  "$t/out/.render/joblog")
+[ "$again" -eq 0 ] || fail "$again chunks were done twice"
+chunks=$(awk -F'\t' 'NR > 1 && $7 == 0 { n[$1] = 1 } END { print length(n) }' "$t/out/.render/joblog")
+[ "$chunks" -eq 20 ] || fail "$chunks chunks finished, not 20"
+hosts=$(awk -F'\t' 'NR > 1 { print $2 }' "$t/out/.render/joblog" | sort -u | wc -l)
+[ "$hosts" -eq 2 ] || fail "the jobs ran on $hosts hosts"
+echo "render-archive: $first chunks before the stop, 20 in all, 10000 outputs"
