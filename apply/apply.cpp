@@ -92,6 +92,9 @@ void ApplyProgram::StartUp() {
 }
 
 void ApplyProgram::ShowKeys(Screen screen) {
+  // Where a shorter terminal keeps its view: on the menu's box (rows 21 to
+  // 27), on the question's row; a field is marked by the cursor.
+  m_.status.focusRow = screen == Screen::kMenu ? 27 : screen == Screen::kQuestion ? 21 : 0;
   switch (screen) {
     case Screen::kMenu:
       m_.status.keys = {{"Left, Right", "move between bbs site, artist and code"},

@@ -176,6 +176,14 @@ std::string PosixFileSystem::HostPathOf(const Location& where) const {
   return JoinHost(roots_[DriveIndex(where.drive)], where.path);
 }
 
+std::string DrivePath(const Location& where) {
+  std::string s{where.drive, ':', '\\'};
+  for (size_t i = 0; i < where.path.size(); ++i) s += (i ? "\\" : "") + where.path[i];
+  return s;
+}
+
+std::string FileSystem::ShownFolder() const { return DrivePath(Current()); }
+
 Location PosixFileSystem::Current() const { return Location{drive_, current_[DriveIndex(drive_)]}; }
 
 bool PosixFileSystem::DriveExists(char letter) const {

@@ -33,6 +33,9 @@ struct Location {
   friend bool operator==(const Location&, const Location&) = default;
 };
 
+// A location as the PC writes it: C:\ or C:\ART\PACK.
+std::string DrivePath(const Location& where);
+
 // One directory entry as a listing gives it. `directory` and `regular` are
 // what the entry is after following links.
 struct DirEntry {
@@ -106,6 +109,10 @@ class FileSystem {
   // For a folder inside an archive: why the archive holding it was not read
   // whole (see Archive::damage()); empty for a real folder or a whole archive.
   virtual std::string ArchiveDamage(std::string_view) { return {}; }
+  // The current folder as the user knows it, for the title: its host path
+  // (in an archive, the archive's host path and the folder in it). Without
+  // host paths: its DrivePath.
+  virtual std::string ShownFolder() const;
 };
 
 // Opens a host path for reading when it is a regular file (after links);
@@ -134,6 +141,7 @@ class PosixFileSystem : public FileSystem {
   std::optional<std::string> ArchiveFormat(std::string_view name) override;
   std::string WhyNotListed(std::string_view dir) override;
   std::string ArchiveDamage(std::string_view dir) override;
+  std::string ShownFolder() const override { return HostPathOf(Current()); }
 
   // The host path of a location.
   std::string HostPathOf(const Location& where) const;

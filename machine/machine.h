@@ -247,14 +247,23 @@ struct KeyHelp {
 
 // What a front end shows beside the picture: a title after the program's
 // name (the window title, the terminal's title) and the keys of the screen
-// in use for its help panel. The program sets it; nothing of the emulated
-// PC reads it.
+// in use for its help panel, and the folder the program lists (a path as
+// the user knows it), which the title names too. The program sets it;
+// nothing of the emulated PC reads it.
 struct ProgramStatus {
   std::string title;
+  std::string folder;
   std::vector<KeyHelp> keys;
   // The picture on view asks to be stretched to the 4:3 shape of a CRT (a
   // piece whose SAUCE record says so); front ends that can stretch do.
   bool stretch43 = false;
+  // For a front end with fewer rows than the picture: the screen row
+  // (1-based) of what the user works on when the cursor does not mark it
+  // (0: none), kept on view; and whether Up and Down, held, scroll the
+  // picture half a row a frame (the viewer's file view), so that paging can
+  // hold them for the rows on view.
+  int focusRow = 0;
+  bool heldArrowsScroll = false;
   friend bool operator==(const ProgramStatus&, const ProgramStatus&) = default;
 };
 

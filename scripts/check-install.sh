@@ -7,11 +7,13 @@
 # dpkg -x), PREFIX the prefix inside it (default /usr), VERSION the version
 # every program must print (default: whatever they print, as long as they all
 # agree). Everything runs from / so that nothing can come from a build or
-# source tree: each program's --version and --help, an export from the
-# installed demo pack, a headless run of apply and viewer, a render; the
+# source tree: each program's --version and --help, under its installed
+# name (zlpack-apply, zlpack-viewer: no bare apply or viewer), an export from
+# the installed demo pack, a headless run of apply and viewer, a render; the
 # manual pages under mandoc's lint (no warnings or errors) and man -l; the
 # desktop entries under desktop-file-validate, with their programs and every
-# icon size present.
+# icon size present; the file types (the viewer's entry claims exactly those
+# of zlpack.xml: art and music, never folders or archives).
 set -euo pipefail
 
 root=$(realpath "$1")
@@ -29,7 +31,10 @@ fail() {
 
 # The programs: one version for all; --help names the manual page.
 version=""
-for p in apply viewer radtool tunec; do
+for p in apply viewer; do
+  [ ! -e "$base/bin/$p" ] || fail "$base/bin/$p is installed: the program is zlpack-$p"
+done
+for p in zlpack-apply zlpack-viewer radtool tunec; do
   exe=$base/bin/$p
   [ -x "$exe" ] || fail "$p is not installed in $base/bin"
   line=$("$exe" --version) || fail "$p --version failed"
@@ -41,27 +46,27 @@ for p in apply viewer radtool tunec; do
   grep -q "man $p" "$work/help" || fail "$p --help does not point to its manual page"
 done
 [ -z "$expect" ] || [ "$version" = "$expect" ] || fail "the programs are version $version, not $expect"
-echo "check-install: apply viewer radtool tunec, version $version"
+echo "check-install: zlpack-apply zlpack-viewer radtool tunec, version $version"
 
 # The installed demo pack through the installed programs.
 demo=$base/share/zlpack/demo
 [ -f "$demo/ZLINTRO.ANS" ] || fail "no demo pack in $demo"
-"$base/bin/viewer" --export "$demo/ZLINTRO.ANS" "$work/intro.png"
-"$base/bin/viewer" --export "$demo/ZLINTRO.ANS" "$work/intro.txt"
+"$base/bin/zlpack-viewer" --export "$demo/ZLINTRO.ANS" "$work/intro.png"
+"$base/bin/zlpack-viewer" --export "$demo/ZLINTRO.ANS" "$work/intro.txt"
 [ "$(head -c 8 "$work/intro.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "the export is not a PNG"
 grep -q '[^[:space:]]' "$work/intro.txt" || fail "the text export is empty"
 printf '%s' '{wait 3000}{shot apply.png}{Right}{Down}{Enter}' >"$work/apply.keys"
-(cd "$work" && "$base/bin/apply" --frontend=headless --keys apply.keys) || fail "apply did not run headless"
+(cd "$work" && "$base/bin/zlpack-apply" --frontend=headless --keys apply.keys) || fail "apply did not run headless"
 [ -s "$work/apply.png" ] || fail "apply wrote no screenshot"
 printf '%s' '{End}{snap end.bin}{Esc}' >"$work/viewer.keys"
-(cd "$work" && "$base/bin/viewer" --frontend=headless --keys viewer.keys "$demo/NIGHTFAL.ANS") || fail "viewer did not run headless"
+(cd "$work" && "$base/bin/zlpack-viewer" --frontend=headless --keys viewer.keys "$demo/NIGHTFAL.ANS") || fail "viewer did not run headless"
 [ "$(stat -c %s "$work/end.bin")" = 32768 ] || fail "viewer's snap is not 32768 bytes"
 "$base/bin/radtool" info "$demo/EMBER.RAD" >/dev/null || fail "radtool info rejects the demo tune"
 "$base/bin/radtool" render "$demo/EMBER.RAD" --seconds 1 -o "$work/ember.wav" || fail "radtool render failed"
 echo "check-install: demo pack exported, apply and viewer run headless, radtool renders"
 
 # Manual pages.
-pages=(man1/apply.1 man1/viewer.1 man1/radtool.1 man1/tunec.1 man5/zlpack-keys.5)
+pages=(man1/zlpack-apply.1 man1/zlpack-viewer.1 man1/radtool.1 man1/tunec.1 man5/zlpack-keys.5)
 for page in "${pages[@]}"; do
   f=$base/share/man/$page.gz
   [ -f "$f" ] || fail "no manual page $page.gz"
@@ -94,3 +99,27 @@ for d in "${entries[@]}"; do
   done
 done
 echo "check-install: ${#entries[@]} desktop entries valid, icons at 16 to 256 px"
+
+# File types: zlpack.xml builds into a MIME database; the viewer's entry
+# claims its types and no others; each has a glob, the module type its magic.
+mime=$base/share/mime/packages/zlpack.xml
+[ -f "$mime" ] || fail "no $mime"
+mkdir -p "$work/mime/packages"
+cp "$mime" "$work/mime/packages/"
+update-mime-database "$work/mime" 2>"$work/mime.err" >/dev/null || fail "update-mime-database: $(cat "$work/mime.err")"
+! grep -qi "warning\|error" "$work/mime.err" || fail "update-mime-database: $(cat "$work/mime.err")"
+declared=$(python3 - "$mime" <<'PY'
+import sys, xml.etree.ElementTree as et
+ns = {"m": "http://www.freedesktop.org/standards/shared-mime-info"}
+for t in et.parse(sys.argv[1]).getroot().findall("m:mime-type", ns):
+    print(t.get("type"))
+PY
+)
+claimed=$(sed -n 's/^MimeType=//p' "$base/share/applications/zlpack-viewer.desktop" | tr ';' '\n' | sed '/^$/d')
+[ "$(sort <<<"$claimed")" = "$(sort <<<"$declared")" ] ||
+  fail "the viewer's entry claims '$(echo $claimed)', zlpack.xml declares '$(echo $declared)'"
+for ext in ans asc nfo rad; do
+  grep -q ":\*\.$ext$" "$work/mime/globs2" || fail "no file type for *.$ext"
+done
+grep -q "audio/x-rad" "$work/mime/magic" || fail "the module type has no magic"
+echo "check-install: file types $(echo $claimed), built into a MIME database"

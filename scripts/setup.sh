@@ -16,7 +16,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libx11-dev xvfb xauth x11-utils xdotool tmux sox imagemagick
   python3
-  dpkg-dev file lintian mandoc man-db desktop-file-utils
+  dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info
   parallel
 )
 if [ "${1:-}" = "--web" ]; then

@@ -168,6 +168,10 @@ void DocumentView::Keys() {
   if (hasPage_) keys.push_back({"F", "back to the file's own page"});
   keys.push_back({"Esc, Space, Enter", "back to the list"});
   m_.status.keys = std::move(keys);
+  // Here the held arrows move a piece that may be drawn in 8-line letters
+  // and laid out afresh as it scrolls: a short terminal leaves PgUp and PgDn
+  // to this view rather than paging by the rows on view.
+  m_.status.heldArrowsScroll = false;
 }
 
 bool DocumentView::Held(uint8_t scan) {

@@ -40,18 +40,19 @@ int main(int argc, char** argv) {
   const std::string typed = CommandLine(argc, argv);
   zl::ProgramDefinition def;
   def.name = "viewer";
+  def.installedName = "zlpack-viewer";
   def.summary = "the Zephyrlancers pack viewer: ANSI, ASCII and NFO art, RAD tunes";
-  def.usage = "[FILE or PATTERN]";
+  def.usage = "[FILE, FOLDER or PATTERN]";
   // A shell glob may give several names: the first is looked at, the rest
   // are ignored, as the viewer always did with its command line.
   def.maxPositional = std::numeric_limits<int>::max();
   // An 80 x 24 terminal shows 24 of the 25 rows, around what matters.
   def.rowsNeeded = 24;
   def.notes =
-      "Export, without a display (formats, options, batch mode: man viewer):\n"
-      "  viewer --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
-      "  viewer --export FILE OUT.webp|OUT.gif [--baud N] [--hold SECONDS] [...]\n"
-      "  viewer --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n";
+      "Export, without a display (formats, options, batch mode: man {page}):\n"
+      "  {name} --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
+      "  {name} --export FILE OUT.webp|OUT.gif [--baud N] [--hold SECONDS] [...]\n"
+      "  {name} --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n";
   def.options = {
       {"export", zl::kAnyArguments, "FILE OUT", "draw FILE into OUT, by OUT's extension"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     if (!o.Has("export")) return std::nullopt;
     return zl::viewer::RunExportCommand(o, o.Has("cell-width") ? std::optional<int>(CellWidth(o)) : std::nullopt);
   };
-  // viewer.conf: defaults for a run on a front end (man viewer, FILES).
+  // viewer.conf: defaults for a run on a front end (man zlpack-viewer, FILES).
   def.settingsFile = "viewer.conf";
   def.settings = {{"full", zl::SettingSpec::Kind::kSwitch},
                   {"ice", zl::SettingSpec::Kind::kSwitch},

@@ -115,6 +115,7 @@ void Viewer::ShowKeys(Screen screen) {
       break;
   }
   m_.status.keys = std::move(keys);
+  m_.status.heldArrowsScroll = screen == Screen::kView;
 }
 
 void Viewer::ShowTitle(std::string_view name) {
@@ -142,10 +143,7 @@ void Viewer::ScrollIn() {
 void Viewer::ShowPrompt(std::string_view commandLine) {
   // No front end can read back the screen the program was started from, so
   // the screen that scrolls away is a prompt with the command as typed.
-  const Location here = fs_.Current();
-  std::string prompt{here.drive, ':', '\\'};
-  for (size_t i = 0; i < here.path.size(); ++i) prompt += (i ? "\\" : "") + here.path[i];
-  prompt = Utf8NameToCp437(prompt + ">") + Utf8NameToCp437(commandLine);
+  const std::string prompt = Utf8NameToCp437(DrivePath(fs_.Current()) + ">") + Utf8NameToCp437(commandLine);
   const size_t cells = std::min<size_t>(prompt.size(), 24 * kTextColumns);
   for (size_t i = 0; i < cells; ++i) m_.page.SetCell(int64_t(i), TextCell{uint8_t(prompt[i]), 0x07});
   const auto row = uint8_t(cells / kTextColumns + 1);
@@ -204,7 +202,7 @@ bool Viewer::HandleArgument(std::string_view p) {
     std::string notice;
     if (!last.empty() && fs_.Open(p, &notice)) {
       one = std::string(p);
-    } else if (!notice.empty() && IsListedFile(dirPart, last)) {
+    } else if (!notice.empty() && ListsFile(dirPart, last, false)) {
       // An entry of an archive that is there but cannot be read (damaged,
       // encrypted, too large).
       RefuseArgument(last, notice);
@@ -230,6 +228,11 @@ bool Viewer::HandleArgument(std::string_view p) {
   const std::string_view name = last.substr(0, dot);
   const std::string_view ext = dot == std::string_view::npos ? std::string_view() : last.substr(dot);
   state_.searchPattern = std::string(name.empty() ? "*" : name) + std::string(ext.empty() ? ".*" : ext);
+  // A folder named without its "/" ("viewer ~/packs/pack") is opened when
+  // the pattern it makes ("pack.*") matches no file beside it.
+  if (!pattern && !last.empty() && !ListsFile(dirPart, state_.searchPattern, true) && fs_.ChangeDirectory(p)) {
+    return false;
+  }
   if (!fs_.ChangeDirectory(dirPart)) state_.changeFailed = true;
   return false;
 }
@@ -243,10 +246,11 @@ void Viewer::RefuseArgument(std::string_view name, std::string_view notice) {
   argumentRefused_ = true;
 }
 
-bool Viewer::IsListedFile(std::string_view dir, std::string_view name) {
+bool Viewer::ListsFile(std::string_view dir, std::string_view name, bool asPattern) {
   const auto listing = fs_.List(dir);
-  return listing && std::any_of(listing->begin(), listing->end(),
-                                [&](const DirEntry& e) { return e.regular && e.name == name; });
+  return listing && std::any_of(listing->begin(), listing->end(), [&](const DirEntry& e) {
+           return e.regular && (asPattern ? MatchPattern(name, e.name) : e.name == name);
+         });
 }
 
 int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLine) {
@@ -604,13 +608,13 @@ void Viewer::SaucePanel(std::string_view name, bool isFile, int firstRow) {
     auto file = fs_.Open(name);
     if (file && file->Size() > int64_t(kSauceRecordSize)) record = ReadSauce(*file);
   }
-  const std::vector<KeyHelp> keys = m_.status.keys;
+  const ProgramStatus before = m_.status;
   ShowKeys(Screen::kPanel);
   const CoveredCells covered = DrawPanel(m_.page, firstRow, Utf8NameToCp437(std::string(name)), SauceLines(record, !isFile));
   // Any key closes it; of an extended key both bytes.
   if (console_.GetKey() == 0) console_.GetKey();
   RestoreCells(m_.page, covered);
-  m_.status.keys = keys;
+  m_.status = before;
 }
 
 Viewer::PageEnd Viewer::Page(uint16_t start) {
@@ -736,6 +740,7 @@ void Viewer::PlayMusicFile(std::string_view name) {
 void Viewer::Leave() {
   ShowKeys(Screen::kEnd);
   m_.status.title.clear();
+  m_.status.folder.clear();
   scrollPos_ = 0;
   ScrollAway();
   ClearVideoMemory();

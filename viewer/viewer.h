@@ -46,7 +46,11 @@ class Viewer {
   // cannot be read, whose notice has been shown (Run then ends with 1), and
   // the program is to end.
   bool HandleArgument(std::string_view argument);
-  void BuildFileList() { list_.Build(fs_, state_); }
+  // The list of the current folder, which the title names.
+  void BuildFileList() {
+    list_.Build(fs_, state_);
+    m_.status.folder = fs_.ShownFolder();
+  }
   // The menu: the chosen file's name, or nothing for Esc.
   std::optional<std::string> SelectionMenu();
   void ViewFile(std::string_view name);
@@ -91,8 +95,8 @@ class Viewer {
   // Shows why the argument cannot be shown or browsed; the run ends with 1.
   void RefuseArgument(std::string_view name, std::string_view notice);
   // True when folder `dir` (a typed path, "" for the current one) lists a
-  // file `name`.
-  bool IsListedFile(std::string_view dir, std::string_view name);
+  // regular file `name`, or with `asPattern` one that matches it.
+  bool ListsFile(std::string_view dir, std::string_view name, bool asPattern);
   // Writes one list line at the cursor, every byte as its glyph.
   void PutListLine(const std::string& line);
   void DrawWindow(int bottom);

@@ -22,6 +22,19 @@ std::optional<ScriptPosition> ScriptPlayer::NextPosition() const {
 }
 
 bool ScriptPlayer::FeedNext(ScriptSink& sink) {
+  for (;;) {
+    switch (FeedStep(sink)) {
+      case Fed::kKey:
+        return true;
+      case Fed::kEnd:
+        return false;
+      case Fed::kWait:
+        break;
+    }
+  }
+}
+
+ScriptPlayer::Fed ScriptPlayer::FeedStep(ScriptSink& sink) {
   while (!Done()) {
     const ScriptItem& item = script_->items[next_++];
     const auto resolve = [&](const std::string& p) {
@@ -31,16 +44,16 @@ bool ScriptPlayer::FeedNext(ScriptSink& sink) {
     switch (item.kind) {
       case ScriptItem::Kind::kKey:
         sink.PressKey(item.key, item.makeCode());
-        return true;
+        return Fed::kKey;
       case ScriptItem::Kind::kHold:
         sink.HoldKey(item.key, item.makeCode(), item.ms);
-        return true;
+        return Fed::kKey;
       case ScriptItem::Kind::kBreak:
         sink.Break();
-        return true;
+        return Fed::kKey;
       case ScriptItem::Kind::kWait:
         sink.Wait(item.ms);
-        break;
+        return Fed::kWait;
       case ScriptItem::Kind::kSnap:
         sink.Snap(resolve(item.path));
         break;
@@ -49,7 +62,7 @@ bool ScriptPlayer::FeedNext(ScriptSink& sink) {
         break;
     }
   }
-  return false;
+  return Fed::kEnd;
 }
 
 void WriteSnapFile(const std::filesystem::path& path, const TextPage& page) {

@@ -45,6 +45,12 @@ class ScriptPlayer {
   // Returns false when no key was left to deliver (items after the last key,
   // a trailing wait or snap, are played first).
   bool FeedNext(ScriptSink& sink);
+  // The same in smaller steps: plays items up to and including the next
+  // key, press, hold or break (kKey) or the next wait (kWait), or to the
+  // end of the script (kEnd). A host whose program works while a script
+  // waits (drawing at a modem's speed) lets its time pass before the rest.
+  enum class Fed { kKey, kWait, kEnd };
+  Fed FeedStep(ScriptSink& sink);
   bool Done() const;
   // Where the next item stands in the script (for messages), if any is left.
   std::optional<ScriptPosition> NextPosition() const;

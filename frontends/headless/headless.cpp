@@ -110,13 +110,42 @@ void HeadlessHost::WaitForKey() {
       AdvanceTo(hold_->releaseUs);
       continue;
     }
-    if (!player_.FeedNext(*this)) ScriptEnded();
+    // The rest of a script's wait passes now.
+    if (waitUntil_) {
+      AdvanceTo(*waitUntil_);
+      waitUntil_.reset();
+      continue;
+    }
+    if (player_.FeedStep(*this) == ScriptPlayer::Fed::kEnd) ScriptEnded();
   }
 }
 
 void HeadlessHost::PollInput() {
   if (!m_->keyboard.Empty() || hold_) return;
-  if (!player_.FeedNext(*this)) ScriptEnded();
+  for (;;) {
+    // While a script's wait lasts, a program that tests for keys goes on
+    // with its work on the virtual clock (a drawing at a modem's speed
+    // advances frame by frame, as on a real clock). One that tests again
+    // without letting any time pass would never reach the wait's end: the
+    // wait then passes at once.
+    if (waitUntil_) {
+      if (now_ < *waitUntil_ && now_ != pollWaitingAt_) {
+        pollWaitingAt_ = now_;
+        return;
+      }
+      AdvanceTo(*waitUntil_);
+      waitUntil_.reset();
+    }
+    switch (player_.FeedStep(*this)) {
+      case ScriptPlayer::Fed::kKey:
+        return;
+      case ScriptPlayer::Fed::kEnd:
+        ScriptEnded();
+      case ScriptPlayer::Fed::kWait:
+        pollWaitingAt_ = kNever;
+        break;
+    }
+  }
 }
 
 void HeadlessHost::PressKey(KeyWord key, uint8_t makeCode) {
@@ -138,7 +167,7 @@ void HeadlessHost::HoldKey(KeyWord key, uint8_t makeCode, uint32_t ms) {
 
 void HeadlessHost::Break() { m_->UserBreak(); }
 
-void HeadlessHost::Wait(uint32_t ms) { SleepMs(ms); }
+void HeadlessHost::Wait(uint32_t ms) { waitUntil_ = now_ + uint64_t(ms) * 1000; }
 
 void HeadlessHost::Snap(const std::filesystem::path& path) {
   try {

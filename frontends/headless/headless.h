@@ -13,7 +13,10 @@
 // the first 64 us of each frame (the two lines of the vertical sync pulse).
 // Reading the signal takes a microsecond, so a program polling it moves on.
 //
-// Keys are handed over on demand (see ScriptPlayer). A key script used up
+// Keys are handed over on demand (see ScriptPlayer). A script's wait lets
+// the program's own time pass: a program waiting for a key gets the rest of
+// the wait at once, one testing for keys goes on with its work until the
+// clock has passed the wait's end. A key script used up
 // while the program waits for or tests for a key ends the run with exit
 // code 3 and "key script ended".
 #pragma once
@@ -92,6 +95,10 @@ class HeadlessHost final : public Host, private ScriptSink {
     uint64_t releaseUs;
   };
   std::optional<Hold> hold_;
+  // The end of a script's wait that has begun, and the time of the last
+  // key test that found it still running.
+  std::optional<uint64_t> waitUntil_;
+  uint64_t pollWaitingAt_ = 0;
 };
 
 class HeadlessFrontend final : public Frontend {

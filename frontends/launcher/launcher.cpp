@@ -56,8 +56,16 @@ std::string Usage(const ProgramDefinition& p, const std::vector<OptionSpec>& all
   s += "\nWithout --frontend: a window when a display is available, else the terminal\n"
        "when standard input and output are terminals. Headless needs --keys.\n"
        "In a window or a terminal, F1 shows the keys of the screen in use.\n";
-  if (!p.notes.empty()) s += "\n" + p.notes;
-  s += "\nKeys, exit status and examples: man " + p.name + "; key scripts: man zlpack-keys.\n";
+  const std::string page = p.installedName.empty() ? p.name : p.installedName;
+  if (!p.notes.empty()) {
+    // The notes name the program as "{name}" and its manual page as "{page}".
+    std::string notes = p.notes;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{name}", p.name}, {"{page}", page}}) {
+      for (size_t at = 0; (at = notes.find(from, at)) != std::string::npos; at += to.size()) notes.replace(at, from.size(), to);
+    }
+    s += "\n" + notes;
+  }
+  s += "\nKeys, exit status and examples: man " + page + "; key scripts: man zlpack-keys.\n";
   return s;
 }
 
@@ -254,6 +262,13 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
 int RunLauncher(const ProgramDefinition& program, int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // Only its own two names: whatever else argv[0] says changes nothing.
+  if (argc > 0 && !program.installedName.empty() &&
+      std::filesystem::path(argv[0]).filename() == program.installedName) {
+    ProgramDefinition installed = program;
+    installed.name = program.installedName;
+    return RunLauncher(installed, args, std::cout, std::cerr);
+  }
   return RunLauncher(program, args, std::cout, std::cerr);
 }
 

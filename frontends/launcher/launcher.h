@@ -27,9 +27,13 @@ namespace zl {
 
 struct ProgramDefinition {
   std::string name;     // "viewer"
+  // The name it is installed under ("zlpack-viewer"), which is also its
+  // manual page's: started by it, the program calls itself so.
+  std::string installedName;
   std::string summary;  // one line for --help
   std::string usage;    // positional part of the usage line: "[FILE or PATTERN]"
-  std::string notes;    // more of the --help text, after the options (may be empty)
+  std::string notes;    // more of the --help text, after the options (may be empty);
+                        // "{name}" and "{page}" in it stand for the name and the manual page
   std::vector<OptionSpec> options;  // the program's own, besides the common ones
   int maxPositional = 0;
   int rowsShown = 25;  // FrontendConfig::rowsShown

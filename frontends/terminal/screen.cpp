@@ -81,10 +81,34 @@ void OverlayPanel(const HelpPanel& panel, TermScreen& screen) {
   screen.cursorShown = false;
 }
 
-int FirstRowOnView(const TermScreen& screen, const VgaState& vga, int rowsOnView) {
+int FirstRowOnView(const TermScreen& screen, const VgaState& vga, int rowsOnView, int focusRow) {
   const int spare = std::max(0, screen.rows - rowsOnView);
   if (screen.cursorShown) return std::clamp(screen.cursorRow - rowsOnView + 1, 0, spare);
+  if (focusRow > 0) return std::clamp(focusRow - rowsOnView, 0, spare);
   return vga.displayStart() == 0 && vga.rowScanOffset() == 0 ? 0 : spare;
+}
+
+namespace {
+void PutGrey(TermScreen& screen, int row, int column, std::string_view text) {
+  const auto& dac = DefaultPalette();
+  const uint32_t black = DacRgb(dac[kTextColourMap[0] & 0x3F]), grey = DacRgb(dac[kTextColourMap[7] & 0x3F]);
+  for (size_t i = 0; i < text.size() && column + int(i) < kTermColumns; ++i) {
+    if (column + int(i) >= 0) screen.at(row, column + int(i)) = TermCell{uint8_t(text[i]), black, grey, false};
+  }
+}
+}  // namespace
+
+void MarkHiddenRows(TermScreen& view, bool above, bool below) {
+  // Arrows 24 and 25 of the character set.
+  static constexpr std::string_view kAbove = "\x18 more ", kBelow = "\x19 more ";
+  if (view.rows <= 0) return;
+  if (above) PutGrey(view, 0, kTermColumns - int(kAbove.size()), kAbove);
+  if (below) PutGrey(view, view.rows - 1, kTermColumns - int(kBelow.size()), kBelow);
+}
+
+void OverlayLine(TermScreen& screen, int row, std::string_view text) {
+  if (row < 0 || row >= screen.rows) return;
+  PutGrey(screen, row, 0, text);
 }
 
 TermScreen RowsOf(const TermScreen& screen, int first, int count) {
@@ -102,7 +126,11 @@ std::vector<PlacedLine> SmallTerminalMessage(int needColumns, int shownRows, int
   // The sizes stay whole: "80 x 28" is one word.
   auto size = [](int c, int r) { return std::to_string(c) + "\x01x\x01" + std::to_string(r); };
   std::string text = "This program needs a terminal of at least " + size(needColumns, shownRows) + " characters";
-  if (needRows < shownRows) text += " (" + size(needColumns, needRows) + " shows all but one row)";
+  if (needRows < shownRows) {
+    const int hidden = shownRows - needRows;
+    text += " (" + size(needColumns, needRows) + " shows all but " +
+            (hidden == 1 ? std::string("one row") : std::to_string(hidden) + " rows") + ")";
+  }
   text += "; this one is " + size(columns, rows) + ". Please make it larger.";
   const size_t width = size_t(std::max(columns, 1));
   std::vector<std::string> lines;

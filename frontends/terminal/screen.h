@@ -56,10 +56,18 @@ TermScreen BuildScreen(const TextPage& page, const VgaState& vga, int rows);
 void OverlayPanel(const HelpPanel& panel, TermScreen& screen);
 
 // A terminal shorter than the screen shows `rowsOnView` of its rows: the
-// first of them (0-based). The rows around the cursor when it shows;
-// otherwise the top rows while the display is at the top of the page, the
-// bottom ones once it has scrolled down.
-int FirstRowOnView(const TermScreen& screen, const VgaState& vga, int rowsOnView);
+// first of them (0-based). The rows around the cursor when it shows; else
+// those that end with the program's focus row (1-based, 0 for none) when
+// it has one; otherwise the top rows while the display is at the top of the
+// page, the bottom ones once it has scrolled down.
+int FirstRowOnView(const TermScreen& screen, const VgaState& vga, int rowsOnView, int focusRow = 0);
+// Marks on a view of some of the screen's rows that more is above (on its
+// top row) or below (on its bottom row), at the right end, in black on
+// grey.
+void MarkHiddenRows(TermScreen& view, bool above, bool below);
+// A line of text (code page 437) over a row from its first column, in
+// black on grey, cut at the right edge.
+void OverlayLine(TermScreen& screen, int row, std::string_view text);
 // Rows first .. first + count - 1 of `screen`, the cursor moved with them.
 TermScreen RowsOf(const TermScreen& screen, int first, int count);
 

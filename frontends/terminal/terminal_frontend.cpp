@@ -20,7 +20,9 @@
 // the picture until the next key; in terminals that report the mouse (SGR
 // mode 1006) the wheel is held Up/Down, three rows a notch, and a left click
 // is handed to the program's mouse handler; the terminal's title carries the
-// program's status and, on its first start, the hint. A terminal one row
+// program's status, the folder it lists and, for the whole run, the F1 hint
+// (on the first start in a short terminal, for a few seconds, with a note on
+// the size). A terminal one row
 // shorter than the picture (80 x 24 for the viewer's 25 rows) shows the rows
 // around the cursor, or the top rows while the display is at the top of the
 // page and the bottom rows once it has scrolled.
@@ -38,6 +40,8 @@
 #include <cstring>
 #include <iterator>
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -156,6 +160,25 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// Between the machine's OPL port and the chip: calls `keyedOn` once, at the
+// first note keyed on (a channel's key-on bit, or a drum in rhythm mode).
+// Writes come from the program's thread and from the timer's.
+class KeyOnWatch final : public OplSink {
+ public:
+  KeyOnWatch(OplSink& chip, std::function<void()> keyedOn) : chip_(chip), keyedOn_(std::move(keyedOn)) {}
+  void OplWrite(uint8_t reg, uint8_t value) override {
+    const bool keyOn = (reg >= 0xB0 && reg <= 0xB8 && (value & 0x20)) || (reg == 0xBD && (value & 0x20) && (value & 0x1F));
+    if (keyOn && !told_.exchange(true)) keyedOn_();
+    chip_.OplWrite(reg, value);
+  }
+  uint8_t OplStatus() override { return chip_.OplStatus(); }
+
+ private:
+  OplSink& chip_;
+  std::function<void()> keyedOn_;
+  std::atomic<bool> told_{false};
+};
+
 class TerminalFrontend final : public Frontend {
  public:
   explicit TerminalFrontend(const FrontendConfig& config) : config_(config) {}
@@ -174,6 +197,8 @@ class TerminalFrontend final : public Frontend {
   void OpenHelp();
   void CloseHelp();
   void UpdateTitle(Clock::time_point now);
+  bool PageByHolding(KeyWord word, Clock::time_point now);
+  void TellNoSound(Clock::time_point now);
 
   FrontendConfig config_;
   int in_ = STDIN_FILENO, out_ = STDOUT_FILENO;
@@ -202,6 +227,23 @@ class TerminalFrontend final : public Frontend {
   HelpPanel panel_;
   std::optional<Clock::time_point> hintUntil_;
   std::string hint_;
+  // A PgUp or PgDn turned into a held arrow, until its release; the page
+  // under way: its direction, the position it ends at (scan lines) and by
+  // when it is surely done.
+  uint8_t pagedMake_ = 0;
+  struct Paging {
+    bool down = false;
+    int target = 0;
+    Clock::time_point until{};
+  };
+  std::optional<Paging> paging_;
+  // Why there is no sound, told again when the music would start: over the
+  // bottom row and in the title for a few seconds.
+  std::string noSound_;
+  std::atomic<bool> musicStarted_{false};
+  bool noSoundTold_ = false;
+  std::string note_;
+  std::optional<Clock::time_point> noteUntil_;
   std::string title_;
   struct LastClick {
     int column = 0, row = 0;
@@ -328,11 +370,13 @@ void TerminalFrontend::Draw(Clock::time_point now) {
   TermScreen screen = BuildScreen(snapshot_.page, snapshot_.vga, rowsShown_);
   if (helpShown_) OverlayPanel(panel_, screen);
   if (rowsOnView_ < rowsShown_) {
-    firstRowShown_ = FirstRowOnView(screen, snapshot_.vga, rowsOnView_);
+    firstRowShown_ = FirstRowOnView(screen, snapshot_.vga, rowsOnView_, host_.TakeStatus().focusRow);
     screen = RowsOf(screen, firstRowShown_, rowsOnView_);
+    if (!helpShown_) MarkHiddenRows(screen, firstRowShown_ > 0, firstRowShown_ + rowsOnView_ < rowsShown_);
   } else {
     firstRowShown_ = 0;
   }
+  if (noteUntil_ && now < *noteUntil_) OverlayLine(screen, screen.rows - 1, note_);
   writer_->Update(screen, outBuf_);
   WriteOut(outBuf_);
   dirty_ = false;
@@ -374,6 +418,17 @@ void TerminalFrontend::HandleInput(const TermInput& in, Clock::time_point now) {
     if (in.action == TermInput::Action::kRepeat) return;
   } else if (in.action == TermInput::Action::kPress && in.key.word == KeyWord{0, 0x3B} && make == 0x3B) {
     OpenHelp();
+    return;
+  }
+  if (pagedMake_ && make == pagedMake_) {
+    // A PgUp or PgDn taken for paging: its repeats and release stay here.
+    if (in.action != TermInput::Action::kPress) {
+      if (in.action == TermInput::Action::kRelease) pagedMake_ = 0;
+      return;
+    }
+  }
+  if (in.action == TermInput::Action::kPress && in.key.word && PageByHolding(*in.key.word, now)) {
+    pagedMake_ = make;
     return;
   }
   if (in.action == TermInput::Action::kRelease) {
@@ -422,6 +477,44 @@ void TerminalFrontend::HandleMouse(const TermInput::Mouse& mouse, Clock::time_po
   host_.QueueClick(MouseClick{column, row, clicks});
 }
 
+bool TerminalFrontend::PageByHolding(KeyWord word, Clock::time_point now) {
+  // In a terminal shorter than the picture, the program's PgDn and PgUp
+  // (a whole 25-row screen) would pass rows by that are never on view. Where
+  // holding Up or Down scrolls, a page is that hold for the frames that
+  // move the view by the rows on it: the next view starts right after the
+  // last row seen, or ends right before the first.
+  constexpr uint8_t kPgUpScan = 0x49, kPgDnScan = 0x51;
+  if (tooSmall_ || !haveSnapshot_ || rowsOnView_ >= rowsShown_ || word.ch != 0) return false;
+  if (word.scan != kPgUpScan && word.scan != kPgDnScan) return false;
+  if (!host_.TakeStatus().heldArrowsScroll) return false;
+  const VgaState& vga = snapshot_.vga;
+  const int lineHeight = std::max(1, int(vga.cellHeight()));
+  const int spare = rowsShown_ - rowsOnView_;
+  const bool down = word.scan == kPgDnScan;
+  // Where the view is, or will be once a page still under way the same way
+  // is done (the new hold adds to that one).
+  int position = vga.displayStart() / kTermColumns * lineHeight + vga.rowScanOffset();
+  int firstShown = firstRowShown_;
+  if (paging_ && paging_->down == down && now < paging_->until) {
+    position = paging_->target;
+    firstShown = position == 0 ? 0 : spare;
+  }
+  // The page row on the view's first row, and the position that puts the
+  // wanted first row there (the bottom rows of the display once scrolled).
+  const int first = position / lineHeight + firstShown;
+  const int wanted = down ? first + rowsOnView_ : first - rowsOnView_;
+  const int target = wanted <= 0 ? 0 : (wanted - spare) * lineHeight;
+  const int lines = down ? target - position : position - target;
+  if (lines <= 0) return true;
+  // The held arrows scroll half a row a frame, at about 70 frames a second.
+  const int frames = (lines * 2 + lineHeight - 1) / lineHeight;
+  const BiosKey k = SpecialKeyPress(down ? SpecialKey::kDown : SpecialKey::kUp, {});
+  host_.QueueHeldKey(*k.word, k.makeCode, 1, frames);
+  const auto base = paging_ && paging_->down == down && now < paging_->until ? paging_->until : now;
+  paging_ = Paging{down, target, base + milliseconds(frames * 1000 / 70 + 200)};
+  return true;
+}
+
 void TerminalFrontend::OpenHelp() {
   helpShown_ = true;
   host_.SetPaused(true);
@@ -442,12 +535,23 @@ void TerminalFrontend::CloseHelp() {
 void TerminalFrontend::UpdateTitle(Clock::time_point now) {
   if (hintUntil_ && now >= *hintUntil_) {
     hintUntil_.reset();
-    hint_.clear();
+    hint_ = kHint;
   }
   const std::string t = TerminalTitle(DeskTitle(config_.programName, host_.TakeStatus(), hint_));
   if (t == title_) return;
   title_ = t;
   WriteOut("\x1b]2;" + t + "\x07");
+}
+
+void TerminalFrontend::TellNoSound(Clock::time_point now) {
+  noSoundTold_ = true;
+  constexpr auto kNoteTime = std::chrono::seconds(kHintSeconds);
+  note_ = " " + noSound_ + " ";
+  noteUntil_ = now + kNoteTime;
+  hint_ = std::string(kHint) + "; " + noSound_;
+  hintUntil_ = now + kNoteTime;
+  dirty_ = true;
+  UpdateTitle(now);
 }
 
 int TerminalFrontend::Run(const ProgramMain& program) {
@@ -486,14 +590,29 @@ int TerminalFrontend::Run(const ProgramMain& program) {
 
   Machine machine(host_);
   host_.Attach(machine);
-  // Told once, now, before the picture takes the terminal.
+  // Without sound (and not asked for silence) it is said once on standard
+  // error now, before the picture takes the terminal, so that it is there
+  // when the terminal's own screen comes back; and in the picture when the
+  // first note is keyed on: the chip's writes pass through a watch for it.
   SoundOptions soundOptions;
   soundOptions.mute = config_.mute;
   soundOptions.notice = [this](const std::string& s) {
-    if (!config_.mute) std::fprintf(stderr, "%s: %s\n", config_.programName.c_str(), s.c_str());
+    if (config_.mute) return;
+    std::fprintf(stderr, "%s: %s\n", config_.programName.c_str(), s.c_str());
+    noSound_ = s;
   };
   auto sound = std::make_unique<SoundOutput>(machine, host_.interruptMutex(), soundOptions);
   sound_ = sound.get();
+  std::unique_ptr<KeyOnWatch> keyOnWatch;
+  if (!noSound_.empty() && machine.opl.sink()) {
+    const int wakeFd = wakeWrite_;
+    keyOnWatch = std::make_unique<KeyOnWatch>(*machine.opl.sink(), [this, wakeFd] {
+      musicStarted_ = true;
+      const uint8_t b = kWakeByte;
+      [[maybe_unused]] ssize_t n = write(wakeFd, &b, 1);
+    });
+    machine.opl.Attach(keyOnWatch.get());
+  }
 
   if (!Enter()) {
     const int error = errno;
@@ -502,10 +621,9 @@ int TerminalFrontend::Run(const ProgramMain& program) {
     return 1;
   }
   CheckSize();
-  if (FirstStart(config_.programName)) {
-    hint_ = kHint;
-    if (termRows_ < rowsShown_ && !tooSmall_)
-      hint_ += "; a terminal of " + std::to_string(rowsShown_) + " rows shows the whole picture";
+  hint_ = kHint;
+  if (termRows_ < rowsShown_ && !tooSmall_ && FirstStart(config_.programName)) {
+    hint_ += "; a terminal of " + std::to_string(rowsShown_) + " rows shows the whole picture";
     hintUntil_ = Clock::now() + std::chrono::seconds(kHintSeconds);
   }
   UpdateTitle(Clock::now());
@@ -538,6 +656,7 @@ int TerminalFrontend::Run(const ProgramMain& program) {
     if (dirty_) consider(nextDrawAt_);
     if (forceAt) consider(*forceAt);
     if (hintUntil_) consider(*hintUntil_);
+    if (noteUntil_) consider(*noteUntil_);
     int timeoutMs = -1;
     if (due) {
       timeoutMs = int(std::chrono::ceil<milliseconds>(*due - now).count());
@@ -609,6 +728,11 @@ int TerminalFrontend::Run(const ProgramMain& program) {
       dirty_ = true;
       UpdateTitle(now);
     }
+    if (musicStarted_ && !noSoundTold_) TellNoSound(now);
+    if (noteUntil_ && now >= *noteUntil_) {
+      noteUntil_.reset();
+      dirty_ = true;
+    }
     if (hintUntil_ && now >= *hintUntil_) UpdateTitle(now);
     if (dirty_ && now >= nextDrawAt_) Draw(now);
     if (forceAt && now >= *forceAt) {
@@ -622,6 +746,8 @@ int TerminalFrontend::Run(const ProgramMain& program) {
   thread.Join();
   sound_ = nullptr;
   sound.reset();
+  // The chip is gone and nothing writes to the port any more.
+  machine.opl.Attach(nullptr);
   Leave();
   const ProgramOutcome& outcome = thread.outcome();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());

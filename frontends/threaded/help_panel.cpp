@@ -91,8 +91,19 @@ HelpPanel BuildHelpPanel(const std::string& program, const std::vector<KeyHelp>&
 }
 
 std::string DeskTitle(const std::string& program, const ProgramStatus& status, const std::string& hint) {
+  // Titles are cut short by terminals and window managers; the hint at the
+  // end must survive.
+  constexpr size_t kFolderShown = 80;
+  std::string folder = status.folder;
+  if (folder.size() > kFolderShown) {
+    size_t cut = folder.size() - (kFolderShown - 3);
+    // Not inside a UTF-8 sequence.
+    while (cut < folder.size() && (uint8_t(folder[cut]) & 0xC0) == 0x80) ++cut;
+    folder = "..." + folder.substr(cut);
+  }
   std::string t = program;
   if (!status.title.empty()) t += " - " + status.title;
+  if (!folder.empty()) t += (status.title.empty() ? " - " : " in ") + folder;
   if (!hint.empty()) t += " - " + hint;
   return t;
 }

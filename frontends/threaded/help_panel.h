@@ -27,13 +27,16 @@ struct HelpPanel {
 HelpPanel BuildHelpPanel(const std::string& program, const std::vector<KeyHelp>& programKeys, DeskKind kind,
                          int rows);
 
-// "viewer", "viewer - A_VERY_LONG_NAME.ANS", with the hint after it while it
-// shows: "viewer - F1: keys".
+// "viewer", "viewer - A_VERY_LONG_NAME.ANS", the folder listed after the
+// name ("viewer - A.ANS in /home/u/pack", or "viewer - /home/u/pack" with
+// no name), and the hint at the end: "viewer - A.ANS in /home/u/pack - F1:
+// keys". A long folder keeps its end, the part that tells folders apart.
 std::string DeskTitle(const std::string& program, const ProgramStatus& status, const std::string& hint);
 
-// The first start's hint, for this long.
-inline constexpr int kHintSeconds = 6;
+// The hint the window's and the terminal's titles end with for the whole run.
 inline constexpr char kHint[] = "F1: keys";
+// What the first start adds to it, for this long.
+inline constexpr int kHintSeconds = 6;
 
 // True the first time a program is started by this user: a marker file in
 // $XDG_STATE_HOME/zlpack (or ~/.local/state/zlpack) remembers it. Where no

@@ -22,7 +22,8 @@
 // program) pauses the program and its music and shows the help panel over
 // the picture until the next key; the mouse wheel is held Up/Down, three
 // rows a notch; a left click is handed to the program's mouse handler; the
-// title carries the program's status and, on its first start, the hint.
+// title carries the program's status, the folder it lists and, for the
+// whole run, the F1 hint.
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
@@ -121,7 +122,6 @@ class WindowFrontend final : public Frontend {
   Frame panelFrame_;  // the panel on its own, in the standard text mode
   HelpPanel panel_;
   Frame helpFrame_;   // the picture with the panel over it
-  std::optional<Clock::time_point> hintUntil_;
   std::string title_;
 };
 
@@ -292,10 +292,8 @@ void WindowFrontend::UpdateTitle() {
     aspect43_ = stretch;
     fullRedraw_ = true;
   }
-  const bool hint = hintUntil_ && Clock::now() < *hintUntil_;
-  if (hintUntil_ && !hint) hintUntil_.reset();
-  const std::string t = DeskTitle(config_.programName.empty() ? "zlpack" : config_.programName, host_.TakeStatus(),
-                                  hint ? kHint : "");
+  const std::string t =
+      DeskTitle(config_.programName.empty() ? "zlpack" : config_.programName, host_.TakeStatus(), kHint);
   if (t == title_) return;
   title_ = t;
   SDL_SetWindowTitle(window_, t.c_str());
@@ -463,7 +461,6 @@ int WindowFrontend::Run(const ProgramMain& program) {
   };
   auto sound = std::make_unique<SoundOutput>(machine, host_.interruptMutex(), soundOptions);
   sound_ = sound.get();
-  if (FirstStart(config_.programName)) hintUntil_ = Clock::now() + std::chrono::seconds(kHintSeconds);
   UpdateTitle();
 
   // SIGINT, SIGTERM and SIGHUP end the program through its exit path (its
@@ -500,7 +497,6 @@ int WindowFrontend::Run(const ProgramMain& program) {
       const uint64_t next = ((FrameAtUs(host_.NowUs()) >> 3) + 1) << 3;
       due = host_.RealTimeAtUs(FrameStartUs(next));
     }
-    if (hintUntil_) due = due ? std::min(*due, *hintUntil_) : *hintUntil_;
     if (exitAt) due = due ? std::min(*due, *exitAt) : *exitAt;
     if (forceAt) due = due ? std::min(*due, *forceAt) : *forceAt;
     if (due) timeoutMs = std::max(0, int(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count()));
@@ -555,7 +551,6 @@ int WindowFrontend::Run(const ProgramMain& program) {
       UpdateTitle();
     }
     const auto t = Clock::now();
-    if (hintUntil_ && t >= *hintUntil_) UpdateTitle();
     if (blinks && !helpShown_ && phaseNow() != shownPhase_) {
       ShowPhase(phaseNow());
       present = true;

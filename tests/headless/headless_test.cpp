@@ -219,6 +219,29 @@ TEST_F(HeadlessFixture, KeysAreHandedOverOnDemand) {
   EXPECT_EQ(outcome.code, 7);
 }
 
+TEST_F(HeadlessFixture, AWaitLetsAProgramTestingForKeysWorkOnTheClock) {
+  const auto outcome = Run("{wait 100}x{wait 50}y", [&](Machine& m) {
+    Console con(m);
+    con.StartConsole();
+    // Testing for a key and sleeping between: the wait runs on the clock.
+    int tests = 0;
+    while (!con.KeyWaiting()) {
+      ++tests;
+      m.host().SleepMs(10);
+    }
+    EXPECT_EQ(tests, 10);
+    EXPECT_EQ(m.host().NowUs(), 100'000u);
+    EXPECT_EQ(con.GetKey(), 'x');
+    // Testing again and again with no time passing: the wait passes at once.
+    EXPECT_FALSE(con.KeyWaiting());
+    EXPECT_TRUE(con.KeyWaiting());
+    EXPECT_EQ(m.host().NowUs(), 150'000u);
+    EXPECT_EQ(con.GetKey(), 'y');
+    return 7;
+  });
+  EXPECT_EQ(outcome.code, 7);
+}
+
 TEST_F(HeadlessFixture, HeldKeyIsDownForItsTime) {
   const auto outcome = Run("{hold Up 300}q", [&](Machine& m) {
     Console con(m);

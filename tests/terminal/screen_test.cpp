@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/threaded/help_panel.h"
 #include "machine/cp437.h"
 
 namespace zl {
@@ -336,6 +337,29 @@ TEST(ShortTerminal, TheRowsAroundWhatMatters) {
   EXPECT_FALSE(cut.cursorShown);
 }
 
+TEST(DeskTitle, NameFolderAndTheHintAtTheEnd) {
+  const std::string deep = "/home/u/" + std::string(100, 'd') + "/packs/pack";
+  struct Case {
+    const char* title;
+    std::string folder;
+    const char* hint;
+    std::string want;
+  } cases[] = {
+      {"", "", "", "viewer"},
+      {"", "", "F1: keys", "viewer - F1: keys"},
+      {"A.ANS", "", "F1: keys", "viewer - A.ANS - F1: keys"},
+      {"A.ANS", "/home/u/pack", "F1: keys", "viewer - A.ANS in /home/u/pack - F1: keys"},
+      {"", "/home/u/pack.zip/ART", "F1: keys", "viewer - /home/u/pack.zip/ART - F1: keys"},
+      {"A.ANS", deep, "F1: keys", "viewer - A.ANS in ..." + deep.substr(deep.size() - 77) + " - F1: keys"},
+  };
+  for (const Case& c : cases) {
+    ProgramStatus status;
+    status.title = c.title;
+    status.folder = c.folder;
+    EXPECT_EQ(DeskTitle("viewer", status, c.hint), c.want) << c.title << " " << c.folder;
+  }
+}
+
 TEST(SmallTerminalMessage, WholeWordsCentred) {
   struct Case {
     int columns, rows, shown, needed;
@@ -372,6 +396,9 @@ TEST(SmallTerminalMessage, WholeWordsCentred) {
   std::string all;
   for (const auto& l : full) all += l.text + " ";
   EXPECT_NE(all.find("80 x 24 shows all but one row"), std::string::npos) << all;
+  all.clear();
+  for (const auto& l : SmallTerminalMessage(80, 28, 24, 60, 20)) all += l.text + " ";
+  EXPECT_NE(all.find("80 x 24 shows all but 4 rows"), std::string::npos) << all;
 }
 
 TEST(TerminalTitle, OnlyPrintableText) {

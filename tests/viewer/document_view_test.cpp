@@ -242,6 +242,8 @@ TEST(DocumentView, KeyFSwitchesBetweenThePageAndTheWholeFile) {
     EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->ViewFile("long.ans"); })) << c.keys;
     EXPECT_EQ(s.Shown(0), c.first) << c.keys;
     if (!c.whole) EXPECT_EQ(s.m->status.title, "long.ans - cut at row 205, F: the whole file") << c.keys;
+    // A short terminal pages the page by held arrows, never the whole view.
+    EXPECT_EQ(s.m->status.heldArrowsScroll, !c.whole) << c.keys;
   }
 }
 

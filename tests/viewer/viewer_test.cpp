@@ -243,6 +243,21 @@ TEST(Menu, EnterOnADirectoryRebuildsTheListAtItsStart) {
   EXPECT_EQ(s.viewer->state().topIndex, 0);
 }
 
+TEST(Menu, TheFolderListedIsInTheStatusInsideArchivesToo) {
+  Session s;
+  s.tree.File("start/sub/x.ans");
+  s.tree.File("start/P.ZIP", testing::WriteArchive({{"ART/IN.NFO", "in"}}));
+  // .., P.ZIP, sub: into sub and back, then into P.ZIP and its ART.
+  s.Open("{Down}{Down}{Enter}{Enter}{Down}{Enter}{Down}{Enter}", "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();
+  EXPECT_EQ(s.m->status.folder, s.tree.Path("start"));
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->SelectionMenu(); }));
+  EXPECT_EQ(s.m->status.folder, s.tree.Path("start/P.ZIP/ART"));
+  // The highlighted entry stays the title on its own.
+  EXPECT_EQ(s.m->status.title, "..");
+}
+
 TEST(Menu, FailingDriveGoesBackToTheStartDirectory) {
   Session s;
   s.tree.File("start/sub/inner.ans");
@@ -296,6 +311,28 @@ TEST(Arguments, OneFileIsShownDirectly) {
     // Left as at the start: the text mode with its cursor and palette.
     EXPECT_FALSE(s.m->vga.cursorOff()) << arg;
     EXPECT_EQ(s.m->vga.dac[5], (DacEntry{42, 0, 42})) << arg;
+  }
+}
+
+TEST(Arguments, AFolderNamedWithoutItsSlashOpensWhenNoFileMatches) {
+  struct {
+    const char* arg;
+    bool fileBeside;  // start/art.ans, which "art" (art.*) matches
+    Location where;
+  } cases[] = {
+      {"art", false, {'C', {"start", "art"}}},
+      {"start/art", false, {'C', {"start", "art"}}},
+      {"art", true, {'C', {"start"}}},
+      {"nothing", false, {'C', {"start"}}},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.tree.File("start/art/one.nfo");
+    if (c.fileBeside) s.tree.File("start/art.ans");
+    s.Open("", std::string(c.arg).starts_with("start/") ? "" : "start");
+    s.viewer->Start("viewer");
+    EXPECT_FALSE(s.viewer->HandleArgument(c.arg)) << c.arg;
+    EXPECT_EQ(s.fs->Current(), c.where) << c.arg << (c.fileBeside ? " beside art.ans" : "");
   }
 }
 
@@ -754,6 +791,29 @@ TEST(Baud, DrawsAtTheModemsSpeedAndAKeyFinishesIt) {
   // The view stays where the drawing had got to (24 lines by 5 s, row 26
   // begun: at most one row down), not moved on to the end.
   EXPECT_LE(cut.view, 16);
+}
+
+TEST(Baud, AKeyScriptsWaitsLetTheDrawingGoOnHeadless) {
+  // 1000 words "AAA ", 4000 bytes on 50 rows. A real clock draws k bytes
+  // by k * 10 / baud seconds; so does the virtual one while the script
+  // waits, to the frame (about 3.4 bytes at 2400 bit/s) and the word; a key
+  // later, the rest comes at once.
+  std::string file;
+  for (int i = 0; i < 1000; ++i) file += "AAA ";
+  Session s;
+  s.tree.File("start/A.ANS", file);
+  s.Open("{wait 1000}{snap one.bin}{wait 7000}{snap eight.bin}x{snap all.bin}", "start");
+  s.viewer->SetBaud(2400);
+  s.viewer->Start("viewer");
+  s.UntilKeysEnd([&] { s.viewer->ViewFile("A.ANS"); });
+  auto letters = [](int bytes) { return bytes / 4 * 3; };
+  for (const auto& [snap, bytes] : {std::pair{"one.bin", 240}, {"eight.bin", 1920}, {"all.bin", 4000}}) {
+    const auto page = s.Snap(snap);
+    int drawn = 0;
+    for (size_t i = 0; i < page.size(); i += 2) drawn += page[i] == 'A';
+    EXPECT_GE(drawn, letters(bytes - 8)) << snap;
+    EXPECT_LE(drawn, letters(std::min(bytes + 8, 4000))) << snap;
+  }
 }
 
 TEST(Baud, TheKeyStepsTheSpeedAndDrawsAgain) {
