@@ -12,12 +12,14 @@
 #include "frontends/common/keyscript.h"
 #include "frontends/headless/headless.h"
 #include "tests/viewer/fakes.h"
+#include "tests/viewer/viewer_session.h"
 #include "viewer/viewer.h"
 
 namespace zl::viewer {
 namespace {
 
 using testing::SauceFields;
+using testing::Session;
 using testing::TempTree;
 
 std::string Rows(int n, int width = 80) {
@@ -32,44 +34,6 @@ std::string Rows(int n, int width = 80) {
 
 std::string WithSauce(const std::string& text, const SauceFields& fields) { return text + "\x1a" + fields.Bytes(); }
 
-struct Session {
-  TempTree tree;
-  FrontendConfig config;
-  std::unique_ptr<HeadlessHost> host;
-  std::unique_ptr<Machine> m;
-  std::unique_ptr<PosixFileSystem> fs;
-  std::unique_ptr<Viewer> viewer;
-
-  void Open(const std::string& keys) {
-    config.keys = std::make_shared<const KeyScript>(ParseKeyScript(keys));
-    config.startDir = tree.root();
-    host = std::make_unique<HeadlessHost>(config);
-    m = std::make_unique<Machine>(*host);
-    host->Attach(*m);
-    fs = std::make_unique<PosixFileSystem>(std::vector<std::string>{tree.root().string()}, tree.Path(""));
-    viewer = std::make_unique<Viewer>(*m, *fs);
-  }
-  // Runs `part` until the key script runs out (true) or it returns.
-  template <typename F>
-  bool UntilKeysEnd(F part) {
-    try {
-      part();
-      return false;
-    } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.code, HeadlessHost::kKeyScriptEnded);
-      return true;
-    }
-  }
-  // The text of screen row `row` (0-based) as the display shows it, blanks
-  // and NULs at the end taken off.
-  std::string Shown(int row) const {
-    std::string s;
-    const int64_t start = m->vga.displayStart() + int64_t(row) * kTextColumns;
-    for (int x = 0; x < kTextColumns; ++x) s += char(m->page.Cell(start + x).ch);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-  }
-};
 
 struct TallCase {
   std::string keys;

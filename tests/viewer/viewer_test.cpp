@@ -16,12 +16,14 @@
 #include "tests/viewer/archive_writer.h"
 #include "frontends/headless/headless.h"
 #include "tests/viewer/fakes.h"
+#include "tests/viewer/viewer_session.h"
 #include "render/frame.h"
 #include "viewer/file_display.h"
 
 namespace zl::viewer {
 namespace {
 
+using testing::Session;
 using testing::TempTree;
 
 std::string Lines(int n) {
@@ -30,46 +32,6 @@ std::string Lines(int n) {
   return s;
 }
 
-// One run of the viewer: a tree, a key script, the headless host.
-struct Session {
-  TempTree tree;
-  FrontendConfig config;
-  std::unique_ptr<HeadlessHost> host;
-  std::unique_ptr<Machine> m;
-  std::unique_ptr<PosixFileSystem> fs;
-  std::unique_ptr<Viewer> viewer;
-
-  // Starts the viewer in `start` (below the tree) with the key script.
-  void Open(const std::string& keys, const std::string& start = "") {
-    config.keys = std::make_shared<const KeyScript>(ParseKeyScript(keys));
-    config.startDir = tree.root();
-    host = std::make_unique<HeadlessHost>(config);
-    m = std::make_unique<Machine>(*host);
-    host->Attach(*m);
-    fs = std::make_unique<PosixFileSystem>(std::vector<std::string>{tree.root().string()}, tree.Path(start));
-    viewer = std::make_unique<Viewer>(*m, *fs);
-  }
-  // Runs `part` until it returns or the key script runs out.
-  template <typename F>
-  bool UntilKeysEnd(F part) {
-    try {
-      part();
-      return false;
-    } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.code, HeadlessHost::kKeyScriptEnded);
-      return true;
-    }
-  }
-  std::vector<uint8_t> Snap(const std::string& rel) const {
-    std::ifstream in(tree.Path(rel), std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> out;
-    for (const auto& e : viewer->list().entries()) out.push_back(e.name);
-    return out;
-  }
-};
 
 TextCell SnapCell(const std::vector<uint8_t>& snap, int column, int row) {
   const size_t i = size_t((row - 1) * 80 + (column - 1)) * 2;
