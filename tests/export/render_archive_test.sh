@@ -52,6 +52,13 @@ for _ in $(seq 600); do
 done
 kill -TERM -- "-$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
+# parallel may leave its jobs to end by themselves: the run is over only when
+# no job of it is left (a resumed run beside them would write the same files).
+for _ in $(seq 600); do
+  pgrep -f "$t/out/.render/chunks" >/dev/null || break
+  sleep 0.1
+done
+pgrep -f "$t/out/.render/chunks" >/dev/null && fail "jobs of the stopped run still run"
 cp "$t/out/.render/joblog" "$t/first.joblog"
 first=$(awk -F'\t' 'NR > 1 && $7 == 0' "$t/first.joblog" | wc -l)
 [ "$first" -ge 1 ] || fail "the first run finished no chunk"
