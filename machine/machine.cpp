@@ -114,6 +114,8 @@ void Machine::SetMode3() {
 VgaState StandardTextModeVga() {
   VgaState vga;
   vga.crtc.fill(0);
+  vga.seq.fill(0);
+  vga.setRowCells(kTextColumns);
   vga.setCellHeight(16);
   vga.setDisplayHeight(400);
   vga.setDisplayStart(0);
@@ -128,10 +130,10 @@ VgaState StandardTextModeVga() {
   return vga;
 }
 
-void VgaState::loadGlyphs(const uint8_t* table, int count, int first, int bytesPerGlyph) {
+void VgaState::loadGlyphs(const uint8_t* table, int count, int first, int bytesPerGlyph, int map) {
   const int h = std::clamp(bytesPerGlyph, 0, 32);
   for (int i = 0; i < count && first + i < 256; ++i) {
-    uint8_t* slot = &font[size_t(first + i) * 32];
+    uint8_t* slot = &font[size_t(map & 7) * kMapBytes + size_t(first + i) * kGlyphBytes];
     std::fill(slot, slot + 32, uint8_t(0));
     std::copy(table + size_t(i) * size_t(bytesPerGlyph), table + size_t(i) * size_t(bytesPerGlyph) + h, slot);
   }

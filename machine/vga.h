@@ -15,14 +15,28 @@
 //   0E   cursor location high cursor cell number
 //   0F   cursor location low
 //   12   vertical display end low 8 bits of (scan lines shown - 1)
+//   13   offset               cells from one text row to the next, / 2
+//                             (40 for 80 columns; a wider logical line lets
+//                             the display start pan across it)
+//
+// Sequencer (index port 0x3C4, data 0x3C5):
+//
+//   idx  name                 bits
+//   01   clocking mode        b0 = 8-dot character clock (else 9 dots)
+//   03   character map select b5,b3-2 = map A (attribute bit 3 set),
+//                             b4,b1-0 = map B (attribute bit 3 clear)
 //
 // Attribute controller: palette registers 00-0F map the 16 text colours to
 // DAC entries (`TextColourMap`); mode control register 10 b3 = blink enable.
 //
 // DAC: 256 entries of red, green, blue, 6 bits each (0 to 63).
 //
-// Font memory (plane 2): 256 glyphs of 32 bytes; byte k of glyph c is scan
-// line k, bit 7 the leftmost pixel. Only the first cell-height bytes show.
+// Font memory (plane 2): 8 character maps of 256 glyphs of 32 bytes; byte k
+// of glyph c is scan line k, bit 7 the leftmost pixel. Only the first
+// cell-height bytes show. A cell's glyph comes from map A when its attribute
+// has bit 3 set and from map B otherwise; with both selects naming the same
+// map (as after a mode set, map 0) there are 256 glyphs, with two different
+// maps 512 (the second 256 through attribute bit 3).
 #pragma once
 
 #include <array>
@@ -60,14 +74,28 @@ struct VgaState {
     kCursorHigh = 0x0E,
     kCursorLow = 0x0F,
     kVerticalDisplayEnd = 0x12,
+    kOffset = 0x13,
     kCrtcCount = 0x19,
   };
+  enum Sequencer : uint8_t {
+    kClockingMode = 0x01,
+    kCharMapSelect = 0x03,
+    kSequencerCount = 0x05,
+  };
+  static constexpr int kFontMaps = 8;
+  static constexpr std::size_t kGlyphBytes = 32;
+  static constexpr std::size_t kMapBytes = 256 * kGlyphBytes;
 
-  std::array<uint8_t, kCrtcCount> crtc{};
+  std::array<uint8_t, kCrtcCount> crtc = [] {
+    std::array<uint8_t, kCrtcCount> c{};
+    c[kOffset] = 40;
+    return c;
+  }();
+  std::array<uint8_t, kSequencerCount> seq{};
   std::array<uint8_t, 16> attrPalette = kTextColourMap;
   uint8_t attrModeControl = 0x0C;  // b3 blink enable, b2 line-graphics enable
   std::array<DacEntry, 256> dac{};
-  std::array<uint8_t, 256 * 32> font{};
+  std::array<uint8_t, kFontMaps * kMapBytes> font{};
 
   // --- CRT controller fields -------------------------------------------------
   uint8_t rowScanOffset() const { return Bits(crtc[kPresetRowScan], 0, 5); }
@@ -81,6 +109,15 @@ struct VgaState {
     const int end = crtc[kVerticalDisplayEnd] | Bits(crtc[kOverflow], 1, 1) << 8 | Bits(crtc[kOverflow], 6, 1) << 9;
     return end + 1;
   }
+  // Cells from the start of one text row to the start of the next.
+  int rowCells() const { return 2 * crtc[kOffset]; }
+  // --- Sequencer fields ------------------------------------------------------
+  bool eightDotClock() const { return Bits(seq[kClockingMode], 0, 1) != 0; }
+  int charMapA() const { return Bits(seq[kCharMapSelect], 5, 1) << 2 | Bits(seq[kCharMapSelect], 2, 2); }
+  int charMapB() const { return Bits(seq[kCharMapSelect], 4, 1) << 2 | Bits(seq[kCharMapSelect], 0, 2); }
+  // The character map a cell with attribute `attr` takes its glyph from.
+  int charMapOf(uint8_t attr) const { return (attr & 0x08) ? charMapA() : charMapB(); }
+  // --- Attribute controller fields -------------------------------------------
   bool blinkEnabled() const { return Bits(attrModeControl, 3, 1) != 0; }
   bool lineGraphics() const { return Bits(attrModeControl, 2, 1) != 0; }
 
@@ -98,16 +135,29 @@ struct VgaState {
     crtc[kOverflow] = WithBits(WithBits(crtc[kOverflow], 1, 1, uint8_t(end >> 8 & 1)), 6, 1, uint8_t(end >> 9 & 1));
   }
   void setCellHeight(int lines) { crtc[kMaxScanLine] = WithBits(crtc[kMaxScanLine], 0, 5, uint8_t(lines - 1)); }
+  void setRowCells(int cells) { crtc[kOffset] = uint8_t(cells / 2); }
+  void setEightDotClock(bool on) { seq[kClockingMode] = WithBits(seq[kClockingMode], 0, 1, on ? 1 : 0); }
+  void setCharMaps(int a, int b) {
+    seq[kCharMapSelect] = uint8_t((a & 4) << 3 | (b & 4) << 2 | (a & 3) << 2 | (b & 3));
+  }
+  void setBlinkEnabled(bool on) { attrModeControl = WithBits(attrModeControl, 3, 1, on ? 1 : 0); }
   void setCursorShape(uint8_t start, uint8_t end) {
     crtc[kCursorStart] = start;
     crtc[kCursorEnd] = end;
   }
 
-  // Glyph line access.
-  uint8_t glyphLine(uint8_t code, int line) const { return font[std::size_t(code) * 32 + std::size_t(line & 31)]; }
-  // Loads `count` glyphs of `bytesPerGlyph` bytes from code `first` on; the
-  // rest of each 32-byte glyph slot becomes 0.
-  void loadGlyphs(const uint8_t* table, int count, int first, int bytesPerGlyph);
+  // Glyph line access: line `line` of glyph `code` in character map `map`.
+  uint8_t glyphLine(int map, uint8_t code, int line) const {
+    return font[std::size_t(map & 7) * kMapBytes + std::size_t(code) * kGlyphBytes + std::size_t(line & 31)];
+  }
+  // The same in map 0, the one a mode set selects for every cell.
+  uint8_t glyphLine(uint8_t code, int line) const { return glyphLine(0, code, line); }
+  // Loads `count` glyphs of `bytesPerGlyph` bytes into character map `map`
+  // from code `first` on (codes past 255 are left out); the rest of each
+  // 32-byte glyph slot becomes 0.
+  void loadGlyphs(const uint8_t* table, int count, int first, int bytesPerGlyph, int map = 0);
+
+  friend bool operator==(const VgaState&, const VgaState&) = default;
 };
 
 // The standard VGA default DAC palette (the 256 entries a mode set loads).

@@ -37,6 +37,7 @@ constexpr auto kBitMasks = [] {
 // One text row's cells, decoded once and used for each of its scan lines.
 struct RowCells {
   std::array<uint8_t, kColumns> code;
+  std::array<uint8_t, kColumns> map;     // character map of the glyph
   std::array<uint32_t, kColumns> fg, bg;
   std::array<bool, kColumns> hidden;     // blinking foreground in its off phase
   std::array<bool, kColumns> lineGraph;  // ninth column repeats the eighth
@@ -47,7 +48,7 @@ struct RowCells {
 
 void RenderFrame(const TextPage& page, const VgaState& vga, uint64_t timeUs, const FrameOptions& options,
                  Frame& out) {
-  const int cellWidth = options.cellWidth == 8 ? 8 : kMaxCellWidth;
+  const int cellWidth = FrameCellWidth(vga, options);
   out.width = kColumns * cellWidth;
   out.height = kScreenLines;
   out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
@@ -65,6 +66,7 @@ void RenderFrame(const TextPage& page, const VgaState& vga, uint64_t timeUs, con
   const int maxScan = vga.cellHeight() - 1;
   const int lines = std::min(kScreenLines, vga.displayHeight());
   const uint16_t cursorCell = vga.cursorLocation();
+  const int rowCells = vga.rowCells();
   const bool cursorEnabled = !vga.cursorOff() && vga.cursorFirstLine() <= vga.cursorLastLine();
   const int cursorFirst = vga.cursorFirstLine(), cursorLast = vga.cursorLastLine();
   const auto& text = page.bytes();
@@ -82,6 +84,7 @@ void RenderFrame(const TextPage& page, const VgaState& vga, uint64_t timeUs, con
         attr = text[size_t(cell) * 2 + 1];
       }
       row.code[size_t(x)] = ch;
+      row.map[size_t(x)] = uint8_t(vga.charMapOf(attr));
       row.fg[size_t(x)] = colour[attr & 15];
       row.bg[size_t(x)] = colour[BackgroundColour(vga, attr)];
       row.hidden[size_t(x)] = blink && (attr & 0x80) && !blinkShown;
@@ -101,7 +104,7 @@ void RenderFrame(const TextPage& page, const VgaState& vga, uint64_t timeUs, con
     uint32_t* p = line.data();
     for (int x = 0; x < kColumns; ++x) {
       const size_t i = size_t(x);
-      uint8_t bits = row.hidden[i] ? 0 : vga.glyphLine(row.code[i], scan);
+      uint8_t bits = row.hidden[i] ? 0 : vga.glyphLine(row.map[i], row.code[i], scan);
       const bool cursorHere = cursorLine && x == row.cursorColumn;
       if (cursorHere) bits = 0xFF;
       const uint32_t fg = row.fg[i], bg = row.bg[i], diff = fg ^ bg;
@@ -116,7 +119,7 @@ void RenderFrame(const TextPage& page, const VgaState& vga, uint64_t timeUs, con
     // maximum scan line; the count is five bits wide.
     if (scan == maxScan) {
       scan = 0;
-      rowStart = uint16_t(rowStart + kColumns);
+      rowStart = uint16_t(rowStart + rowCells);
       decodeRow(rowStart);
     } else {
       scan = (scan + 1) & 31;

@@ -17,9 +17,14 @@
 //  - the cursor: unless switched off, on the cell at the cursor location,
 //    scan lines cursor start to cursor end (none when start > end), in the
 //    cell's foreground, on for 8 frames and off for 8;
+//  - the glyph of a cell from the character map its attribute bit 3 selects
+//    (map A or B of the character map select register);
+//  - each text row starts the offset register's cell count after the one
+//    above it, so a logical line wider than the 80 columns shown is panned
+//    by moving the display start;
 //  - 9-pixel cells: the ninth column repeats the eighth for codes 192 to 223
 //    when line graphics are enabled, else shows the background; 8-pixel cells
-//    on request;
+//    when the sequencer's 8-dot character clock is set, or on request;
 //  - the display height (vertical display end + 1) lines of text, black below.
 // Frames come at the 400-line modes' 70.086 Hz; the blink phases are counted
 // in frames from time 0.
@@ -52,7 +57,14 @@ struct FrameOptions {
   int cellWidth = 9;  // 9 (VGA) or 8 pixels per character column
 };
 
-// 720 x 400 (or 640 x 400 with 8-pixel cells) pixels.
+// Pixels a character column is wide: 8 with the 8-dot character clock or when
+// asked for, else the VGA's 9.
+inline int FrameCellWidth(const VgaState& vga, const FrameOptions& options) {
+  return options.cellWidth == 8 || vga.eightDotClock() ? 8 : 9;
+}
+
+// 720 x 400 (or 640 x 400 with 8-pixel cells) pixels: a front end sizes its
+// picture by the frame it gets.
 struct Frame {
   int width = 0;
   int height = 0;

@@ -16,16 +16,27 @@ std::array<Rgb, 16> TextColours(const VgaState& vga) {
   return out;
 }
 
-void RenderTextRow(std::span<const TextCell, kTextColumns> cells, const VgaState& vga, int cellWidth,
+void RenderTextRow(std::span<const TextCell> cells, const VgaState& vga, int cellWidth,
                    bool blinkShown, uint8_t* out, size_t stride, const std::array<uint8_t, 16>& index) {
   const bool nine = cellWidth != 8;
   const bool blink = vga.blinkEnabled();
   const bool lineGraphics = vga.lineGraphics() && nine;
   const int lines = vga.cellHeight();
-  std::array<uint8_t, kTextColumns> fg, bg;
-  std::array<bool, kTextColumns> hidden, lineGraph;
-  for (size_t x = 0; x < kTextColumns; ++x) {
+  const size_t columns = cells.size();
+  // Per-cell values, decoded once for all the row's scan lines; a row is at
+  // most kMaxRowCells wide and longer rows are drawn in pieces.
+  constexpr size_t kMaxRowCells = 4096;
+  if (columns > kMaxRowCells) {
+    RenderTextRow(cells.first(kMaxRowCells), vga, cellWidth, blinkShown, out, stride, index);
+    RenderTextRow(cells.subspan(kMaxRowCells), vga, cellWidth, blinkShown, out + kMaxRowCells * (nine ? 9 : 8),
+                  stride, index);
+    return;
+  }
+  std::array<uint8_t, kMaxRowCells> fg, bg, map;
+  std::array<bool, kMaxRowCells> hidden, lineGraph;
+  for (size_t x = 0; x < columns; ++x) {
     const TextCell c = cells[x];
+    map[x] = uint8_t(vga.charMapOf(c.attr));
     fg[x] = index[c.attr & 15];
     bg[x] = index[BackgroundColour(vga, c.attr)];
     hidden[x] = blink && (c.attr & 0x80) && !blinkShown;
@@ -33,8 +44,8 @@ void RenderTextRow(std::span<const TextCell, kTextColumns> cells, const VgaState
   }
   for (int scan = 0; scan < lines; ++scan) {
     uint8_t* p = out + size_t(scan) * stride;
-    for (size_t x = 0; x < kTextColumns; ++x) {
-      const uint8_t bits = hidden[x] ? 0 : vga.glyphLine(cells[x].ch, scan);
+    for (size_t x = 0; x < columns; ++x) {
+      const uint8_t bits = hidden[x] ? 0 : vga.glyphLine(map[x], cells[x].ch, scan);
       GlyphPixels(bits, fg[x], bg[x], p);
       if (nine) p[8] = (lineGraph[x] && (bits & 1)) ? fg[x] : bg[x];
       p += nine ? 9 : 8;

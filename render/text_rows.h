@@ -58,12 +58,13 @@ inline void GlyphPixels(uint8_t bits, uint8_t fg, uint8_t bg, uint8_t* out) {
 // Text colours as they are (a pixel holds the colour number itself).
 inline constexpr std::array<uint8_t, 16> kSameColours = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-// Draws one row of 80 cells: vga.cellHeight() scan lines of 80 * cellWidth
-// (8 or 9) pixels, line k at out + k * stride, each pixel the entry of
+// Draws one row of cells (80 for a screen row, or as many as a wider piece
+// has): vga.cellHeight() scan lines of cells.size() * cellWidth (8 or 9)
+// pixels, each glyph from the character map its attribute selects, line k at out + k * stride, each pixel the entry of
 // `index` for the text colour it shows (a palette's numbering, say).
 // `blinkShown` picks the blink phase (frames 0 to 15 of every 32 show
 // blinking characters).
-void RenderTextRow(std::span<const TextCell, kTextColumns> cells, const VgaState& vga, int cellWidth,
+void RenderTextRow(std::span<const TextCell> cells, const VgaState& vga, int cellWidth,
                    bool blinkShown, uint8_t* out, size_t stride,
                    const std::array<uint8_t, 16>& index = kSameColours);
 

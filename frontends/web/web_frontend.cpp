@@ -48,8 +48,7 @@ namespace zl {
 namespace {
 
 bool SameDisplay(const DisplaySnapshot& a, const TextPage& page, const VgaState& vga) {
-  return a.page.bytes() == page.bytes() && a.vga.crtc == vga.crtc && a.vga.attrPalette == vga.attrPalette &&
-         a.vga.attrModeControl == vga.attrModeControl && a.vga.dac == vga.dac && a.vga.font == vga.font;
+  return a.page.bytes() == page.bytes() && a.vga == vga;
 }
 
 class WebPage final : private OplSink {
@@ -125,7 +124,7 @@ class WebPage final : private OplSink {
     if (ended_ || !haveShown_ || x < 0 || y < 0 || x >= frame_.width || y >= frame_.height) return 0;
     const VgaState& v = shown_.vga;
     const int cellH = std::max(1, v.cellHeight());
-    const int cw = config_.cellWidth == 8 ? 8 : 9;
+    const int cw = FrameCellWidth(v, FrameOptions{config_.cellWidth});
     host_.QueueClick(MouseClick{x / cw + 1, (y + v.rowScanOffset()) / cellH + 1, clicks >= 2 ? 2 : 1});
     return 1;
   }

@@ -186,6 +186,12 @@ void WindowFrontend::Present() {
     return;
   }
   const Frame& f = helpShown_ ? helpFrame_ : frames_[size_t(shownPhase_)];
+  if (f.width != frameW_) {
+    // The program switched the character clock (8 or 9 dots): the picture
+    // keeps its place in the window at the new width.
+    frameW_ = f.width;
+    fullRedraw_ = true;
+  }
   const SDL_Rect dst = Destination(surface->w, surface->h);
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(f.rgba.data()), f.width, f.height, 32,
                                                         f.width * 4, SDL_PIXELFORMAT_RGBA32);
@@ -315,7 +321,7 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& e) {
   const int fy = (e.y - dst.y) * frameH_ / dst.h;
   const VgaState& v = snapshot_.vga;
   const int cellH = std::max(1, v.cellHeight());
-  const int cw = config_.cellWidth == 8 ? 8 : 9;
+  const int cw = FrameCellWidth(v, FrameOptions{config_.cellWidth});
   host_.QueueClick(MouseClick{fx / cw + 1, (fy + v.rowScanOffset()) / cellH + 1, e.clicks >= 2 ? 2 : 1});
 }
 

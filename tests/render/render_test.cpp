@@ -107,6 +107,46 @@ TEST_F(RenderFixture, DisplayStartAnyCellAndRowScanOffset) {
   ExpectCellLine(79, 13 + 16, Pattern(uint8_t(245 + 79), 0), 7, 0);
 }
 
+// A logical line wider than the screen: each row starts the offset
+// register's count of cells after the one above, and the display start pans.
+TEST_F(RenderFixture, OffsetRegisterSetsTheRowStrideForPanning) {
+  for (int i = 0; i < 2000; ++i) page->SetCell(i, {uint8_t(i), 0x07});
+  vga->setRowCells(160);
+  vga->setDisplayStart(3);  // three columns into a 160-column piece
+  Render();
+  ExpectCellLine(0, 0, Pattern(3, 0), 7, 0);
+  ExpectCellLine(79, 0, Pattern(82, 0), 7, 0);
+  ExpectCellLine(0, 16, Pattern(163, 0), 7, 0);  // the next row: 160 cells on
+  ExpectCellLine(5, 32, Pattern(uint8_t(323 + 5), 0), 7, 0);
+}
+
+// The sequencer's 8-dot clock narrows the frame as the option does, and two
+// character maps give 512 glyphs: attribute bit 3 picks map A, else map B.
+TEST_F(RenderFixture, EightDotClockAndTwoCharacterMaps) {
+  for (int c = 0; c < 256; ++c)
+    for (int k = 0; k < 32; ++k) vga->font[VgaState::kMapBytes + size_t(c * 32 + k)] = uint8_t(~Pattern(uint8_t(c), k));
+  page->SetCell(0, {'A', 0x07});
+  page->SetCell(1, {'A', 0x0F});
+  Render();
+  EXPECT_EQ(frame.width, 720);
+  ExpectCellLine(1, 2, Pattern('A', 2), 15, 0);  // one map for both: 256 glyphs
+
+  vga->setEightDotClock(true);
+  vga->setCharMaps(/*a=*/1, /*b=*/0);
+  EXPECT_EQ(vga->charMapA(), 1);
+  EXPECT_EQ(vga->charMapB(), 0);
+  Render();
+  EXPECT_EQ(frame.width, 640);
+  ExpectCellLine(0, 2, Pattern('A', 2), 7, 0, 8);
+  ExpectCellLine(1, 2, uint8_t(~Pattern('A', 2)), 15, 0, 8);
+
+  // Map numbers use all three bits of each select field.
+  vga->setCharMaps(6, 5);
+  EXPECT_EQ(vga->charMapA(), 6);
+  EXPECT_EQ(vga->charMapB(), 5);
+  EXPECT_EQ(vga->seq[VgaState::kCharMapSelect], 0x39);  // b5 b4, then 10 and 01
+}
+
 TEST_F(RenderFixture, CellHeightAndDisplayHeight) {
   for (int i = 0; i < 200 * 80; ++i) page->SetCell(i, {uint8_t(i / 80), 0x70});
   vga->setCellHeight(14);
