@@ -176,8 +176,9 @@ TermScreen BuildScreen(const TextPage& page, const VgaState& vga, int rows) {
     pageRow[size_t(r)] = line / cell;
   }
   const int64_t start = vga.displayStart();
+  const int64_t stride = std::max(1, vga.rowCells());
   for (int r = 0; r < shownRows; ++r) {
-    const int64_t base = start + int64_t(pageRow[size_t(r)]) * kTextColumns;
+    const int64_t base = start + int64_t(pageRow[size_t(r)]) * stride;
     for (int c = 0; c < kTermColumns; ++c) {
       const TextCell t = page.Cell(base + c);
       TermCell& out = s.at(r, c);
@@ -198,12 +199,12 @@ TermScreen BuildScreen(const TextPage& page, const VgaState& vga, int rows) {
   if (!vga.cursorOff() && vga.cursorFirstLine() <= vga.cursorLastLine() && vga.cursorFirstLine() < cell) {
     const int64_t rel = int64_t(vga.cursorLocation()) - start;
     if (rel >= 0) {
-      const int wantRow = int(rel / kTextColumns);
+      const int wantRow = int(rel / stride);
       for (int r = 0; r < shownRows; ++r) {
-        if (pageRow[size_t(r)] == wantRow) {
+        if (pageRow[size_t(r)] == wantRow && rel % stride < kTermColumns) {
           s.cursorShown = true;
           s.cursorRow = r;
-          s.cursorColumn = int(rel % kTextColumns);
+          s.cursorColumn = int(rel % stride);
           break;
         }
       }
