@@ -8,6 +8,7 @@
 
 #include "frontends/common/keyscript.h"
 #include "frontends/common/run_program.h"
+#include "frontends/common/settings.h"
 #include "version/version.h"
 
 namespace zl {
@@ -85,15 +86,28 @@ int RunLauncher(const ProgramDefinition& program, const std::vector<std::string>
       out << VersionLine(name) << "\n";
       return 0;
     }
-    if (const auto f = options.Value("frontend")) {
-      if (*f == "window") kind = FrontendKind::kWindow;
-      else if (*f == "terminal") kind = FrontendKind::kTerminal;
-      else if (*f == "headless") kind = FrontendKind::kHeadless;
-      else throw UsageError("unknown front end '" + *f + "' (window, terminal or headless)");
-    }
-    if (options.Has("scale")) config.scale = WholeNumberOption(options, "scale", 1, 16);
+    auto frontendKind = [&] {
+      if (const auto f = options.Value("frontend")) {
+        if (*f == "window") kind = FrontendKind::kWindow;
+        else if (*f == "terminal") kind = FrontendKind::kTerminal;
+        else if (*f == "headless") kind = FrontendKind::kHeadless;
+        else throw UsageError("unknown front end '" + *f + "' (window, terminal or headless)");
+      }
+      if (options.Has("scale")) config.scale = WholeNumberOption(options, "scale", 1, 16);
+    };
+    frontendKind();
     if (program.runWithoutFrontend) {
       if (const auto code = program.runWithoutFrontend(options)) return *code;
+    }
+    // The settings file gives defaults to a run on a front end (a run
+    // without one, an export, gives the same result wherever it runs).
+    if (!program.settingsFile.empty()) {
+      if (const auto path = SettingsPath(program.settingsFile)) {
+        const Settings settings = LoadSettings(*path, program.settings);
+        for (const auto& w : settings.warnings) err << name << ": " << w << "\n";
+        ApplySettings(settings, options);
+        frontendKind();
+      }
     }
   } catch (const UsageError& e) {
     return usageError(e.what());

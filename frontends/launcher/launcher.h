@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "frontends/common/options.h"
+#include "frontends/common/settings.h"
 #include "frontends/frontend.h"
 
 namespace zl {
@@ -33,6 +34,11 @@ struct ProgramDefinition {
   int maxPositional = 0;
   int rowsShown = 25;  // FrontendConfig::rowsShown
   int rowsNeeded = 0;  // FrontendConfig::rowsNeeded
+
+  // Optional: the settings file in the user's configuration folder
+  // ("viewer.conf") and the options it may give defaults for.
+  std::string settingsFile;
+  std::vector<SettingSpec> settings;
 
   // Optional: a run that needs no front end (viewer --export). Returns the
   // exit code, or nullopt to go on with a normal run. May throw UsageError.

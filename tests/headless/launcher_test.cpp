@@ -177,5 +177,82 @@ TEST_F(LauncherFixture, WithoutDisplayOrTerminalAsksToPickAFrontEnd) {
   EXPECT_EQ(runs, 0);
 }
 
+// The settings file gives defaults to a run on a front end; the command line
+// wins; an export is not touched by it; bad lines are warned about and
+// skipped.
+TEST_F(LauncherFixture, SettingsFileDefaultsAndCommandLineWins) {
+  const fs::path config = dir / "config";
+  fs::create_directories(config / "zlpack");
+  std::ofstream(config / "zlpack" / "viewer.conf", std::ios::binary)
+      << "# defaults\ncell-width = 8\nfrontend = headless\nbogus = 1\nscale = 99\n";
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = before ? before : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  def.settingsFile = "viewer.conf";
+  def.settings = {{"cell-width", SettingSpec::Kind::kChoice, {"8", "9"}},
+                  {"frontend", SettingSpec::Kind::kChoice, {"window", "terminal", "headless"}},
+                  {"scale", SettingSpec::Kind::kNumber, {}, 1, 16}};
+  const fs::path keys = Script("q");
+
+  EXPECT_EQ(Launch({"--keys", keys.string()}), 0) << err.str();
+  EXPECT_EQ(runs, 1);  // headless, from the settings
+  EXPECT_EQ(cellWidth, 8);
+  const std::string file = (config / "zlpack" / "viewer.conf").string();
+  EXPECT_NE(err.str().find("viewer: " + file + ":4: unknown setting 'bogus'"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(file + ":5: '99' is not a value for scale (1 to 16)"), std::string::npos);
+
+  err.str("");
+  EXPECT_EQ(Launch({"--keys", keys.string(), "--cell-width", "9"}), 0) << err.str();
+  EXPECT_EQ(cellWidth, 9);
+
+  err.str("");
+  EXPECT_EQ(Launch({"--export", "a.ans", "a.png"}), 0);
+  EXPECT_EQ(err.str(), "");  // an export reads no settings
+
+  if (before) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(Settings, LinesValuesAndWarnings) {
+  const std::vector<SettingSpec> specs = {{"full", SettingSpec::Kind::kSwitch},
+                                          {"font", SettingSpec::Kind::kChoice, {"viewer", "small"}},
+                                          {"scale", SettingSpec::Kind::kNumber, {}, 1, 4}};
+  struct Case {
+    std::string text;
+    std::vector<std::string> full, font, scale;  // "-" : not set
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"full = yes\nfont=small\n  scale =\t3 \r\n", {}, {"small"}, {"3"}, {}},
+      {"# all off\n\nfull = off\n", {"-"}, {"-"}, {"-"}, {}},
+      {"full = yes\nfull = no\n", {"-"}, {"-"}, {"-"}, {}},  // the last line wins
+      {"full = maybe\nfont = huge\nscale = +2\nscale = 5\nnoise\ncolour = red\n",
+       {"-"}, {"-"}, {"-"},
+       {"f:1: 'maybe' is not a value for full (yes or no)", "f:2: 'huge' is not a value for font (viewer, small)",
+        "f:3: '+2' is not a value for scale (1 to 4)", "f:4: '5' is not a value for scale (1 to 4)",
+        "f:5: not a 'key = value' line: 'noise'", "f:6: unknown setting 'colour'"}},
+      {"font = \x1b[2J\nscale = 2", {"-"}, {"-"}, {"2"}, {"f:1: '?[2J' is not a value for font (viewer, small)"}},
+  };
+  for (const auto& c : cases) {
+    const Settings s = ParseSettings(c.text, specs, "f");
+    auto check = [&](const std::string& key, const std::vector<std::string>& want) {
+      if (want == std::vector<std::string>{"-"}) {
+        EXPECT_FALSE(s.options.Has(key)) << c.text << " " << key;
+      } else {
+        ASSERT_TRUE(s.options.Has(key)) << c.text << " " << key;
+        EXPECT_EQ(s.options.Arguments(key), want) << c.text;
+      }
+    };
+    check("full", c.full);
+    check("font", c.font);
+    check("scale", c.scale);
+    EXPECT_EQ(s.warnings, c.warnings) << c.text;
+  }
+  // A file longer than the bound: a warning, and what comes first is read.
+  const Settings big = ParseSettings("scale = 1\n" + std::string(kMaxSettingsBytes, '#'), specs, "f");
+  EXPECT_EQ(big.warnings.size(), 1u);
+  EXPECT_TRUE(big.options.Has("scale"));
+}
+
 }  // namespace
 }  // namespace zl
