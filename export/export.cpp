@@ -14,9 +14,6 @@
 #include "render/text_rows.h"
 #include "art/console_ansi.h"
 #include "viewer/file_display.h"
-#include "export/form_font.h"
-#include "export/small_font.h"
-#include "viewer/viewer_font.h"
 
 namespace zl::viewer {
 namespace {
@@ -95,12 +92,6 @@ std::string_view ExtensionOf(ExportFormat format) {
     case ExportFormat::kPng: return ".png";
   }
   return {};
-}
-
-ExportFont FontOfSauceName(std::string_view name) {
-  if (name == "IBM EGA") return ExportFont::kForm;
-  if (name == "IBM VGA50" || name == "IBM EGA43") return ExportFont::kSmall;
-  return ExportFont::kViewer;
 }
 
 PictureStyle ResolveStyle(const ExportOptions& options, const Sauce* sauce) {
@@ -313,12 +304,8 @@ struct PictureState {
 
   explicit PictureState(const PictureStyle& style) {
     Display display(m);
-    switch (style.font) {
-      case ExportFont::kViewer: display.LoadFont(ViewerFont.data(), 16); break;
-      case ExportFont::kDefault: display.LoadFont(DefaultFont().data(), 16); break;
-      case ExportFont::kForm: display.LoadFont(FormFont.data(), 14); break;
-      case ExportFont::kSmall: display.LoadFont(SmallFont.data(), 8); break;
-    }
+    const FontGlyphs font = GlyphsOf(style.font);
+    display.LoadFont(font.bytes.data(), uint8_t(font.height));
     display.SetDacEntry(2, 0, 42, 0);
     display.SetDacEntry(4, 42, 0, 0);
     display.SetDacEntry(5, 42, 0, 42);
@@ -536,13 +523,8 @@ void WriteThumbnail(const std::string& path, DocumentLines& source, const Colour
 }  // namespace
 
 ArtFont FontOf(ExportFont font) {
-  switch (font) {
-    case ExportFont::kViewer: return ArtFont(std::span<const uint8_t>(ViewerFont), 16);
-    case ExportFont::kDefault: return ArtFont(std::span<const uint8_t>(DefaultFont()), 16);
-    case ExportFont::kForm: return ArtFont(std::span<const uint8_t>(FormFont), 14);
-    case ExportFont::kSmall: return ArtFont(std::span<const uint8_t>(SmallFont), 8);
-  }
-  return ArtFont(std::span<const uint8_t>(ViewerFont), 16);
+  const FontGlyphs glyphs = GlyphsOf(font);
+  return ArtFont(glyphs.bytes, glyphs.height);
 }
 
 void WritePicture(const std::string& path, const ArtDocument& doc, int64_t rows, const PictureStyle& style,

@@ -23,6 +23,7 @@
 #include "export/png_stream.h"
 #include "art/document.h"
 #include "art/sauce.h"
+#include "viewer/piece_fonts.h"
 
 namespace zl::viewer {
 
@@ -30,7 +31,6 @@ namespace zl::viewer {
 inline constexpr int64_t kFullPageRows = 100000;
 
 enum class ExportFormat { kBin, kTxt, kAns, kPng };
-enum class ExportFont { kViewer, kDefault, kForm, kSmall };
 
 // The format an output name's extension asks for (any case).
 std::optional<ExportFormat> FormatOfPath(const std::string& path);
@@ -62,10 +62,6 @@ struct PictureStyle {
   friend bool operator==(const PictureStyle&, const PictureStyle&) = default;
 };
 
-// The font a SAUCE font name asks for: "IBM EGA" the 8 x 14 form font,
-// "IBM VGA50" and "IBM EGA43" the 8 x 8 small font, anything else
-// ("IBM VGA" or a name we do not have) the viewer's font.
-ExportFont FontOfSauceName(std::string_view name);
 PictureStyle ResolveStyle(const ExportOptions& options, const Sauce* sauce);
 
 // What export drew.

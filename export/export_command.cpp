@@ -19,11 +19,8 @@ ExportOptions ExportOptionsOf(const ParsedOptions& o, std::optional<int> cellWid
   e.ice = o.Has("ice");
   e.aspect = o.Has("aspect");
   if (const auto f = o.Value("font")) {
-    if (*f == "viewer") e.font = ExportFont::kViewer;
-    else if (*f == "default") e.font = ExportFont::kDefault;
-    else if (*f == "form") e.font = ExportFont::kForm;
-    else if (*f == "small") e.font = ExportFont::kSmall;
-    else throw UsageError("--font must be viewer, default, form or small");
+    e.font = FontOfWord(*f);
+    if (!e.font) throw UsageError(std::string("--font must be ") + kFontWords);
   }
   if (o.Has("scale")) e.scale = WholeNumberOption(o, "scale", 1, 4);
   if (o.Has("thumb")) e.thumbWidth = WholeNumberOption(o, "thumb", 1, 720);
