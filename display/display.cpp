@@ -135,6 +135,16 @@ void Display::SetScrollOffset(uint16_t position) {
   m_.host().WaitRetrace(false);
 }
 
+void Display::SetViewStart(uint16_t startCell, uint8_t rowScan, const std::function<void()>& inRetrace) {
+  // As SetScrollOffset: the start latches at the next frame, the offset is
+  // written inside the retrace.
+  m_.vga.setDisplayStart(startCell);
+  m_.host().WaitRetrace(true);
+  if (inRetrace) inRetrace();
+  m_.vga.crtc[VgaState::kPresetRowScan] = uint8_t(rowScan & 31);
+  m_.host().WaitRetrace(false);
+}
+
 void Display::StepScroll(uint16_t& position, int8_t step, uint8_t direction) {
   const uint16_t delta = uint16_t(int16_t(step));  // sign-extended
   if (direction == 0) {

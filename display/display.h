@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "machine/machine.h"
@@ -42,6 +43,10 @@ class Display {
   // offset p mod 16; the offset is written during a retrace.
   void SetScrollOffset(uint16_t position);
   void StepScroll(uint16_t& position, int8_t step, uint8_t direction);
+  // Any view: display start `startCell` and row-scan offset `rowScan` (any
+  // cell height), with `inRetrace` (when given) run inside the same retrace
+  // as the offset's write, so that text written there shows with it.
+  void SetViewStart(uint16_t startCell, uint8_t rowScan, const std::function<void()>& inRetrace = {});
 
   // --- Character height, attributes, cursor, mode, font --------------------
   void ShrinkCharHeight();

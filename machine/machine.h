@@ -252,6 +252,9 @@ struct KeyHelp {
 struct ProgramStatus {
   std::string title;
   std::vector<KeyHelp> keys;
+  // The picture on view asks to be stretched to the 4:3 shape of a CRT (a
+  // piece whose SAUCE record says so); front ends that can stretch do.
+  bool stretch43 = false;
   friend bool operator==(const ProgramStatus&, const ProgramStatus&) = default;
 };
 

@@ -286,6 +286,12 @@ void WindowFrontend::CloseHelp() {
 }
 
 void WindowFrontend::UpdateTitle() {
+  // A piece that asks for the CRT's 4:3 shape gets it, as --aspect does.
+  const bool stretch = config_.aspect43 || host_.TakeStatus().stretch43;
+  if (stretch != aspect43_) {
+    aspect43_ = stretch;
+    fullRedraw_ = true;
+  }
   const bool hint = hintUntil_ && Clock::now() < *hintUntil_;
   if (hintUntil_ && !hint) hintUntil_.reset();
   const std::string t = DeskTitle(config_.programName.empty() ? "zlpack" : config_.programName, host_.TakeStatus(),
