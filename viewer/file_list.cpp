@@ -106,7 +106,9 @@ void FileList::Build(FileSystem& fs, ListState& state) {
       entry.format = format.value_or("");
       InsertSorted(std::move(entry), true);
     }
-    for (const char* pattern : {"*.ANS", "*.ASC", "*.NFO", "*.RAD"}) {
+    std::vector<const char*> patterns = {"*.ANS", "*.ASC", "*.NFO", "*.RAD"};
+    if (state.textFiles) patterns.insert(patterns.end(), {"*.DIZ", "*.TXT"});
+    for (const char* pattern : patterns) {
       state.searchPattern = pattern;
       for (const auto& e : *listing) {
         if (count() >= kMaxListedFiles) break;

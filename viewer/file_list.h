@@ -1,5 +1,6 @@
 // The viewer's file list: the subdirectories, then the ANSI, ASCII, NFO and
-// RAD files in one sorted run, then the drive letters; and the lazy probe
+// RAD files in one sorted run (in the whole-file mode also FILE_ID.DIZ and
+// other .DIZ and .TXT files, shown as text), then the drive letters; and the lazy probe
 // for a SAUCE record that gives a file its title and author in the list.
 #pragma once
 
@@ -31,6 +32,7 @@ struct ListState {
   char lastDrive = 'C';            // drives A: to lastDrive are offered
   std::string searchPattern = "*.*";
   bool changeFailed = false;       // a change whose outcome was not checked failed
+  bool textFiles = false;          // the whole-file mode: .DIZ and .TXT files listed too
   int topIndex = 0;                // first entry in the window
   int selected = 0;                // highlighted entry
 };

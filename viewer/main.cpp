@@ -8,6 +8,7 @@
 #include "frontends/launcher/launcher.h"
 #include "export/export_command.h"
 #include "files/file_system.h"
+#include "viewer/piece_fonts.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -54,10 +55,10 @@ int main(int argc, char** argv) {
       {"export", zl::kOneOrMoreArguments, "FILE OUT", "draw FILE into OUT (.png/.txt/.ans/.bin)"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
       {"baud", 1, "N", "draw at N bits a second (300-115200)"},
-      {"full", 0, "", "--export: the whole file, past row 205"},
+      {"full", 0, "", "ANSI files whole, past row 205 (also --export)"},
       {"sauce", 0, "", "--export: follow the file's SAUCE record"},
-      {"ice", 0, "", "--export .png: iCE colours"},
-      {"font", 1, "viewer|default|form|small", "--export .png: the font"},
+      {"ice", 0, "", "iCE colours (whole files, --export .png)"},
+      {"font", 1, "viewer|default|form|small", "the font (whole files, --export .png)"},
       {"thumb", 1, "W", "--export .png: a thumbnail W pixels wide"},
       {"output", 1, "DIR", "--export FILE|DIR... into DIR", 'o'},
       {"format", 1, "png|txt|ans|bin", "with -o: the output format (default png)"},
@@ -67,14 +68,34 @@ int main(int argc, char** argv) {
     if (!o.Has("export")) return std::nullopt;
     return zl::viewer::RunExportCommand(o, o.Has("cell-width") ? std::optional<int>(CellWidth(o)) : std::nullopt);
   };
+  // viewer.conf: defaults for a run on a front end (man viewer, FILES).
+  def.settingsFile = "viewer.conf";
+  def.settings = {{"full", zl::SettingSpec::Kind::kSwitch},
+                  {"ice", zl::SettingSpec::Kind::kSwitch},
+                  {"aspect", zl::SettingSpec::Kind::kSwitch},
+                  {"font", zl::SettingSpec::Kind::kChoice, {"viewer", "default", "form", "small"}},
+                  {"cell-width", zl::SettingSpec::Kind::kChoice, {"8", "9"}},
+                  {"scale", zl::SettingSpec::Kind::kNumber, {}, 1, 16},
+                  {"frontend", zl::SettingSpec::Kind::kChoice, {"window", "terminal", "headless"}}};
   def.prepare = [&typed](const zl::ParsedOptions& o, zl::FrontendConfig& config) {
     config.cellWidth = CellWidth(o);
     const int baud = Baud(o);
+    const bool whole = o.Has("full");
+    zl::viewer::ViewLook look;
+    if (o.Has("cell-width")) look.cellWidth = config.cellWidth;
+    look.ice = o.Has("ice");
+    look.aspect = o.Has("aspect");
+    if (const auto f = o.Value("font")) {
+      look.font = zl::viewer::FontOfWord(*f);
+      if (!look.font) throw zl::UsageError(std::string("--font must be ") + zl::viewer::kFontWords);
+    }
     std::vector<std::string> args = o.positional;
-    return zl::ProgramMain([args, typed, baud](zl::Machine& m) {
+    return zl::ProgramMain([args, typed, baud, whole, look](zl::Machine& m) {
       auto fs = zl::viewer::PosixFileSystem::FromHost();
       zl::viewer::Viewer viewer(m, *fs);
       viewer.SetBaud(baud);
+      viewer.SetWholeFiles(whole);
+      viewer.SetLook(look);
       return viewer.Run(args, typed);
     });
   };

@@ -12,6 +12,7 @@
 #include "viewer/music_screen.h"
 #include "art/sauce.h"
 #include "viewer/sauce_panel.h"
+#include "art/document.h"
 #include "viewer/viewer_font.h"
 
 namespace zl::viewer {
@@ -32,6 +33,8 @@ bool LeavesView(uint8_t k) { return k == kEsc || k == kSpace || k == kEnter; }
 // work: Tab shows the SAUCE panel, B changes the drawing speed.
 constexpr uint8_t kTab = 9;
 bool IsBaudKey(uint8_t k) { return k == 'b' || k == 'B'; }
+// F shows the file whole, as a document: also a key the view ignored.
+bool IsWholeKey(uint8_t k) { return k == 'f' || k == 'F'; }
 
 // The drawing speeds B steps through after off.
 constexpr int kBaudCycle[] = {2400, 9600, 38400};
@@ -47,7 +50,8 @@ std::string_view AsChars(const auto& bytes) {
 }  // namespace
 
 Viewer::Viewer(Machine& m, FileSystem& fs)
-    : m_(m), fs_(fs), console_(m), display_(m), player_(m), ansiConsole_(console_), ansi_(m.page, ansiConsole_) {}
+    : m_(m), fs_(fs), console_(m), display_(m), player_(m), ansiConsole_(console_), ansi_(m.page, ansiConsole_),
+      documentView_(m, display_, console_) {}
 
 void Viewer::SetColours(Colours c) {
   if (c == Colours::kViewer) {
@@ -79,11 +83,13 @@ void Viewer::ShowKeys(Screen screen) {
               {"I, Q, G, O", "the same as PgUp, PgDn, Home, End"},
               {"Tab", "the file's SAUCE details"},
               {"B", "draw again at 2400, 9600, 38400 bits a second or at once"},
+              {"F", "the whole file, past the page's last row"},
               {"Esc, Space, Enter", "back to the list"}};
       break;
     case Screen::kShortView:
       keys = {{"Tab", "the file's SAUCE details"},
               {"B", "draw again at 2400, 9600, 38400 bits a second or at once"},
+              {"F", "the whole file, as a piece on its own"},
               {"Esc, Space, Enter", "back to the list"}};
       break;
     case Screen::kDrawing:
@@ -106,6 +112,7 @@ void Viewer::ShowKeys(Screen screen) {
 void Viewer::ShowTitle(std::string_view name) {
   std::string t(name);
   if (!t.empty() && baud_ > 0) t += " (" + std::to_string(baud_) + " bit/s)";
+  if (!t.empty() && cut_) t += " - cut at row " + std::to_string(kLastPageRow) + ", F: the whole file";
   m_.status.title = std::move(t);
 }
 
@@ -237,7 +244,7 @@ int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLi
 
 bool Viewer::IsViewable(std::string_view name) const {
   const std::string ext = UpperExtension(name);
-  return ext == "ANS" || ext == "ASC" || ext == "NFO";
+  return ext == "ANS" || ext == "ASC" || ext == "NFO" || (state_.textFiles && (ext == "DIZ" || ext == "TXT"));
 }
 
 bool Viewer::IsMusic(std::string_view name) const { return UpperExtension(name) == "RAD"; }
@@ -365,31 +372,77 @@ bool Viewer::KeyHeld(uint8_t scan, bool flush) {
 
 void Viewer::ViewFile(std::string_view name) {
   viewing_ = std::string(name);
+  cut_ = false;
+  // Shown whole first when asked; F there comes to the page, F on the page
+  // goes back, and a page drawn again after the whole view is drawn at once.
+  bool atOnce = false;
+  if (wholeFiles_) {
+    const auto end = ViewWhole(name, true);
+    if (end != DocumentView::End::kPage) {
+      display_.SetScrollOffset(0);
+      return;
+    }
+    atOnce = true;
+  }
   for (;;) {
     ClearVideoMemory();
     display_.HideCursor();
     std::string notice;
     auto file = fs_.Open(name, &notice);
     ResetForFile(ansi_, ansiConsole_);
+    cut_ = false;
     ShowTitle(name);
     uint16_t start = 0;
     if (file) {
-      if (baud_ > 0) {
+      if (baud_ > 0 && !atOnce) {
         start = DrawPaced(*file);
       } else {
-        DrawAnswering(*file);
+        cut_ = !DrawAnswering(*file);
       }
       file.reset();
     } else if (!notice.empty()) {
       DrawNotice(name, notice);
     }
+    atOnce = false;
     ShowTitle(name);
     const PageEnd end = Page(start);
     if (end == PageEnd::kLeave) break;
-    // Drawn again from a clear page at the new speed.
     display_.SetScrollOffset(0);
+    if (end == PageEnd::kWhole) {
+      if (ViewWhole(name, true) != DocumentView::End::kPage) break;
+      atOnce = true;
+    }
+    // Drawn again from a clear page (at the new speed after B).
   }
+  cut_ = false;
   display_.SetScrollOffset(0);
+}
+
+std::optional<DocumentView::End> Viewer::ViewWhole(std::string_view name, bool hasPage) {
+  std::string notice;
+  auto file = fs_.Open(name, &notice);
+  if (!file) {
+    ClearVideoMemory();
+    ResetForFile(ansi_, ansiConsole_);
+    DrawNotice(name, notice.empty() ? std::string("cannot be read") : notice);
+    Page(0);
+    return std::nullopt;
+  }
+  const std::optional<Sauce> record = ReadSauce(*file);
+  file->Seek(0);
+  int width = kTextColumns;
+  if (record) width = SauceWidth(*record).value_or(kTextColumns);
+  ArtDocument doc(width);
+  if (record) doc.SetSauce(*record);
+  const bool whole = DrawWholeFile(*file, doc, ansiConsole_);
+  file.reset();
+  std::string title = std::string(name);
+  if (!whole) title += " - the first " + std::to_string(doc.maxRows()) + " rows";
+  return documentView_.Show(doc, title, look_, hasPage, [this] {
+    // The first text-memory row on view, wholly or in part.
+    const int first = m_.vga.displayStart() / kTextColumns + (m_.vga.rowScanOffset() ? 2 : 1);
+    SaucePanel(viewing_, true, first);
+  });
 }
 
 void Viewer::DrawNotice(std::string_view name, std::string_view notice) {
@@ -423,14 +476,14 @@ void Viewer::NextBaud() {
   baud_ = next;
 }
 
-void Viewer::DrawAnswering(ReadFile& file) {
+bool Viewer::DrawAnswering(ReadFile& file) {
   // Drawing takes no program time, but a long file is real work: between
   // pieces, every 4 KiB taken and 20 ms of the clock, the host may hand over
   // what the user did, so that a Ctrl-Break ends the program while it draws.
   constexpr uint64_t kCheckBytes = 4096, kCheckUs = 20'000;
   uint64_t checkedBytes = 0;
   uint64_t checkedUs = m_.host().NowUs();
-  DrawText(file, ansi_, [&](uint64_t bytes) {
+  return DrawText(file, ansi_, [&](uint64_t bytes) {
     if (bytes - checkedBytes < kCheckBytes) return;
     checkedBytes = bytes;
     const uint64_t now = m_.host().NowUs();
@@ -449,7 +502,7 @@ uint16_t Viewer::DrawPaced(ReadFile& file) {
   uint64_t startBytes = 0;
   bool pacing = true;
   uint16_t p = 0;
-  DrawText(file, ansi_, [&](uint64_t bytes) {
+  cut_ = !DrawText(file, ansi_, [&](uint64_t bytes) {
     while (pacing) {
       // The view follows the row being drawn.
       const int row = std::min<int>(ansi_.row(), kLastPageRow);
@@ -517,6 +570,7 @@ Viewer::PageEnd Viewer::Page(uint16_t start) {
         NextBaud();
         return PageEnd::kRedraw;
       }
+      if (IsWholeKey(k) && IsViewable(viewing_)) return PageEnd::kWhole;
     }
   }
   ShowKeys(Screen::kView);
@@ -534,6 +588,7 @@ Viewer::PageEnd Viewer::Page(uint16_t start) {
       NextBaud();
       return PageEnd::kRedraw;
     }
+    if (IsWholeKey(k) && IsViewable(viewing_)) return PageEnd::kWhole;
     switch (k) {
       case kUp: {
         // Half a row a frame while the key stays down, to the top.

@@ -19,6 +19,7 @@
 #include "art/console_ansi.h"
 #include "viewer/file_list.h"
 #include "files/file_system.h"
+#include "viewer/document_view.h"
 #include "viewer/menu_keys.h"
 
 namespace zl::viewer {
@@ -56,6 +57,18 @@ class Viewer {
   // view following the row being drawn; 0 draws it at once.
   void SetBaud(int bitsPerSecond) { baud_ = bitsPerSecond; }
   int baud() const { return baud_; }
+  // ANSI, ASCII and NFO files chosen are shown whole, as documents (the key
+  // F switches between that and the file's own page either way).
+  void SetWholeFiles(bool whole) {
+    wholeFiles_ = whole;
+    state_.textFiles = whole;
+  }
+  // What the command line asks of pieces shown whole.
+  void SetLook(const ViewLook& look) { look_ = look; }
+  // Shows the file `name` whole; returns how the view ended (nullopt when
+  // the file could not be read: its notice is then on the page).
+  std::optional<DocumentView::End> ViewWhole(std::string_view name, bool hasPage);
+  const DocumentView& documentView() const { return documentView_; }
   // The menu's answer to a left click on a screen cell: the keys it stands
   // for (the moves to the entry clicked; Enter too for a double click).
   void MenuClick(const MouseClick& click);
@@ -76,10 +89,11 @@ class Viewer {
   MenuKey ReadMenuKey();
   // How the paging of a view ended: left, or to be drawn again at another
   // speed.
-  enum class PageEnd { kLeave, kRedraw };
+  enum class PageEnd { kLeave, kRedraw, kWhole };
   PageEnd Page(uint16_t start);
-  // Draws the open file at once, answering a Ctrl-Break while it draws.
-  void DrawAnswering(ReadFile& file);
+  // Draws the open file at once, answering a Ctrl-Break while it draws;
+  // false when the page's last row cut it short.
+  bool DrawAnswering(ReadFile& file);
   // Draws the open file at baud_ bits a second; a key finishes it at once
   // (B changes the speed instead). Returns the view position it ended at.
   uint16_t DrawPaced(ReadFile& file);
@@ -115,6 +129,10 @@ class Viewer {
   uint8_t savedVideoMode_ = 3;
   int baud_ = 0;
   std::string viewing_;  // the file on view
+  bool cut_ = false;     // the file on view did not fit the page
+  bool wholeFiles_ = false;
+  ViewLook look_;
+  DocumentView documentView_;
 };
 
 }  // namespace zl::viewer
