@@ -12,6 +12,8 @@
 #include "machine/virtual_host.h"
 #include "art/ansi.h"
 #include "art/console_ansi.h"
+#include "display/display.h"
+#include "viewer/document_view.h"
 #include "viewer/file_display.h"
 
 namespace {
@@ -76,6 +78,107 @@ void BM_DrawEscapesOnly(benchmark::State& state) {
   Draw(state, esc);
 }
 
+// --- The whole-file display -------------------------------------------------
+
+// A 1,300-row piece of colour runs and blocks, as tall packs hold.
+std::string TallPiece() {
+  std::string s;
+  for (int r = 0; r < 1300; ++r) {
+    for (int c = 0; c < 80; c += 8) s += "\x1b[" + std::to_string(30 + (r + c) % 8) + ";4" + std::to_string(c % 8) + "m\xdb\xb2\xb1\xb0 row";
+    s += "\r\n";
+  }
+  return s;
+}
+
+// A host whose keyboard types the given keys, one each time the program
+// waits for one, then ends the run.
+class TypingHost : public zl::VirtualHost {
+ public:
+  explicit TypingHost(std::vector<zl::KeyWord> keys) : keys_(std::move(keys)) {}
+  void Attach(zl::Machine& m) { m_ = &m; }
+  void WaitForKey() override {
+    if (next_ == keys_.size()) throw zl::ProgramExit{0, "typed"};
+    m_->keyboard.Push(keys_[next_++]);
+  }
+
+ private:
+  zl::Machine* m_ = nullptr;
+  std::vector<zl::KeyWord> keys_;
+  size_t next_ = 0;
+};
+
+// The piece read into a document through the whole-file interpreter.
+void BM_WholeFileDraw1300Rows(benchmark::State& state) {
+  const std::string bytes = TallPiece();
+  zl::VirtualHost host;
+  zl::Machine m(host);
+  zl::Console console(m);
+  console.StartConsole();
+  zl::viewer::ConsoleAnsi ansiConsole(console);
+  for (auto _ : state) {
+    BytesFile file(bytes);
+    zl::viewer::ArtDocument doc(80);
+    zl::viewer::DrawWholeFile(file, doc, ansiConsole);
+    benchmark::DoNotOptimize(doc.cells().data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// From the file to its first frame on the VGA: read whole, the look
+// loaded, the text memory's window written, the view started.
+void BM_WholeFileFirstFrame1300Rows(benchmark::State& state) {
+  const std::string bytes = TallPiece();
+  for (auto _ : state) {
+    TypingHost host({});
+    zl::Machine m(host);
+    host.Attach(m);
+    zl::Console console(m);
+    zl::Display display(m);
+    zl::viewer::ConsoleAnsi ansiConsole(console);
+    BytesFile file(bytes);
+    zl::viewer::ArtDocument doc(80);
+    zl::viewer::DrawWholeFile(file, doc, ansiConsole);
+    zl::viewer::DocumentView view(m, display, console);
+    try {
+      view.Show(doc, "tall", {}, false, {});
+    } catch (const zl::ProgramExit&) {
+    }
+    benchmark::DoNotOptimize(m.page.bytes().data());
+  }
+}
+
+// Paging from the top to the bottom a screen at a time, 25 frames a screen:
+// the frames a second the display can scroll at.
+void BM_WholeFilePageToTheEnd(benchmark::State& state) {
+  const std::string bytes = TallPiece();
+  zl::VirtualHost quiet;
+  zl::Machine drawing(quiet);
+  zl::Console drawingConsole(drawing);
+  zl::viewer::ConsoleAnsi ansiConsole(drawingConsole);
+  BytesFile file(bytes);
+  zl::viewer::ArtDocument doc(80);
+  zl::viewer::DrawWholeFile(file, doc, ansiConsole);
+  const int pages = int(doc.rows() / 25);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    TypingHost host(std::vector<zl::KeyWord>(size_t(pages), zl::KeyWord{0, 0x51}));
+    zl::Machine m(host);
+    host.Attach(m);
+    zl::Console console(m);
+    zl::Display display(m);
+    zl::viewer::DocumentView view(m, display, console);
+    try {
+      view.Show(doc, "tall", {}, false, {});
+    } catch (const zl::ProgramExit&) {
+    }
+    frames += view.position() / 16;
+  }
+  state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_WholeFileDraw1300Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFileFirstFrame1300Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFilePageToTheEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawColourStudy);
 BENCHMARK(BM_DrawIntro);
 BENCHMARK(BM_DrawTallPiece);
