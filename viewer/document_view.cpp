@@ -30,16 +30,26 @@ uint8_t SixBits(uint8_t v) { return uint8_t(v >> 2); }
 
 }  // namespace
 
-ShownLook LookOf(const ArtDocument& doc, const ViewLook& asked, bool hints) {
+namespace {
+
+// The hints of a piece and the command line's choices, combined.
+ShownLook Combine(bool ice, LetterSpacing spacing, AspectRatio aspect, const ViewLook& asked, bool hints) {
   ShownLook look;
   if (hints) {
-    look.ice = doc.iceColours;
-    if (doc.letterSpacing == LetterSpacing::kEight) look.cellWidth = 8;
-    look.stretch = doc.aspectRatio == AspectRatio::kStretch;
+    look.ice = ice;
+    if (spacing == LetterSpacing::kEight) look.cellWidth = 8;
+    look.stretch = aspect == AspectRatio::kStretch;
   }
   if (asked.cellWidth) look.cellWidth = *asked.cellWidth;
   if (asked.ice) look.ice = true;
   if (asked.aspect) look.stretch = true;
+  return look;
+}
+
+}  // namespace
+
+ShownLook LookOf(const ArtDocument& doc, const ViewLook& asked, bool hints) {
+  ShownLook look = Combine(doc.iceColours, doc.letterSpacing, doc.aspectRatio, asked, hints);
   if (doc.font) {
     look.own = &*doc.font;
   } else {
@@ -49,6 +59,12 @@ ShownLook LookOf(const ArtDocument& doc, const ViewLook& asked, bool hints) {
     look.font = GlyphsOf(f);
   }
   return look;
+}
+
+ShownLook PageLookOf(const std::optional<Sauce>& record, const ViewLook& asked, bool hints) {
+  const bool text = record && (record->dataType == 1 || record->dataType == 5);
+  if (!text) return Combine(false, LetterSpacing::kNone, AspectRatio::kNone, asked, false);
+  return Combine(record->iceColours(), record->letterSpacing(), record->aspectRatio(), asked, hints);
 }
 
 void DocumentView::Apply(const ShownLook& look) {

@@ -69,6 +69,12 @@ struct ShownLook {
 // command line's choices winning either way.
 ShownLook LookOf(const ArtDocument& doc, const ViewLook& asked, bool hints);
 
+// The look of the file display's own page: its cells and its font stay as
+// they are (the page's scrolling is in 16-line rows); iCE colours, letter
+// spacing and the stretch come from a text record (character or binary
+// text) when `hints`, and from the command line.
+ShownLook PageLookOf(const std::optional<Sauce>& record, const ViewLook& asked, bool hints);
+
 class DocumentView {
  public:
   // Called for Tab with the first row on view (1-based, of the screen) to

@@ -35,6 +35,8 @@ constexpr uint8_t kTab = 9;
 bool IsBaudKey(uint8_t k) { return k == 'b' || k == 'B'; }
 // F shows the file whole, as a document: also a key the view ignored.
 bool IsWholeKey(uint8_t k) { return k == 'f' || k == 'F'; }
+// S switches a file's SAUCE hints off and on.
+bool IsHintsKey(uint8_t k) { return k == 's' || k == 'S'; }
 
 // The drawing speeds B steps through after off.
 constexpr int kBaudCycle[] = {2400, 9600, 38400};
@@ -83,12 +85,14 @@ void Viewer::ShowKeys(Screen screen) {
               {"I, Q, G, O", "the same as PgUp, PgDn, Home, End"},
               {"Tab", "the file's SAUCE details"},
               {"B", "draw again at 2400, 9600, 38400 bits a second or at once"},
+              {"S", "the file's SAUCE hints off or on"},
               {"F", "the whole file, past the page's last row"},
               {"Esc, Space, Enter", "back to the list"}};
       break;
     case Screen::kShortView:
       keys = {{"Tab", "the file's SAUCE details"},
               {"B", "draw again at 2400, 9600, 38400 bits a second or at once"},
+              {"S", "the file's SAUCE hints off or on"},
               {"F", "the whole file, as a piece on its own"},
               {"Esc, Space, Enter", "back to the list"}};
       break;
@@ -113,6 +117,7 @@ void Viewer::ShowTitle(std::string_view name) {
   std::string t(name);
   if (!t.empty() && baud_ > 0) t += " (" + std::to_string(baud_) + " bit/s)";
   if (!t.empty() && cut_) t += " - cut at row " + std::to_string(kLastPageRow) + ", F: the whole file";
+  if (!t.empty() && !pageHints_) t += " (SAUCE hints off)";
   m_.status.title = std::move(t);
 }
 
@@ -404,8 +409,12 @@ void Viewer::ViewFile(std::string_view name) {
       DrawNotice(name, notice);
     }
     atOnce = false;
+    pageRecord_.reset();
+    if (auto again = fs_.Open(name)) pageRecord_ = ReadSauce(*again);
+    ShowPageLook(true);
     ShowTitle(name);
     const PageEnd end = Page(start);
+    ShowPageLook(false);
     if (end == PageEnd::kLeave) break;
     display_.SetScrollOffset(0);
     if (end == PageEnd::kWhole) {
@@ -415,7 +424,15 @@ void Viewer::ViewFile(std::string_view name) {
     // Drawn again from a clear page (at the new speed after B).
   }
   cut_ = false;
+  pageHints_ = true;
   display_.SetScrollOffset(0);
+}
+
+void Viewer::ShowPageLook(bool forFile) {
+  const ShownLook look = forFile ? PageLookOf(pageRecord_, look_, pageHints_) : ShownLook{};
+  m_.vga.setBlinkEnabled(!look.ice);
+  m_.vga.setEightDotClock(look.cellWidth == 8);
+  m_.status.stretch43 = look.stretch;
 }
 
 std::optional<DocumentView::End> Viewer::ViewWhole(std::string_view name, bool hasPage) {
@@ -571,6 +588,7 @@ Viewer::PageEnd Viewer::Page(uint16_t start) {
         return PageEnd::kRedraw;
       }
       if (IsWholeKey(k) && IsViewable(viewing_)) return PageEnd::kWhole;
+      if (IsHintsKey(k) && IsViewable(viewing_)) SwitchPageHints();
     }
   }
   ShowKeys(Screen::kView);
@@ -589,6 +607,7 @@ Viewer::PageEnd Viewer::Page(uint16_t start) {
       return PageEnd::kRedraw;
     }
     if (IsWholeKey(k) && IsViewable(viewing_)) return PageEnd::kWhole;
+    if (IsHintsKey(k) && IsViewable(viewing_)) SwitchPageHints();
     switch (k) {
       case kUp: {
         // Half a row a frame while the key stays down, to the top.

@@ -19,6 +19,7 @@
 #include "art/console_ansi.h"
 #include "viewer/file_list.h"
 #include "files/file_system.h"
+#include "art/sauce.h"
 #include "viewer/document_view.h"
 #include "viewer/menu_keys.h"
 
@@ -107,6 +108,14 @@ class Viewer {
   enum class Screen { kList, kView, kShortView, kDrawing, kMusic, kEnd, kPanel };
   void ShowKeys(Screen screen);
   void ShowTitle(std::string_view name);
+  // Shows the page in the look its record and the command line ask for;
+  // ShowPageLook(false) puts the VGA's own look back.
+  void ShowPageLook(bool forFile);
+  void SwitchPageHints() {
+    pageHints_ = !pageHints_;
+    ShowPageLook(true);
+    ShowTitle(viewing_);
+  }
   // The held-key test: the keyboard controller's last scan code is `scan`;
   // when it is and `flush` is set, the type-ahead buffer is emptied.
   bool KeyHeld(uint8_t scan, bool flush);
@@ -130,6 +139,10 @@ class Viewer {
   int baud_ = 0;
   std::string viewing_;  // the file on view
   bool cut_ = false;     // the file on view did not fit the page
+  // The page's look: the file's SAUCE record, and whether its hints are
+  // followed (S switches them).
+  std::optional<Sauce> pageRecord_;
+  bool pageHints_ = true;
   bool wholeFiles_ = false;
   ViewLook look_;
   DocumentView documentView_;

@@ -162,6 +162,34 @@ TEST(DocumentView, SauceHintsOnTheVgaAndTheirSwitch) {
   EXPECT_FALSE(s.m->status.stretch43);
 }
 
+// The file display's own page takes the record's iCE colours, letter
+// spacing and stretch too (its cells and its font stay as they are); S
+// switches them; leaving the file puts the VGA's look back.
+TEST(DocumentView, SauceHintsOnThePage) {
+  SauceFields hints;
+  hints.flags = 0x01 | 0x02 | 0x08;
+  hints.fontName = "IBM VGA50";
+  for (const auto& [keys, on] : std::vector<std::pair<std::string, bool>>{{"", true}, {"s", false}, {"ss", true}}) {
+    Session s;
+    s.tree.File("hint.ans", WithSauce("\x1b[5;47mX", hints));
+    s.Open(keys);
+    EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->ViewFile("hint.ans"); }));
+    EXPECT_EQ(s.m->vga.blinkEnabled(), !on) << keys;
+    EXPECT_EQ(s.m->vga.eightDotClock(), on) << keys;
+    EXPECT_EQ(s.m->status.stretch43, on) << keys;
+    EXPECT_EQ(s.m->vga.cellHeight(), 16);
+    EXPECT_EQ(s.m->page.Cell(0).attr, 0xF7);
+    EXPECT_EQ(s.m->status.title, on ? "hint.ans" : "hint.ans (SAUCE hints off)");
+  }
+  Session s;
+  s.tree.File("hint.ans", WithSauce("\x1b[5;47mX", hints));
+  s.Open("{Esc}");
+  s.viewer->ViewFile("hint.ans");
+  EXPECT_TRUE(s.m->vga.blinkEnabled());
+  EXPECT_FALSE(s.m->vga.eightDotClock());
+  EXPECT_FALSE(s.m->status.stretch43);
+}
+
 // A document with its own 512-glyph font and palette: glyphs past 255 come
 // from the second character map through attribute bit 3.
 TEST(DocumentView, OwnFontOfFiveHundredTwelveGlyphsAndPalette) {
