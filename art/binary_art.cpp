@@ -85,15 +85,14 @@ void WritePairs(ArtDocument& doc, std::span<const uint8_t> bytes, int64_t first)
 
 }  // namespace binary_art_detail
 
-std::optional<ArtDocument> ReadBinaryArt(std::span<const uint8_t> bytes, std::string_view name, ArtKind* kindOut) {
-  std::optional<Sauce> sauce = ParseSauce(bytes);
+namespace {
+
+ArtDocument ReadOf(ArtFormat format, std::span<const uint8_t> bytes, const std::optional<Sauce>& sauce) {
   const Sauce* record = sauce ? &*sauce : nullptr;
-  const ArtKind kind = DetectArtFormat(name, bytes.first(std::min<size_t>(bytes.size(), 16)), record);
-  if (kindOut) *kindOut = kind;
   const auto art = ArtPart(bytes, record);
   ArtDocument doc;
-  switch (kind.format) {
-    case ArtFormat::kText: return std::nullopt;
+  switch (format) {
+    case ArtFormat::kText: break;
     case ArtFormat::kBin: doc = ReadBin(art, record); break;
     case ArtFormat::kXBin: doc = ReadXBin(art); break;
     case ArtFormat::kAdf: doc = ReadAdf(art); break;
@@ -109,24 +108,51 @@ std::optional<ArtDocument> ReadBinaryArt(std::span<const uint8_t> bytes, std::st
   return doc;
 }
 
-std::optional<ArtDocument> ReadBinaryArt(ReadFile& file, std::string_view name, ArtKind* kind) {
+DocumentError Unreadable() { return DocumentError(std::string("cannot be read: ") + std::strerror(errno)); }
+
+// Reads up to `count` bytes from the file's position; fewer only at its end.
+size_t ReadUpTo(ReadFile& file, uint8_t* out, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    const int64_t n = file.Read(out + got, count - got);
+    if (n < 0) throw Unreadable();
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return got;
+}
+
+}  // namespace
+
+std::optional<ArtDocument> ReadBinaryArt(std::span<const uint8_t> bytes, std::string_view name, ArtKind* kindOut) {
+  const std::optional<Sauce> sauce = ParseSauce(bytes);
+  const ArtKind kind = DetectArtFormat(name, bytes.first(std::min<size_t>(bytes.size(), 16)), sauce ? &*sauce : nullptr);
+  if (kindOut) *kindOut = kind;
+  if (kind.format == ArtFormat::kText) return std::nullopt;
+  return ReadOf(kind.format, bytes, sauce);
+}
+
+std::optional<ArtDocument> ReadBinaryArt(ReadFile& file, std::string_view name, ArtKind* kindOut) {
+  // The format from the record and the first bytes; a text file is left
+  // for the interpreter without being read whole.
+  const std::optional<Sauce> sauce = ReadSauce(file);
+  std::array<uint8_t, 16> head{};
+  if (!file.Seek(0)) throw Unreadable();
+  const size_t got = ReadUpTo(file, head.data(), head.size());
+  const ArtKind kind = DetectArtFormat(name, std::span<const uint8_t>(head).first(got), sauce ? &*sauce : nullptr);
+  if (kindOut) *kindOut = kind;
+  if (!file.Seek(0)) throw Unreadable();
+  if (kind.format == ArtFormat::kText) return std::nullopt;
+
   const int64_t size = file.Size();
-  if (size < 0) throw DocumentError(std::string("cannot be read: ") + std::strerror(errno));
+  if (size < 0) throw Unreadable();
   if (size > kMaxArtFileBytes) {
     throw DocumentError("the file's " + std::to_string(size) + " bytes are more than the " +
                         std::to_string(kMaxArtFileBytes >> 20) + " MiB a piece may have");
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!file.Seek(0)) throw DocumentError(std::string("cannot be read: ") + std::strerror(errno));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const int64_t n = file.Read(bytes.data() + got, bytes.size() - got);
-    if (n < 0) throw DocumentError(std::string("cannot be read: ") + std::strerror(errno));
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  bytes.resize(got);
-  return ReadBinaryArt(bytes, name, kind);
+  bytes.resize(ReadUpTo(file, bytes.data(), bytes.size()));
+  return ReadOf(kind.format, bytes, sauce);
 }
 
 }  // namespace zl::viewer

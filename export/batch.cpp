@@ -12,14 +12,17 @@
 #include <sstream>
 #include <thread>
 
+#include "art/binary_art.h"
 #include "viewer/file_list.h"
 
 namespace zl::viewer {
 namespace {
 
+// The names a folder's walk takes: text art and the binary formats.
 bool IsArtName(std::string_view name) {
   const std::string ext = UpperExtension(name);
-  return ext == "ANS" || ext == "ASC" || ext == "NFO";
+  const auto binary = ArtExtensions();
+  return ext == "ANS" || ext == "ASC" || ext == "NFO" || std::find(binary.begin(), binary.end(), ext) != binary.end();
 }
 
 std::string BaseName(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "machine/cp437.h"
 #include "machine/virtual_host.h"
 #include "render/text_rows.h"
+#include "art/binary_art.h"
 #include "art/console_ansi.h"
 #include "viewer/file_display.h"
 
@@ -76,6 +77,7 @@ std::optional<ExportFormat> FormatOfName(std::string_view name) {
   if (name == "txt") return ExportFormat::kTxt;
   if (name == "ans") return ExportFormat::kAns;
   if (name == "bin") return ExportFormat::kBin;
+  if (name == "xb") return ExportFormat::kXb;
   return std::nullopt;
 }
 
@@ -90,6 +92,7 @@ std::string_view ExtensionOf(ExportFormat format) {
     case ExportFormat::kTxt: return ".txt";
     case ExportFormat::kAns: return ".ans";
     case ExportFormat::kPng: return ".png";
+    case ExportFormat::kXb: return ".xb";
   }
   return {};
 }
@@ -605,35 +608,73 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
     err << "viewer: cannot read " << file << ": " << error << "\n";
     return 1;
   }
-  // The whole file is drawn as wide as its record says; the record's
-  // other hints count only for --sauce.
+  ArtKind kind;
+  std::optional<ArtDocument> binary;
+  try {
+    binary = ReadBinaryArt(*input, file, &kind);
+  } catch (const DocumentError& e) {
+    err << "viewer: " << file << ": " << e.what() << "\n";
+    return 1;
+  }
+  ExportDrawing drawn;
   std::optional<Sauce> sauce;
-  if (options.full || (options.sauce && format == ExportFormat::kPng)) {
-    sauce = ReadSauce(*input);
-    if (!input->Seek(0)) {
-      err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
-      return 1;
+  if (binary) {
+    sauce = binary->sauce;
+    drawn.rows = binary->rows();
+    drawn.document = std::move(*binary);
+  } else {
+    // The whole file is drawn as wide as its record says; the record's
+    // other hints count only for --sauce.
+    if (options.full || (options.sauce && (format == ExportFormat::kPng || format == ExportFormat::kXb))) {
+      sauce = ReadSauce(*input);
+      if (!input->Seek(0)) {
+        err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
+        return 1;
+      }
+    }
+    int width = kTextColumns;
+    if (options.full && sauce) {
+      if (const auto given = SauceWidth(*sauce)) {
+        width = *given;
+      } else if (const auto problem = SauceWidthProblem(*sauce)) {
+        err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
+      }
+    }
+    drawn = DrawDocument(*input, options.full, width);
+    if (sauce) drawn.document.SetSauce(*sauce);
+    if (drawn.cut) {
+      err << "viewer: " << file << ": the page ends at row " << drawn.document.maxRows()
+          << "; the rest of the file is not drawn\n";
     }
   }
-  int width = kTextColumns;
-  if (options.full && sauce) {
-    if (const auto given = SauceWidth(*sauce)) {
-      width = *given;
-    } else if (const auto problem = SauceWidthProblem(*sauce)) {
-      err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
-    }
-  }
-  ExportDrawing drawn = DrawDocument(*input, options.full, width);
-  if (sauce) drawn.document.SetSauce(*sauce);
-  if (drawn.cut) {
-    err << "viewer: " << file << ": the page ends at row " << drawn.document.maxRows()
-        << "; the rest of the file is not drawn\n";
-  }
+  // The look of a picture or an XBin: the options and the record, and the
+  // iCE colours a binary format or an .ICE file gives itself.
+  auto style = [&] {
+    PictureStyle s = ResolveStyle(options, sauce ? &*sauce : nullptr);
+    s.ice = s.ice || kind.ice || (binary && drawn.document.iceColours);
+    // A piece with a font of its own keeps it unless --font asks for another.
+    if (!drawn.document.font || options.font) drawn.document.font = FontOf(s.font);
+    return s;
+  };
   try {
     switch (format) {
-      case ExportFormat::kBin:
-        WriteBytes(out, drawn.memory->bytes().data(), kTextPageBytes);
+      case ExportFormat::kBin: {
+        if (drawn.memory) {
+          WriteBytes(out, drawn.memory->bytes().data(), kTextPageBytes);
+          break;
+        }
+        std::vector<uint8_t> pairs;
+        pairs.reserve(drawn.document.cells().size() * 2);
+        const DocumentCells cells{drawn.document};
+        for (int64_t r = 0; r < drawn.rows; ++r) {
+          for (int c = 0; c < drawn.document.width(); ++c) {
+            const TextCell t = cells.At(r, c);
+            pairs.insert(pairs.end(), {t.ch, t.attr});
+          }
+        }
+        WriteBytes(out, pairs.data(), pairs.size());
         break;
+      }
       case ExportFormat::kTxt: {
         const std::string text = CellsText(drawn.document, drawn.rows);
         WriteBytes(out, text.data(), text.size());
@@ -644,11 +685,13 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
         WriteBytes(out, text.data(), text.size());
         break;
       }
-      case ExportFormat::kPng: {
-        const PictureStyle style = ResolveStyle(options, sauce ? &*sauce : nullptr);
-        // A piece with a font of its own keeps it unless --font asks for another.
-        if (!drawn.document.font || options.font) drawn.document.font = FontOf(style.font);
-        WritePicture(out, drawn.document, drawn.rows, style, options);
+      case ExportFormat::kPng:
+        WritePicture(out, drawn.document, drawn.rows, style(), options);
+        break;
+      case ExportFormat::kXb: {
+        drawn.document.iceColours = style().ice;
+        const std::vector<uint8_t> bytes = WriteXBin(drawn.document, drawn.rows);
+        WriteBytes(out, bytes.data(), bytes.size());
         break;
       }
     }
@@ -715,7 +758,7 @@ int RunExport(const std::string& file, const std::string& out, int cellWidth, st
               const PngWriter& writePng) {
   const auto format = FormatOfPath(out);
   if (!format) {
-    err << "viewer: --export: " << out << ": the output must end in .bin, .txt, .ans or .png\n";
+    err << "viewer: --export: " << out << ": the output must end in .bin, .txt, .ans, .png or .xb\n";
     return 2;
   }
   if (*format != ExportFormat::kPng) {

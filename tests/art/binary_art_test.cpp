@@ -6,57 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/art/art_files.h"
+
 namespace zl::viewer {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Append(Bytes& b, std::string_view s) { b.insert(b.end(), s.begin(), s.end()); }
-void Le16(Bytes& b, int v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-void Be32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
-
-// A SAUCE record (and a comment block of `comments` lines before it).
-Bytes SauceBytes(uint8_t dataType, uint8_t fileType, int tinfo1 = 0, uint8_t flags = 0, int comments = 0) {
-  Bytes b;
-  if (comments > 0) {
-    Append(b, "COMNT");
-    b.resize(b.size() + size_t(comments) * 64, 'c');
-  }
-  Bytes r(128, ' ');
-  std::memcpy(r.data(), "SAUCE00", 7);
-  std::memset(r.data() + 90, 0, 38);
-  r[94] = dataType;
-  r[95] = fileType;
-  r[96] = uint8_t(tinfo1);
-  r[97] = uint8_t(tinfo1 >> 8);
-  r[104] = uint8_t(comments);
-  r[105] = flags;
-  b.insert(b.end(), r.begin(), r.end());
-  return b;
-}
-
-// A font whose glyph g has every line g * 7 + line (so glyphs differ).
-Bytes FontBytes(int glyphs, int height) {
-  Bytes f(size_t(glyphs) * size_t(height));
-  for (size_t i = 0; i < f.size(); ++i) f[i] = uint8_t(i / size_t(height) * 7 + i % size_t(height));
-  return f;
-}
-
-Bytes PaletteBytes() {
-  Bytes p;
-  for (int i = 0; i < 48; ++i) p.push_back(uint8_t(63 - i));
-  return p;
-}
-
-Bytes XBinHeader(int width, int height, int fontHeight, uint8_t flags) {
-  Bytes b;
-  Append(b, "XBIN\x1a");
-  Le16(b, width);
-  Le16(b, height);
-  b.push_back(uint8_t(fontHeight));
-  b.push_back(flags);
-  return b;
-}
+using namespace testing;
 
 uint8_t Widen(int v) { return uint8_t(v << 2 | v >> 4); }
 
