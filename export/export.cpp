@@ -255,10 +255,11 @@ std::string AnsiOfCells(const Cells& cells, int64_t rows) {
   return out;
 }
 
-// A SAUCE record for an .ans written from a document: its width and rows,
-// the art's size, and the document's own record's text fields and flags
-// when it has one.
-std::string SauceForAnsi(const ArtDocument& doc, int64_t rows, size_t artSize) {
+// A SAUCE record for a file written from a document: the art's size and
+// the types given, the document's own record's text fields and flags when
+// it has one. For character data (an .ans) TInfo1 and TInfo2 give the width
+// and rows; for XBin, which says its own size, they are 0.
+std::string SauceFor(const ArtDocument& doc, int64_t rows, size_t artSize, uint8_t dataType, uint8_t fileType) {
   std::array<uint8_t, kSauceRecordSize> r{};
   if (doc.sauce) {
     r = doc.sauce->raw;
@@ -270,10 +271,11 @@ std::string SauceForAnsi(const ArtDocument& doc, int64_t rows, size_t artSize) {
     for (int i = 0; i < bytes; ++i) r[at + size_t(i)] = uint8_t(v >> (8 * i));
   };
   le(90, uint32_t(std::min<size_t>(artSize, UINT32_MAX)), 4);
-  r[94] = 1;  // character data
-  r[95] = 1;  // ANSI
-  le(96, uint32_t(doc.width()), 2);
-  le(98, uint32_t(std::min<int64_t>(rows, 65535)), 2);
+  r[94] = dataType;
+  r[95] = fileType;
+  const bool character = dataType == 1;
+  le(96, character ? uint32_t(doc.width()) : 0, 2);
+  le(98, character ? uint32_t(std::min<int64_t>(rows, 65535)) : 0, 2);
   r[104] = 0;  // no comment block follows
   return std::string(reinterpret_cast<const char*>(r.data()), r.size());
 }
@@ -289,7 +291,7 @@ std::string CellsAnsi(const ArtDocument& doc, int64_t rows) {
   if (doc.width() != kTextColumns) {
     const size_t artSize = out.size();
     out += '\x1a';
-    out += SauceForAnsi(doc, rows, artSize);
+    out += SauceFor(doc, rows, artSize, 1, 1);  // character data, ANSI
   }
   return out;
 }
@@ -690,7 +692,13 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
         break;
       case ExportFormat::kXb: {
         drawn.document.iceColours = style().ice;
-        const std::vector<uint8_t> bytes = WriteXBin(drawn.document, drawn.rows);
+        std::vector<uint8_t> bytes = WriteXBin(drawn.document, drawn.rows);
+        // The piece's record goes with it, saying XBin.
+        if (drawn.document.sauce) {
+          const std::string record = SauceFor(drawn.document, drawn.rows, bytes.size(), 6, 0);
+          bytes.push_back(0x1a);
+          bytes.insert(bytes.end(), record.begin(), record.end());
+        }
         WriteBytes(out, bytes.data(), bytes.size());
         break;
       }

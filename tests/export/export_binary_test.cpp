@@ -81,6 +81,14 @@ TEST(ExportBinary, EveryOutputFromEveryFormat) {
         EXPECT_EQ(back.palette, doc.palette);
         EXPECT_EQ(back.font->height(), p.cellHeight);
         EXPECT_EQ(back.iceColours, doc.iceColours);
+        // The piece's record goes with it, as an XBin's.
+        if (doc.sauce) {
+          const auto again = ReadBinaryArt(BytesOf(bytes), "again.xb");
+          ASSERT_TRUE(again && again->sauce);
+          EXPECT_EQ(again->sauce->title, "Piece");
+          EXPECT_EQ(again->sauce->dataType, 6);
+          EXPECT_EQ(again->cells().size(), doc.cells().size());
+        }
       }
     }
   }
