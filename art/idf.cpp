@@ -2,7 +2,8 @@
 // 16-bit numbers), the cells as character/attribute pairs where the pair
 // 01 00 starts a run (a 16-bit count, then the pair to repeat), and at the
 // end an 8x16 font of 256 glyphs and a 16-colour palette. Its pieces are
-// drawn with iCE colours.
+// drawn with iCE colours. The rows are those the cells reach, up to the
+// last row the corners give.
 #include "art/binary_art.h"
 
 namespace zl::viewer {
@@ -32,9 +33,10 @@ ArtDocument ReadIdf(std::span<const uint8_t> art) {
     throw DocumentError("the IDF corners " + std::to_string(x1) + "," + std::to_string(y1) + " and " +
                         std::to_string(x2) + "," + std::to_string(y2) + " enclose no cells");
   }
-  const int64_t width = x2 - x1 + 1;
-  CheckDocumentSize(width, y2 - y1 + 1);
-  ArtDocument doc{int(width)};
+  const int64_t width = x2 - x1 + 1, height = y2 - y1 + 1;
+  CheckDocumentSize(width, height);
+  // Cells past the corners' last row are not part of the piece.
+  ArtDocument doc(int(width), height);
   const size_t end = art.size() - kFontBytes - kPaletteBytes;
   doc.font = ArtFont(art.subspan(end, kFontBytes), kFontHeight);
   const auto palette = art.subspan(end + kFontBytes, kPaletteBytes);
