@@ -1,6 +1,6 @@
 // ADF: a version byte, a 64-colour EGA palette, an 8x16 font of 256
 // glyphs, then cells 80 columns wide. The editor that writes it shows its
-// pieces with iCE colours.
+// pieces with iCE colours and 8-pixel characters.
 #include "art/binary_art.h"
 
 #include <array>
@@ -37,6 +37,7 @@ ArtDocument ReadAdf(std::span<const uint8_t> art) {
   }
   doc.font = ArtFont(art.subspan(1 + kPaletteBytes, kFontBytes), kFontHeight);
   doc.iceColours = true;
+  doc.letterSpacing = LetterSpacing::kEight;
   WritePairs(doc, cells);
   doc.SetRows(rows);
   return doc;

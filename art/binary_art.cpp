@@ -100,10 +100,13 @@ ArtDocument ReadOf(ArtFormat format, std::span<const uint8_t> bytes, const std::
     case ArtFormat::kTundra: doc = ReadTundra(art); break;
   }
   if (sauce) {
-    // The format's own iCE colours stand whatever the record says.
+    // The format's own iCE colours stand whatever the record says, and its
+    // letter spacing unless the record gives one.
     const bool ice = doc.iceColours;
+    const LetterSpacing spacing = doc.letterSpacing;
     doc.SetSauce(*sauce);
     doc.iceColours = doc.iceColours || ice;
+    if (doc.letterSpacing == LetterSpacing::kNone) doc.letterSpacing = spacing;
   }
   return doc;
 }

@@ -9,7 +9,8 @@
 //           compression, non-blink, 512 characters), then the palette,
 //           the font and the cells, compressed row by row in runs
 //   ADF     a version byte, a 64-entry palette (the 16 text colours are
-//           entries 0-5, 20, 7, 56-63), an 8x16 font, cells 80 columns wide
+//           entries 0-5, 20, 7, 56-63), an 8x16 font, cells 80 columns wide,
+//           shown with iCE colours and 8-pixel letter spacing
 //   IDF     04 "1.4", the corners x1 y1 x2 y2, cells in runs, then an 8x16
 //           font and a 16-entry palette at the end of the file
 //   Tundra  18 "TUNDRA24", then characters at a cursor 80 columns wide and
@@ -89,7 +90,8 @@ std::vector<uint8_t> WriteXBin(const ArtDocument& doc, int64_t rows);
 inline constexpr int64_t kMaxArtFileBytes = int64_t(64) << 20;
 
 // A binary art file read whole: its format found, its reader run, its
-// SAUCE record set on the document (the format's own iCE colours kept).
+// SAUCE record set on the document (the format's own iCE colours kept, and
+// its letter spacing unless the record gives one).
 // nullopt when the file is text for the ANSI interpreter (`kind` says which
 // either way). Throws DocumentError for bad art and for a file that cannot
 // be read.

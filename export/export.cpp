@@ -650,10 +650,14 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
     }
   }
   // The look of a picture or an XBin: the options and the record, and the
-  // iCE colours a binary format or an .ICE file gives itself.
+  // iCE colours and letter spacing a binary format (or an .ICE file) gives
+  // itself.
   auto style = [&] {
     PictureStyle s = ResolveStyle(options, sauce ? &*sauce : nullptr);
     s.ice = s.ice || kind.ice || (binary && drawn.document.iceColours);
+    if (binary && !options.cellWidth && drawn.document.letterSpacing != LetterSpacing::kNone) {
+      s.cellWidth = drawn.document.letterSpacing == LetterSpacing::kEight ? 8 : 9;
+    }
     // A piece with a font of its own keeps it unless --font asks for another.
     if (!drawn.document.font || options.font) drawn.document.font = FontOf(s.font);
     return s;

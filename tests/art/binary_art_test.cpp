@@ -242,6 +242,7 @@ TEST(BinaryArt, AdfPaletteFontAndEightyColumns) {
   EXPECT_EQ(doc.rows(), 2);
   EXPECT_EQ(doc.At(0, 1), Cell(80, 0xF1));
   EXPECT_TRUE(doc.iceColours);
+  EXPECT_EQ(doc.letterSpacing, LetterSpacing::kEight);
   EXPECT_EQ(*doc.font, ArtFont(font, 16));
   // Text colour 6 is EGA entry 20, colour 8 entry 56.
   EXPECT_EQ(doc.palette[6], (Rgb{Widen(20), Widen(43), 0}));

@@ -33,13 +33,14 @@ struct Piece {
   const char* name;
   Bytes bytes;
   int width, rows, cellHeight;
+  int cellWidth = 9;
 };
 
 std::vector<Piece> Pieces() {
   return {
       {"P.BIN", BinFile(40, 3), 40, 3, 16},         {"W.BIN", BinFile(160, 2), 160, 2, 16},
       {"P.XB", XBinFile(80, 2, 8), 80, 2, 8},       {"T.XB", XBinFile(40, 3, 14), 40, 3, 14},
-      {"P.ADF", AdfFile(3), 80, 3, 16},              {"P.IDF", IdfFile(80, 2), 80, 2, 16},
+      {"P.ADF", AdfFile(3), 80, 3, 16, 8},              {"P.IDF", IdfFile(80, 2), 80, 2, 16},
       {"P.TND", TundraFile(2), 80, 2, 16},
   };
 }
@@ -59,7 +60,7 @@ TEST(ExportBinary, EveryOutputFromEveryFormat) {
       EXPECT_EQ(err.str(), "");
       const std::string bytes = ReadHostFile(out);
       if (std::string(ext) == ".png") {
-        EXPECT_EQ(PngSize(bytes), (std::pair{uint32_t(p.width * 9), uint32_t(p.rows * p.cellHeight)}));
+        EXPECT_EQ(PngSize(bytes), (std::pair{uint32_t(p.width * p.cellWidth), uint32_t(p.rows * p.cellHeight)}));
       } else if (std::string(ext) == ".txt") {
         EXPECT_EQ(bytes, CellsText(doc, doc.rows()));
       } else if (std::string(ext) == ".ans") {
