@@ -109,6 +109,16 @@ TEST(BinaryArt, BinWidthFromTheRecordAndRowsFromTheSize) {
     EXPECT_FALSE(doc.font);
     EXPECT_EQ(doc.sauce.has_value(), !c.sauce.empty());
   }
+  // The record's iCE colours are the piece's; ADF's own stand without one.
+  Bytes iceBin = {'a', 0xC1, 0x1a};
+  Append(iceBin, SauceBytes(5, 1, 0, 0x01));
+  EXPECT_TRUE(Read(iceBin, "P.BIN").iceColours);
+  Bytes adf = AdfFile(1);
+  Append(adf, SauceBytes(1, 0, 80, 0x04));  // letter spacing 9 asked for, no iCE
+  const ArtDocument asked = Read(adf, "P.ADF");
+  EXPECT_TRUE(asked.iceColours);
+  EXPECT_EQ(asked.letterSpacing, LetterSpacing::kNine);
+
   Bytes tooWide = {1, 2};
   const Bytes sauce = SauceBytes(1, 1, 5000);
   tooWide.insert(tooWide.end(), sauce.begin(), sauce.end());
