@@ -53,7 +53,7 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
     batch.options = options;
     if (const auto f = o.Value("format")) {
       const auto format = FormatOfName(*f);
-      if (!format) throw UsageError("--format must be png, txt, ans or bin");
+      if (!format) throw UsageError("--format must be png, txt, ans, bin or xb");
       batch.format = *format;
     }
     CheckFormat(o, options, batch.format);
@@ -120,7 +120,7 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
   if (args.size() != 2) throw UsageError("--export takes FILE OUT, or FILE|DIR... with -o DIR");
   const auto format = FormatOfPath(args[1]);
   if (!format) {
-    std::cerr << "viewer: --export: " << args[1] << ": the output must end in .bin, .txt, .ans or .png\n";
+    std::cerr << "viewer: --export: " << args[1] << ": the output must end in .bin, .txt, .ans, .png or .xb\n";
     return 2;
   }
   CheckFormat(o, options, *format);

@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
   def.notes =
       "Export, without a display (formats, options, batch mode: man viewer):\n"
       "  viewer --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
-      "  viewer --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n";
+      "  viewer --export FILE|DIR... -o DIR [--format FORMAT] [-j N] [options]\n";
   def.options = {
-      {"export", zl::kAnyArguments, "FILE OUT", "draw FILE into OUT (.png/.txt/.ans/.bin)"},
+      {"export", zl::kAnyArguments, "FILE OUT", "draw FILE to OUT: png, txt, ans, bin, xb"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
       {"baud", 1, "N", "draw at N bits a second (300-115200)"},
       {"full", 0, "", "ANSI files whole, past row 205 (also --export)"},
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       {"font", 1, "viewer|default|form|small", "the font (whole files, --export .png)"},
       {"thumb", 1, "W", "--export .png: a thumbnail W pixels wide"},
       {"output", 1, "DIR", "--export FILE|DIR... into DIR", 'o'},
-      {"format", 1, "png|txt|ans|bin", "with -o: the output format (default png)"},
+      {"format", 1, "png|txt|ans|bin|xb", "with -o: the output format (default png)"},
       {"jobs", 1, "N", "with -o: files at once (default: cores)", 'j'},
       {"keep-extension", 0, "", "with -o: X.ANS gives X.ANS.png"},
       {"follow", 0, "", "with -o: links to folders, other file systems"},
