@@ -33,6 +33,15 @@ bool ReadAt(ReadFile& file, int64_t offset, uint8_t* out, size_t count) {
   return true;
 }
 
+// The comment lines of a whole block (its ID checked by the caller).
+void TakeComments(Sauce& sauce, std::span<const uint8_t> block) {
+  sauce.commentBlockFound = true;
+  const auto lines = block.subspan(kIdSize);
+  for (size_t i = 0; i < sauce.commentCount; ++i) {
+    sauce.comments.push_back(Field(lines.subspan(i * kSauceCommentLineSize, kSauceCommentLineSize)));
+  }
+}
+
 }  // namespace
 
 std::optional<Sauce> ParseSauceRecord(std::span<const uint8_t> r) {
@@ -76,11 +85,18 @@ std::optional<Sauce> ReadSauce(ReadFile& file) {
       std::memcmp(block.data(), kCommentId, kIdSize) != 0) {
     return sauce;
   }
-  sauce->commentBlockFound = true;
-  const std::span<const uint8_t> lines(block.data() + kIdSize, block.size() - kIdSize);
-  for (size_t i = 0; i < sauce->commentCount; ++i) {
-    sauce->comments.push_back(Field(lines.subspan(i * kSauceCommentLineSize, kSauceCommentLineSize)));
-  }
+  TakeComments(*sauce, block);
+  return sauce;
+}
+
+std::optional<Sauce> ParseSauce(std::span<const uint8_t> file) {
+  if (file.size() < kSauceRecordSize) return std::nullopt;
+  auto sauce = ParseSauceRecord(file.last(kSauceRecordSize));
+  if (!sauce || sauce->commentCount == 0) return sauce;
+  const size_t blockSize = kIdSize + kSauceCommentLineSize * sauce->commentCount;
+  if (file.size() < kSauceRecordSize + blockSize) return sauce;
+  const auto block = file.last(kSauceRecordSize + blockSize).first(blockSize);
+  if (std::memcmp(block.data(), kCommentId, kIdSize) == 0) TakeComments(*sauce, block);
   return sauce;
 }
 

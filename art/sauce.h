@@ -83,6 +83,9 @@ struct Sauce {
 // wherever the reads ended.
 std::optional<Sauce> ReadSauce(ReadFile& file);
 
+// The same from a whole file's bytes in memory.
+std::optional<Sauce> ParseSauce(std::span<const uint8_t> file);
+
 // The same from the record's 128 bytes alone (no comment block).
 std::optional<Sauce> ParseSauceRecord(std::span<const uint8_t> record);
 

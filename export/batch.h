@@ -2,7 +2,8 @@
 // on a pool of worker threads, each file by the one-file export.
 //
 // Inputs are files and folders (folders recursed, art files only: .ANS,
-// .ASC, .NFO in any case, hidden names skipped; archives are folders too,
+// .ASC, .NFO and the binary formats' .BIN, .XB, .ADF, .IDF, .TND and .ICE
+// in any case, hidden names skipped; archives are folders too,
 // named on their own or met in a folder), named as for the one-file export,
 // so paths into archives work as the file system takes them. A folder walk
 // stays on the named folder's file system and does not follow links to

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "art/binary_art.h"
 #include "files/archive.h"
 #include "viewer/file_list.h"
 
@@ -123,7 +124,8 @@ class Streamer {
 
 bool IsBatchArtName(std::string_view name) {
   const std::string ext = UpperExtension(name);
-  return ext == "ANS" || ext == "ASC" || ext == "NFO";
+  const auto binary = ArtExtensions();
+  return ext == "ANS" || ext == "ASC" || ext == "NFO" || std::find(binary.begin(), binary.end(), ext) != binary.end();
 }
 
 bool StreamArchive(std::shared_ptr<ReadFile> source, const std::string& shown, const ArchiveBounds& bounds,

@@ -30,7 +30,8 @@ struct ArchiveBounds {
   ArchiveLimits limits;  // of each archive, as when browsing
 };
 
-// The names a batch exports: .ANS, .ASC, .NFO in any case.
+// The names a batch exports: .ANS, .ASC, .NFO and the binary formats'
+// .BIN, .XB, .ADF, .IDF, .TND and .ICE, in any case.
 bool IsBatchArtName(std::string_view name);
 
 // One art entry read from an archive.

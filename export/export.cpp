@@ -12,6 +12,7 @@
 #include "machine/virtual_host.h"
 #include "render/text_rows.h"
 #include "files/archive.h"
+#include "art/binary_art.h"
 #include "art/console_ansi.h"
 #include "export/animation.h"
 #include "viewer/file_display.h"
@@ -94,6 +95,7 @@ std::optional<ExportFormat> FormatOfName(std::string_view name) {
   if (name == "txt") return ExportFormat::kTxt;
   if (name == "ans") return ExportFormat::kAns;
   if (name == "bin") return ExportFormat::kBin;
+  if (name == "xb") return ExportFormat::kXb;
   if (name == "webp") return ExportFormat::kWebp;
   if (name == "gif") return ExportFormat::kGif;
   return std::nullopt;
@@ -110,6 +112,7 @@ std::string_view ExtensionOf(ExportFormat format) {
     case ExportFormat::kTxt: return ".txt";
     case ExportFormat::kAns: return ".ans";
     case ExportFormat::kPng: return ".png";
+    case ExportFormat::kXb: return ".xb";
     case ExportFormat::kWebp: return ".webp";
     case ExportFormat::kGif: return ".gif";
   }
@@ -316,10 +319,11 @@ std::string AnsiOfCells(Cells cells, int64_t rows) {
   return out;
 }
 
-// A SAUCE record for an .ans written from a document: its width and rows,
-// the art's size, and the document's own record's text fields and flags
-// when it has one.
-std::string SauceForAnsi(const ArtDocument& doc, int64_t rows, size_t artSize) {
+// A SAUCE record for a file written from a document: the art's size and
+// the types given, the document's own record's text fields and flags when
+// it has one. For character data (an .ans) TInfo1 and TInfo2 give the width
+// and rows; for XBin, which says its own size, they are 0.
+std::string SauceFor(const ArtDocument& doc, int64_t rows, size_t artSize, uint8_t dataType, uint8_t fileType) {
   std::array<uint8_t, kSauceRecordSize> r{};
   if (doc.sauce) {
     r = doc.sauce->raw;
@@ -331,10 +335,11 @@ std::string SauceForAnsi(const ArtDocument& doc, int64_t rows, size_t artSize) {
     for (int i = 0; i < bytes; ++i) r[at + size_t(i)] = uint8_t(v >> (8 * i));
   };
   le(90, uint32_t(std::min<size_t>(artSize, UINT32_MAX)), 4);
-  r[94] = 1;  // character data
-  r[95] = 1;  // ANSI
-  le(96, uint32_t(doc.width()), 2);
-  le(98, uint32_t(std::min<int64_t>(rows, 65535)), 2);
+  r[94] = dataType;
+  r[95] = fileType;
+  const bool character = dataType == 1;
+  le(96, character ? uint32_t(doc.width()) : 0, 2);
+  le(98, character ? uint32_t(std::min<int64_t>(rows, 65535)) : 0, 2);
   r[104] = 0;  // no comment block follows
   return std::string(reinterpret_cast<const char*>(r.data()), r.size());
 }
@@ -350,7 +355,7 @@ std::string CellsAnsi(const ArtDocument& doc, int64_t rows) {
   if (doc.width() != kTextColumns) {
     const size_t artSize = out.size();
     out += '\x1a';
-    out += SauceForAnsi(doc, rows, artSize);
+    out += SauceFor(doc, rows, artSize, 1, 1);  // character data, ANSI
   }
   return out;
 }
@@ -670,22 +675,32 @@ void CommitOutput(output::PendingFile& target) {
 
 int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& target, ExportFormat format,
                  const ExportOptions& options, std::ostream& err, ExportInfo* info) {
-  // The whole file is drawn as wide as its record says; the record's
-  // other hints count only for --sauce.
-  const bool animated = format == ExportFormat::kWebp || format == ExportFormat::kGif;
-  const bool styled = options.sauce && (format == ExportFormat::kPng || animated);
-  std::optional<Sauce> sauce;
-  if (options.full || styled || info) {
-    sauce = ReadSauce(input);
-    if (!input.Seek(0)) {
-      err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
-      return 1;
-    }
+  ArtKind kind;
+  std::optional<ArtDocument> binary;
+  try {
+    binary = ReadBinaryArt(input, file, &kind);
+  } catch (const DocumentError& e) {
+    err << "viewer: " << file << ": " << e.what() << "\n";
+    return 1;
   }
-  if (info) info->sauce = sauce;
-  // An animation plays the viewer's 80-column screen; the record's flags
-  // count only for --sauce.
+  // An animation plays a text file on the viewer's 80-column screen; the
+  // record's flags count only for --sauce.
+  const bool animated = format == ExportFormat::kWebp || format == ExportFormat::kGif;
+  if (animated && binary) {
+    err << "viewer: " << file << ": binary art is a still picture: export it as .png or .xb\n";
+    return 1;
+  }
   if (animated) {
+    const bool styled = options.sauce;
+    std::optional<Sauce> sauce;
+    if (styled || info) {
+      sauce = ReadSauce(input);
+      if (!input.Seek(0)) {
+        err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
+        return 1;
+      }
+    }
+    if (info) info->sauce = sauce;
     try {
       const Playback played = WriteAnimation(input, file, target.stream(), target.path(), format,
                                              ResolveStyle(options, styled && sauce ? &*sauce : nullptr), options, err);
@@ -703,34 +718,81 @@ int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& 
     }
     return 0;
   }
-  int width = kTextColumns;
-  if (options.full && sauce) {
-    if (const auto given = SauceWidth(*sauce)) {
-      width = *given;
-    } else if (const auto problem = SauceWidthProblem(*sauce)) {
-      err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
+  ExportDrawing drawn;
+  std::optional<Sauce> sauce;
+  if (binary) {
+    // A binary piece is read whole, its record on the document.
+    sauce = binary->sauce;
+    if (info) info->sauce = sauce;
+    drawn.rows = binary->rows();
+    drawn.document = std::move(*binary);
+  } else {
+    // The whole file is drawn as wide as its record says; the record's
+    // other hints count only for --sauce.
+    const bool styled = options.sauce && (format == ExportFormat::kPng || format == ExportFormat::kXb);
+    if (options.full || styled || info) {
+      sauce = ReadSauce(input);
+      if (!input.Seek(0)) {
+        err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
+        return 1;
+      }
+    }
+    int width = kTextColumns;
+    if (options.full && sauce) {
+      if (const auto given = SauceWidth(*sauce)) {
+        width = *given;
+      } else if (const auto problem = SauceWidthProblem(*sauce)) {
+        err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
+      }
+    }
+    if (info) info->sauce = sauce;
+    // The record's flags count only with --full or --sauce.
+    if (!options.full && !styled) sauce.reset();
+    drawn = DrawDocument(input, options.full, width);
+    if (sauce) drawn.document.SetSauce(*sauce);
+    if (drawn.cut) {
+      err << "viewer: " << file << ": the page ends at row " << drawn.document.maxRows()
+          << "; the rest of the file is not drawn\n";
     }
   }
-  // The record's flags count only with --full or --sauce.
-  if (!options.full && !styled) sauce.reset();
-  ExportDrawing drawn = DrawDocument(input, options.full, width);
-  if (sauce) drawn.document.SetSauce(*sauce);
   if (info) {
     info->width = drawn.document.width();
     info->rows = drawn.rows;
   }
-  if (drawn.cut) {
-    err << "viewer: " << file << ": the page ends at row " << drawn.document.maxRows()
-        << "; the rest of the file is not drawn\n";
-  }
+  // The look of a picture or an XBin: the options and the record, and the
+  // iCE colours and letter spacing a binary format (or an .ICE file) gives
+  // itself.
+  auto style = [&] {
+    PictureStyle s = ResolveStyle(options, sauce ? &*sauce : nullptr);
+    s.ice = s.ice || kind.ice || (binary && drawn.document.iceColours);
+    if (binary && !options.cellWidth && drawn.document.letterSpacing != LetterSpacing::kNone) {
+      s.cellWidth = drawn.document.letterSpacing == LetterSpacing::kEight ? 8 : 9;
+    }
+    // A piece with a font of its own keeps it unless --font asks for another.
+    if (!drawn.document.font || options.font) drawn.document.font = FontOf(s.font);
+    return s;
+  };
   // A write that fails here shows itself at the commit too (the stream's
   // error), which then removes the unfinished file.
   auto write = [&target](const void* bytes, size_t size) { std::fwrite(bytes, 1, size, target.stream()); };
   try {
     switch (format) {
-      case ExportFormat::kBin:
-        write(drawn.memory->bytes().data(), kTextPageBytes);
+      case ExportFormat::kBin: {
+        if (drawn.memory) {
+          write(drawn.memory->bytes().data(), kTextPageBytes);
+          break;
+        }
+        // A binary piece's .bin is its cells as character/attribute pairs.
+        std::vector<uint8_t> pairs;
+        pairs.reserve(drawn.document.cells().size() * 2);
+        DocumentCells cells(drawn.document);
+        for (int64_t r = 0; r < drawn.rows; ++r) {
+          const TextCell* row = cells.Row(r);
+          for (int c = 0; c < cells.width(); ++c) pairs.insert(pairs.end(), {row[c].ch, row[c].attr});
+        }
+        write(pairs.data(), pairs.size());
         break;
+      }
       case ExportFormat::kTxt: {
         const std::string text = CellsText(drawn.document, drawn.rows);
         write(text.data(), text.size());
@@ -741,11 +803,19 @@ int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& 
         write(text.data(), text.size());
         break;
       }
-      case ExportFormat::kPng: {
-        const PictureStyle style = ResolveStyle(options, sauce ? &*sauce : nullptr);
-        // A piece with a font of its own keeps it unless --font asks for another.
-        if (!drawn.document.font || options.font) drawn.document.font = FontOf(style.font);
-        WritePicture(target.stream(), target.path(), drawn.document, drawn.rows, style, options);
+      case ExportFormat::kPng:
+        WritePicture(target.stream(), target.path(), drawn.document, drawn.rows, style(), options);
+        break;
+      case ExportFormat::kXb: {
+        drawn.document.iceColours = style().ice;
+        std::vector<uint8_t> bytes = WriteXBin(drawn.document, drawn.rows);
+        // The piece's record goes with it, saying XBin.
+        if (drawn.document.sauce) {
+          const std::string record = SauceFor(drawn.document, drawn.rows, bytes.size(), 6, 0);
+          bytes.push_back(0x1a);
+          bytes.insert(bytes.end(), record.begin(), record.end());
+        }
+        write(bytes.data(), bytes.size());
         break;
       }
       case ExportFormat::kWebp:
@@ -838,7 +908,7 @@ int RunExport(const std::string& file, const std::string& out, int cellWidth, st
               const PngWriter& writePng) {
   const auto format = FormatOfPath(out);
   if (!format) {
-    err << "viewer: --export: " << out << ": the output must end in .bin, .txt, .ans or .png\n";
+    err << "viewer: --export: " << out << ": the output must end in .bin, .txt, .ans, .png or .xb\n";
     return 2;
   }
   if (*format != ExportFormat::kPng) {

@@ -5,9 +5,14 @@
 // past row 205. --full draws the whole file through the same interpreter
 // onto an art document (art/document.h), as wide as the SAUCE record's
 // TInfo1 says (80 columns otherwise), up to kFullPageRows rows. A writer per
-// format turns the drawing into .bin, .txt, .ans or .png; .txt, .ans and
-// .png write from the document (its width, font and palette). .webp and
-// .gif play the file on the viewer's screen instead (export/animation.h).
+// format turns the drawing into .bin, .txt, .ans, .png or .xb; .txt, .ans,
+// .png and .xb write from the document (its width, font and palette). .webp
+// and .gif play the file on the viewer's screen instead (export/animation.h).
+//
+// A file in one of the binary formats (art/binary_art.h: BIN, XBin, ADF,
+// IDF, Tundra) is read by its reader into the document instead, always
+// whole; its .bin output is its cells as character/attribute pairs. An .ICE
+// file is ANSI drawn with iCE colours.
 #pragma once
 
 #include <cstdint>
@@ -35,11 +40,11 @@ namespace zl::viewer {
 inline constexpr int64_t kFullPageRows = 100000;
 
 // .webp and .gif are animated (export/animation.h).
-enum class ExportFormat { kBin, kTxt, kAns, kPng, kWebp, kGif };
+enum class ExportFormat { kBin, kTxt, kAns, kPng, kXb, kWebp, kGif };
 
 // The format an output name's extension asks for (any case).
 std::optional<ExportFormat> FormatOfPath(const std::string& path);
-// "png", "txt", "ans", "bin", "webp", "gif".
+// "png", "txt", "ans", "bin", "xb", "webp", "gif".
 std::optional<ExportFormat> FormatOfName(std::string_view name);
 std::string_view ExtensionOf(ExportFormat format);
 
@@ -147,7 +152,8 @@ std::unique_ptr<output::PendingFile> BeginOutput(const std::string& path);
 void CommitOutput(output::PendingFile& target);
 
 // Draws an open input (`file` names it in messages) and writes it to
-// `target`, committed when whole: 0, or 1 with a message on `err`.
+// `target`, committed when whole: 0, or 1 with a message on `err` (bad
+// binary art gives its reader's one-line reason).
 // What an export drew, for a batch's manifest.
 struct ExportInfo {
   int width = 0;       // columns
@@ -157,8 +163,9 @@ struct ExportInfo {
 int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& target, ExportFormat format,
                  const ExportOptions& options, std::ostream& err, ExportInfo* info = nullptr);
 
-// The whole one-file export: 0 on success, 1 when FILE cannot be read or
-// OUT cannot be written, 2 for a usage problem (an unknown extension, --full
+// The whole one-file export: 0 on success, 1 when FILE cannot be read, is
+// bad art (the reader's one-line reason), or OUT cannot be written, 2 for a
+// usage problem (an unknown extension, --full
 // with .bin); messages go to `err`, each one line naming the file.
 int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, ExportFormat format,
                const ExportOptions& options, std::ostream& err);

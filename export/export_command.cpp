@@ -71,7 +71,7 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
     batch.options = options;
     if (const auto f = o.Value("format")) {
       const auto format = FormatOfName(*f);
-      if (!format) throw UsageError("--format must be png, txt, ans, bin, webp or gif");
+      if (!format) throw UsageError("--format must be png, txt, ans, bin, xb, webp or gif");
       batch.format = *format;
     }
     CheckFormat(o, options, batch.format);
@@ -138,7 +138,7 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
   if (args.size() != 2) throw UsageError("--export takes FILE OUT, or FILE|DIR... with -o DIR");
   const auto format = FormatOfPath(args[1]);
   if (!format) {
-    std::cerr << "viewer: --export: " << args[1] << ": the output must end in .bin, .txt, .ans, .png, .webp or .gif\n";
+    std::cerr << "viewer: --export: " << args[1] << ": the output must end in .bin, .txt, .ans, .png, .xb, .webp or .gif\n";
     return 2;
   }
   CheckFormat(o, options, *format);

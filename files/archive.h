@@ -158,7 +158,8 @@ class Archive {
 };
 
 // True for the names the file passes take as art or music (.ANS, .ASC, .NFO,
-// .RAD): such a file is never taken for an archive.
+// .RAD, and the binary art's .BIN, .XB, .ADF, .IDF, .TND, .ICE): such a file
+// is never taken for an archive.
 bool IsArtOrMusicName(std::string_view name);
 
 }  // namespace zl::viewer

@@ -9,7 +9,8 @@ namespace zl::viewer {
 
 bool IsArtOrMusicName(std::string_view name) {
   const std::string ext = UpperExtension(name);
-  return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "RAD";
+  return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "RAD" || ext == "BIN" || ext == "XB" || ext == "ADF" ||
+         ext == "IDF" || ext == "TND" || ext == "ICE";
 }
 
 bool MemoryReadFile::Seek(int64_t offset) {

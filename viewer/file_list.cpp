@@ -106,14 +106,23 @@ void FileList::Build(FileSystem& fs, ListState& state) {
       entry.format = format.value_or("");
       InsertSorted(std::move(entry), true);
     }
-    std::vector<const char*> patterns = {"*.ANS", "*.ASC", "*.NFO", "*.RAD"};
+    std::vector<const char*> patterns = {"*.ANS", "*.ASC", "*.NFO", "*.RAD", "*.XB", "*.ADF", "*.IDF", "*.TND",
+                                         "*.ICE", "*.BIN"};
     if (state.textFiles) patterns.insert(patterns.end(), {"*.DIZ", "*.TXT"});
     for (const char* pattern : patterns) {
       state.searchPattern = pattern;
+      // A .BIN is as often a raw dump as art: outside the whole-file mode
+      // only one whose SAUCE record says binary text is listed.
+      const bool binRecordNeeded = !state.textFiles && std::string_view(pattern) == "*.BIN";
       for (const auto& e : *listing) {
         if (count() >= kMaxListedFiles) break;
         if (!e.regular || Hidden(e.name) || !MatchPattern(pattern, e.name)) continue;
-        InsertSorted(make(e, EntryKind::kPlainFile), false);
+        FileEntry entry = make(e, EntryKind::kPlainFile);
+        if (binRecordNeeded) {
+          Probe(entry, fs);
+          if (entry.kind != EntryKind::kSauceFile || entry.tail[94] != 5) continue;
+        }
+        InsertSorted(std::move(entry), false);
       }
     }
   }
@@ -127,8 +136,9 @@ void FileList::Build(FileSystem& fs, ListState& state) {
   }
 }
 
-void FileList::Probe(size_t i, FileSystem& fs) {
-  FileEntry& e = entries_[i];
+void FileList::Probe(size_t i, FileSystem& fs) { Probe(entries_[i], fs); }
+
+void FileList::Probe(FileEntry& e, FileSystem& fs) {
   if (e.kind != EntryKind::kPlainFile || e.probed) return;
   e.probed = true;
   // Opened for reading only, so a pack on read-only media shows its titles.

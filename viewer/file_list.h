@@ -1,7 +1,9 @@
 // The viewer's file list: the subdirectories, then the ANSI, ASCII, NFO and
-// RAD files in one sorted run (in the whole-file mode also FILE_ID.DIZ and
-// other .DIZ and .TXT files, shown as text), then the drive letters; and the lazy probe
-// for a SAUCE record that gives a file its title and author in the list.
+// RAD files and the binary art (.XB, .ADF, .IDF, .TND, .ICE, and a .BIN
+// whose SAUCE record says binary text) in one sorted run (in the whole-file
+// mode also every .BIN, FILE_ID.DIZ and other .DIZ and .TXT files, shown as
+// text), then the drive letters; and the lazy probe for a SAUCE record that
+// gives a file its title and author in the list.
 #pragma once
 
 #include <array>
@@ -32,7 +34,7 @@ struct ListState {
   char lastDrive = 'C';            // drives A: to lastDrive are offered
   std::string searchPattern = "*.*";
   bool changeFailed = false;       // a change whose outcome was not checked failed
-  bool textFiles = false;          // the whole-file mode: .DIZ and .TXT files listed too
+  bool textFiles = false;          // the whole-file mode: .DIZ, .TXT and every .BIN listed too
   int topIndex = 0;                // first entry in the window
   int selected = 0;                // highlighted entry
 };
@@ -71,6 +73,7 @@ class FileList {
 
  private:
   void InsertSorted(FileEntry entry, bool amongDirectories);
+  static void Probe(FileEntry& entry, FileSystem& fs);
   std::vector<FileEntry> entries_;
 };
 

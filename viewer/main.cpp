@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
       "Export, without a display (formats, options, batch mode: man {page}):\n"
       "  {name} --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
       "  {name} --export FILE OUT.webp|OUT.gif [--baud N] [--hold SECONDS] [...]\n"
-      "  {name} --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n";
+      "  {name} --export FILE|DIR... -o DIR [--format FORMAT] [-j N] [options]\n";
   def.options = {
       {"export", zl::kAnyArguments, "FILE OUT", "draw FILE into OUT, by OUT's extension"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
       {"font", 1, "viewer|default|form|small", "the font (whole files, --export .png)"},
       {"thumb", 1, "W", "--export .png: a thumbnail W pixels wide"},
       {"output", 1, "DIR", "--export FILE|DIR... into DIR", 'o'},
-      {"format", 1, "png|txt|ans|bin|webp|gif", "with -o: the output format (png)"},
+      {"format", 1, "png|txt|ans|bin|xb|webp|gif", "with -o: the output format (png)"},
       {"jobs", 1, "N", "with -o: files at once (default: cores)", 'j'},
       {"keep-extension", 0, "", "with -o: X.ANS gives X.ANS.png"},
       {"follow", 0, "", "with -o: links to folders, other file systems"},

@@ -12,6 +12,7 @@
 #include "viewer/music_screen.h"
 #include "art/sauce.h"
 #include "viewer/sauce_panel.h"
+#include "art/binary_art.h"
 #include "art/document.h"
 #include "viewer/viewer_font.h"
 
@@ -277,7 +278,20 @@ int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLi
 
 bool Viewer::IsViewable(std::string_view name) const {
   const std::string ext = UpperExtension(name);
-  return ext == "ANS" || ext == "ASC" || ext == "NFO" || (state_.textFiles && (ext == "DIZ" || ext == "TXT"));
+  return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "ICE" || IsBinaryArt(name) ||
+         (state_.textFiles && (ext == "DIZ" || ext == "TXT"));
+}
+
+bool Viewer::IsBinaryArt(std::string_view name) const {
+  const std::string ext = UpperExtension(name);
+  return ext == "BIN" || ext == "XB" || ext == "ADF" || ext == "IDF" || ext == "TND";
+}
+
+ViewLook Viewer::LookFor(std::string_view name) const {
+  // An .ICE file is ANSI drawn in iCE colours, whatever its record says.
+  ViewLook look = look_;
+  if (UpperExtension(name) == "ICE") look.ice = true;
+  return look;
 }
 
 bool Viewer::IsMusic(std::string_view name) const { return UpperExtension(name) == "RAD"; }
@@ -423,6 +437,12 @@ void Viewer::ViewFile(std::string_view name) {
   // Shown whole first when asked; F there comes to the page, F on the page
   // goes back, and a page drawn again after the whole view is drawn at once.
   bool atOnce = false;
+  if (IsBinaryArt(name)) {
+    // Binary art has no page of its own: it is shown whole.
+    ViewWhole(name, false);
+    display_.SetScrollOffset(0);
+    return;
+  }
   if (wholeFiles_) {
     const auto end = ViewWhole(name, true);
     if (end != DocumentView::End::kPage) {
@@ -471,7 +491,7 @@ void Viewer::ViewFile(std::string_view name) {
 }
 
 void Viewer::ShowPageLook(bool forFile) {
-  const ShownLook look = forFile ? PageLookOf(pageRecord_, look_, pageHints_) : ShownLook{};
+  const ShownLook look = forFile ? PageLookOf(pageRecord_, LookFor(viewing_), pageHints_) : ShownLook{};
   m_.vga.setBlinkEnabled(!look.ice);
   m_.vga.setEightDotClock(look.cellWidth == 8);
   m_.status.stretch43 = look.stretch;
@@ -480,12 +500,30 @@ void Viewer::ShowPageLook(bool forFile) {
 std::optional<DocumentView::End> Viewer::ViewWhole(std::string_view name, bool hasPage) {
   std::string notice;
   auto file = fs_.Open(name, &notice);
+  std::optional<ArtDocument> binary;
+  if (file) {
+    try {
+      binary = ReadBinaryArt(*file, name);
+    } catch (const DocumentError& e) {
+      notice = e.what();
+      file.reset();
+    }
+  }
   if (!file) {
     ClearVideoMemory();
     ResetForFile(ansi_, ansiConsole_);
     DrawNotice(name, notice.empty() ? std::string("cannot be read") : notice);
     Page(0);
     return std::nullopt;
+  }
+  auto panel = [this] {
+    // The first text-memory row on view, wholly or in part.
+    const int first = m_.vga.displayStart() / kTextColumns + (m_.vga.rowScanOffset() ? 2 : 1);
+    SaucePanel(viewing_, true, first);
+  };
+  if (binary) {
+    file.reset();
+    return documentView_.Show(*binary, name, LookFor(name), hasPage, panel);
   }
   const std::optional<Sauce> record = ReadSauce(*file);
   file->Seek(0);
@@ -497,11 +535,7 @@ std::optional<DocumentView::End> Viewer::ViewWhole(std::string_view name, bool h
   file.reset();
   std::string title = std::string(name);
   if (!whole) title += " - the first " + std::to_string(doc.maxRows()) + " rows";
-  return documentView_.Show(doc, title, look_, hasPage, [this] {
-    // The first text-memory row on view, wholly or in part.
-    const int first = m_.vga.displayStart() / kTextColumns + (m_.vga.rowScanOffset() ? 2 : 1);
-    SaucePanel(viewing_, true, first);
-  });
+  return documentView_.Show(doc, title, LookFor(name), hasPage, panel);
 }
 
 void Viewer::DrawNotice(std::string_view name, std::string_view notice) {

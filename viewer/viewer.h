@@ -135,6 +135,10 @@ class Viewer {
   void DrawNotice(std::string_view name, std::string_view notice);
   void HighlightArchive(std::string_view name);
   bool IsViewable(std::string_view name) const;
+  // .BIN, .XB, .ADF, .IDF and .TND: shown whole, with no page of their own.
+  bool IsBinaryArt(std::string_view name) const;
+  // The command line's look, with iCE colours for an .ICE file.
+  ViewLook LookFor(std::string_view name) const;
   bool IsMusic(std::string_view name) const;
 
   Machine& m_;

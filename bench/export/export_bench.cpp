@@ -14,6 +14,11 @@
 // batch mode on all cores over the demo pack and a generated folder of
 // 10,000 files.
 //
+// Then the binary formats, one corpus a format (BIN, XBin, ADF, IDF,
+// Tundra, made by the tests' own file writers and the XBin writer): the
+// whole-process time of `viewer --export FILE OUT.png` per format, and the
+// peer's on the same files when it is installed.
+//
 //   export_bench [--rounds N] [--files N] [--keep DIR]
 #include <fcntl.h>
 #include <spawn.h>
@@ -35,10 +40,12 @@
 
 #include <png.h>
 
+#include "art/binary_art.h"
 #include "export/export.h"
 #include "export/png_stream.h"
 #include "files/file_system.h"
 #include "output/output_folder.h"
+#include "tests/art/art_files.h"
 
 extern char** environ;
 
@@ -182,6 +189,31 @@ std::vector<fs::path> WriteCorpus(const fs::path& dir) {
       files.push_back(e.path());
   }
   return files;
+}
+
+// One folder a binary format, `count` pieces each, growing in rows.
+std::vector<std::pair<std::string, std::vector<fs::path>>> WriteBinaryCorpus(const fs::path& dir, int count) {
+  namespace t = zl::viewer::testing;
+  std::vector<std::pair<std::string, std::vector<fs::path>>> formats;
+  auto add = [&](const std::string& name, const std::string& ext, const std::function<t::Bytes(int)>& make) {
+    formats.push_back({name, {}});
+    fs::create_directories(dir / name);
+    for (int i = 0; i < count; ++i) {
+      const fs::path path = dir / name / ("P" + std::to_string(i) + ext);
+      const t::Bytes bytes = make(40 + i * 4);
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      formats.back().second.push_back(path);
+    }
+  };
+  add("BIN", ".bin", [](int rows) { return t::BinFile(160, rows); });
+  add("XBin", ".xb", [](int rows) {
+    const auto doc = zl::viewer::ReadBinaryArt(t::AdfFile(rows), "P.ADF");
+    return zl::viewer::WriteXBin(*doc, doc->rows());  // compressed
+  });
+  add("ADF", ".adf", [](int rows) { return t::AdfFile(rows); });
+  add("IDF", ".idf", [](int rows) { return t::IdfFile(80, rows); });
+  add("Tundra", ".tnd", [](int rows) { return t::TundraFile(rows / 2); });
+  return formats;
 }
 
 // --- Measurements --------------------------------------------------------------
@@ -506,6 +538,27 @@ int main(int argc, char** argv) {
                 double(ours.pngBytes) / double(theirs.pngBytes));
   }
 
+  std::printf("\nbinary formats, viewer --export FILE OUT.png, one process a file (best of %d):\n", rounds);
+  int binaryFailures = 0;
+  for (const auto& [name, pieces] : WriteBinaryCorpus(work / "binary", 20)) {
+    fs::create_directories(work / "binary-ours" / name);
+    const auto mine = TimeProcesses(pieces, work / "binary-ours" / name, rounds, [](const fs::path& in, const fs::path& out) {
+      return std::vector<std::string>{ZL_VIEWER, "--export", in.string(), out.string()};
+    });
+    binaryFailures += mine.failures;
+    std::printf("  %-7s %zu files: %.3f s%s", name.c_str(), pieces.size(), mine.seconds, mine.failures ? " SOME FAILED" : "");
+    if (!peer.empty()) {
+      fs::create_directories(work / "binary-peer" / name);
+      const auto theirs = TimeProcesses(pieces, work / "binary-peer" / name, rounds,
+                                        [&peer](const fs::path& in, const fs::path& out) {
+                                          return std::vector<std::string>{peer, "-o", out.string(), in.string()};
+                                        });
+      std::printf("   peer %.3f s%s   ratio ours / peer %.2f (goal: at most 0.5)", theirs.seconds,
+                  theirs.failures ? " SOME FAILED" : "", mine.seconds / theirs.seconds);
+    }
+    std::printf("\n");
+  }
+
   fs::create_directories(work / "stages");
   Stages(files, work / "stages", ours.seconds);
 
@@ -528,5 +581,5 @@ int main(int argc, char** argv) {
   Batch("a generated folder of 10,000 files", {many.string()}, 10000, work / "batch-many");
 
   if (keep.empty()) fs::remove_all(work);
-  return ours.failures ? 1 : 0;
+  return ours.failures || binaryFailures ? 1 : 0;
 }

@@ -385,8 +385,11 @@ TEST(ExportDocument, WholeFileAsWideAsTheSauceSays) {
     std::vector<size_t> lines;  // the .txt's line lengths
     const char* warning;        // a part of the one-line warning, or nullptr
   } cases[] = {
+      // Type 2 (a bitmap) is a record that is not character data, whose
+      // TInfo1 is no width in columns; type 5 (binary text) would make the
+      // file a BIN.
       {160, 1, {150, 1}, nullptr},      {100, 1, {100, 50, 1}, nullptr}, {0, 1, {80, 70, 1}, nullptr},
-      {5000, 1, {80, 70, 1}, "5000"},   {160, 5, {80, 70, 1}, nullptr},  {4096, 1, {150, 1}, nullptr},
+      {5000, 1, {80, 70, 1}, "5000"},   {160, 2, {80, 70, 1}, nullptr},  {4096, 1, {150, 1}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " type " + std::to_string(c.type));

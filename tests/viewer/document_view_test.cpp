@@ -11,6 +11,7 @@
 
 #include "frontends/common/keyscript.h"
 #include "frontends/headless/headless.h"
+#include "tests/art/art_files.h"
 #include "tests/viewer/fakes.h"
 #include "tests/viewer/viewer_session.h"
 #include "viewer/viewer.h"
@@ -225,6 +226,58 @@ TEST(DocumentView, WholeFileModeListsTextFilesAndShowsFilesWhole) {
   EXPECT_EQ(names, (std::vector<std::string>{"A.ANS", "FILE_ID.DIZ", "readme.txt"}));
   EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->ViewFile("readme.txt"); }));
   EXPECT_EQ(s.Shown(0), "row 276");
+}
+
+TEST(DocumentView, BinaryArtListedAndABinOnlyWithItsRecordOrInTheWholeFileMode) {
+  Session s;
+  for (const char* name : {"A.ANS", "P.XB", "P.ADF", "P.IDF", "P.TND", "P.ICE"}) s.tree.File(name, "x");
+  s.tree.File("ZEROS.BIN", std::string(4000, '\0'));
+  const auto art = testing::BinFile(40, 2);
+  s.tree.File("ART.BIN", std::string(art.begin(), art.end()));
+  s.Open("");
+  auto listed = [&s] {
+    std::vector<std::string> names;
+    for (const auto& e : s.viewer->list().entries())
+      if (e.kind != EntryKind::kDrive) names.push_back(e.name);
+    return names;
+  };
+  s.viewer->BuildFileList();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"A.ANS", "ART.BIN", "P.ADF", "P.ICE", "P.IDF", "P.TND", "P.XB"}));
+  // The record gives the list its title.
+  EXPECT_EQ(s.viewer->list().Line(1).substr(16, 5), "Piece");
+  s.viewer->SetWholeFiles(true);
+  s.viewer->BuildFileList();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"A.ANS", "ART.BIN", "P.ADF", "P.ICE", "P.IDF", "P.TND", "P.XB",
+                                                "ZEROS.BIN"}));
+}
+
+TEST(DocumentView, BinaryArtShownWholeInItsFontAndPalette) {
+  Session s;
+  const auto xb = testing::XBinFile(40, 30, 8);
+  s.tree.File("P.XB", std::string(xb.begin(), xb.end()));
+  // F has no page to go to: the piece stays on view.
+  s.Open("F");
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->ViewFile("P.XB"); }));
+  const VgaState& v = s.m->vga;
+  EXPECT_EQ(v.cellHeight(), 8);
+  const auto font = testing::FontBytes(256, 8);
+  for (int line = 0; line < 8; ++line) EXPECT_EQ(v.glyphLine(0, 'A', line), font['A' * 8 + size_t(line)]);
+  // Entry 0 of the file's palette (63, 62, 61) in the DAC entry colour 0 shows through.
+  EXPECT_EQ(v.dac[v.attrPalette[0]], (DacEntry{63, 62, 61}));
+  EXPECT_FALSE(v.blinkEnabled());  // the non-blink flag
+  EXPECT_EQ(s.m->page.Cell(0), (TextCell{testing::PatternChar(0), testing::PatternAttr(0)}));
+  EXPECT_EQ(s.m->page.Cell(80 + 3), (TextCell{testing::PatternChar(43), testing::PatternAttr(43)}));
+}
+
+TEST(DocumentView, BadBinaryArtIsAOneLineReasonOnThePage) {
+  Session s;
+  auto cut = testing::XBinHeader(80, 2, 16, 0);
+  cut.resize(cut.size() + 10);
+  s.tree.File("CUT.XB", std::string(cut.begin(), cut.end()));
+  s.Open("");
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->ViewFile("CUT.XB"); }));
+  EXPECT_EQ(s.Shown(0), "CUT.XB: the header claims 80 x 2 cells; the file holds 5");
+  EXPECT_EQ(s.Shown(1), "");
 }
 
 }  // namespace
