@@ -26,6 +26,25 @@ const std::array<uint16_t, 512>& AmplitudeTable() {
   return table;
 }
 
+}  // namespace
+
+// The carrier's amplitude at its whole attenuation (envelope, total level,
+// key scaling, tremolo) as the chip holds it now, plus the modulator's in
+// additive mode, where it is heard too. Rhythm-mode drums are not told
+// apart from the channels they use.
+std::array<uint16_t, kChipChannels> Opl2ChannelAmplitudes(const Opl2& chip) {
+  const auto& amp = AmplitudeTable();
+  std::array<uint16_t, kChipChannels> a{};
+  for (int ch = 0; ch < kChipChannels; ++ch) {
+    uint32_t v = amp[chip.attenuation(Opl2::CarrierOf(ch))];
+    if (chip.reg(uint8_t(0xC0 + ch)) & 1) v += amp[chip.attenuation(Opl2::ModulatorOf(ch))];
+    a[size_t(ch)] = uint16_t(v);
+  }
+  return a;
+}
+
+namespace {
+
 class Opl2Chip final : public Chip {
  public:
   Opl2Chip() { chip_.Reset(); }
@@ -34,20 +53,7 @@ class Opl2Chip final : public Chip {
   uint8_t Status() override { return chip_.ReadStatus(); }
   void Generate(int16_t* out, size_t n) override { chip_.Generate(out, n); }
 
-  // The carrier's amplitude at its whole attenuation (envelope, total level,
-  // key scaling, tremolo) as the chip holds it now, plus the modulator's in
-  // additive mode, where it is heard too. Rhythm-mode drums are not told
-  // apart from the channels they use.
-  std::array<uint16_t, kChipChannels> ChannelAmplitudes() override {
-    const auto& amp = AmplitudeTable();
-    std::array<uint16_t, kChipChannels> a{};
-    for (int ch = 0; ch < kChipChannels; ++ch) {
-      uint32_t v = amp[chip_.attenuation(Opl2::CarrierOf(ch))];
-      if (chip_.reg(uint8_t(0xC0 + ch)) & 1) v += amp[chip_.attenuation(Opl2::ModulatorOf(ch))];
-      a[size_t(ch)] = uint16_t(v);
-    }
-    return a;
-  }
+  std::array<uint16_t, kChipChannels> ChannelAmplitudes() override { return Opl2ChannelAmplitudes(chip_); }
 
  private:
   Opl2 chip_;
