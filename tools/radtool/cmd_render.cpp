@@ -239,7 +239,7 @@ int RenderPiece(const Args& a, const std::vector<uint8_t>& bytes, Output& out) {
 
 int RenderModule(const Args& a, Output& out) {
   std::string error;
-  const auto read = zl::radtool::ReadFileUpTo(*a.module, zl::music::kMaxCaptureFileBytes, error);
+  const auto read = zl::radtool::ReadPieceFile(*a.module, error);
   if (!read) return Failure("cannot read " + *a.module + ": " + error);
   if (read->size() > zl::music::kMaxCaptureFileBytes) return Failure(*a.module + ": larger than 64 MiB");
   const auto kind = zl::sound::PieceKindOf(*a.module, *read);

@@ -98,7 +98,7 @@ int Info(int argc, char** argv) {
   }
   if (file.empty()) return UsageError("info: a FILE is missing");
   std::string error;
-  const auto read = zl::radtool::ReadFileUpTo(file, zl::music::kMaxCaptureFileBytes, error);
+  const auto read = zl::radtool::ReadPieceFile(file, error);
   if (!read) {
     std::fprintf(stderr, "radtool: %s: cannot read: %s\n", file.c_str(), error.c_str());
     return 2;
@@ -181,7 +181,7 @@ int Trace(int argc, char** argv) {
 
   // Check readability first so that a file error prints no writes at all.
   std::string error;
-  auto read = zl::radtool::ReadFileUpTo(file, zl::music::kMaxCaptureFileBytes, error);
+  auto read = zl::radtool::ReadPieceFile(file, error);
   if (!read) {
     std::fprintf(stderr, "radtool: %s: cannot read: %s\n", file.c_str(), error.c_str());
     return 2;
