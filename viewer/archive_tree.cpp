@@ -5,12 +5,13 @@
 
 #include "viewer/archive.h"
 #include "viewer/file_list.h"
+#include "viewer/music_files.h"
 
 namespace zl::viewer {
 
 bool IsArtOrMusicName(std::string_view name) {
   const std::string ext = UpperExtension(name);
-  return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "RAD";
+  return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "RAD" || IsStreamMusicName(name);
 }
 
 bool MemoryReadFile::Seek(int64_t offset) {

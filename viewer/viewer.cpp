@@ -93,6 +93,9 @@ void Viewer::ShowKeys(Screen screen) {
     case Screen::kMusic:
       keys = {{"any key", "stop the music, back to the list"}};
       break;
+    case Screen::kStreamMusic:
+      keys = {{"Tab", "the module's message"}, {"any other key", "stop the music, back to the list"}};
+      break;
     case Screen::kEnd:
       keys = {{"any key", "end the viewer"}};
       break;
@@ -228,6 +231,8 @@ int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLi
       ViewFile(*chosen);
     } else if (IsMusic(*chosen)) {
       PlayMusicFile(*chosen);
+    } else if (IsStreamMusicName(*chosen)) {
+      PlayStreamMusic(*chosen);
     }
     SetColours(Colours::kViewer);
   }

@@ -15,6 +15,7 @@
 #include "display/display.h"
 #include "machine/machine.h"
 #include "music/rad_player.h"
+#include "viewer/music_files.h"
 #include "viewer/ansi.h"
 #include "viewer/console_ansi.h"
 #include "viewer/file_list.h"
@@ -49,6 +50,8 @@ class Viewer {
   // A page holding one line: the name and why it is not shown.
   void ShowNotice(std::string_view name, std::string_view notice);
   void PlayMusicFile(std::string_view name);
+  // A tracker module or a capture (viewer/stream_music.cpp).
+  void PlayStreamMusic(std::string_view name);
   void Leave();
   void RestoreVideo();
 
@@ -90,7 +93,7 @@ class Viewer {
   void SaucePanel(std::string_view name, bool isFile, int firstRow);
   // What the front end's help lists, and the title beside the program's
   // name, for the screen in use.
-  enum class Screen { kList, kView, kShortView, kDrawing, kMusic, kEnd, kPanel };
+  enum class Screen { kList, kView, kShortView, kDrawing, kMusic, kStreamMusic, kEnd, kPanel };
   void ShowKeys(Screen screen);
   void ShowTitle(std::string_view name);
   // The held-key test: the keyboard controller's last scan code is `scan`;
@@ -100,6 +103,7 @@ class Viewer {
   void HighlightArchive(std::string_view name);
   bool IsViewable(std::string_view name) const;
   bool IsMusic(std::string_view name) const;
+  std::optional<StreamMusic> ReadStreamMusic(std::string_view name, std::string& error);
 
   Machine& m_;
   FileSystem& fs_;

@@ -1,0 +1,37 @@
+// The music the viewer plays beside RAD modules: tracker modules (through
+// libopenmpt) and OPL2 captures (on a chip of their own), attached to the
+// machine as a music stream. The web build plays RAD modules only, and
+// there none of these names is music.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "machine/music_stream.h"
+
+namespace zl::viewer {
+
+// The most of a music file the viewer reads: libopenmpt's and the capture
+// readers' bound.
+inline constexpr size_t kMaxStreamMusicBytes = size_t(64) << 20;
+
+// A tracker module's or a capture's name (by the library's extensions and
+// the capture formats': .MOD, .XM, .S3M, .IT ..., .DRO, .IMF, .WLF, .VGM, .VGZ).
+bool IsStreamMusicName(std::string_view name);
+
+struct StreamMusic {
+  std::shared_ptr<MusicStream> stream;
+  std::string title;    // may be empty
+  std::string author;
+  std::string format;   // "ProTracker MOD (M.K.)", "DRO 2.0 capture"
+  std::string message;  // the tracker's message text, a capture's notes
+};
+
+// The music, or nothing with a one-line reason in `error`.
+std::optional<StreamMusic> OpenStreamMusic(std::string_view name, std::span<const uint8_t> bytes, std::string& error);
+
+}  // namespace zl::viewer
