@@ -7,6 +7,7 @@
 // until that buffer is done and is then released on the sound's thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,10 @@ class MusicStream {
   virtual uint32_t fixedRate() const = 0;
   // Writes `frames` frames at `rate`; past its end, silence.
   virtual void Render(int16_t* out, size_t frames, uint32_t rate) = 0;
+  // The loudness of its first nine channels (0 .. 255 of a channel's full
+  // output) over the frames rendered since the last call; asked on the
+  // rendering thread after Render, for a meter.
+  virtual std::array<uint8_t, 9> Levels() = 0;
 };
 
 class MusicStreamPort {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/music_stream.h"
+#include "music/music_streams.h"
 
 namespace zl::viewer {
 
@@ -23,13 +23,7 @@ inline constexpr size_t kMaxStreamMusicBytes = size_t(64) << 20;
 // the capture formats': .MOD, .XM, .S3M, .IT ..., .DRO, .IMF, .WLF, .VGM, .VGZ).
 bool IsStreamMusicName(std::string_view name);
 
-struct StreamMusic {
-  std::shared_ptr<MusicStream> stream;
-  std::string title;    // may be empty
-  std::string author;
-  std::string format;   // "ProTracker MOD (M.K.)", "DRO 2.0 capture"
-  std::string message;  // the tracker's message text, a capture's notes
-};
+using music::StreamMusic;
 
 // The music, or nothing with a one-line reason in `error`.
 std::optional<StreamMusic> OpenStreamMusic(std::string_view name, std::span<const uint8_t> bytes, std::string& error);

@@ -33,14 +33,3 @@ class Chip {
 std::unique_ptr<Chip> MakeOpl2Chip();
 
 }  // namespace zl::sound
-
-namespace zl::opl {
-class Opl2;
-}
-
-namespace zl::sound {
-
-// ChannelAmplitudes of an OPL2 emulator that is driven directly.
-std::array<uint16_t, kChipChannels> Opl2ChannelAmplitudes(const opl::Opl2& chip);
-
-}  // namespace zl::sound

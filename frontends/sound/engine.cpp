@@ -180,6 +180,11 @@ void Engine::MixStream(float* dst, size_t n, uint32_t rate) {
   } else {
     for (size_t i = 0; i < n; ++i) dst[i] += 0.5f * (float(streamBuf_[2 * i]) + float(streamBuf_[2 * i + 1]));
   }
+  // Its meter joins the chip's, in the chip's output units.
+  const auto levels = stream_->Levels();
+  for (int c = 0; c < kChipChannels; ++c) {
+    peaks_[size_t(c)] = std::max<uint16_t>(peaks_[size_t(c)], uint16_t(levels[size_t(c)] * 8168u / 255u));
+  }
 }
 
 void Engine::Render(int16_t* out, size_t frames) {

@@ -17,6 +17,7 @@
 #include "music/rad_pass.h"
 #include "music/rad_player.h"
 #include "music/tracker.h"
+#include "opl/meter.h"
 #include "opl/opl2.h"
 #include "opl/trace.h"
 
@@ -130,7 +131,7 @@ class CapturePiece final : public Piece {
       // Past the end, silence: the resampler looks a little ahead.
       std::fill(chipBuf_.begin() + std::ptrdiff_t(got), chipBuf_.begin() + std::ptrdiff_t(count), int16_t(0));
       for (size_t i = 0; i < count; ++i) dst[i] = chipBuf_[i];
-      const auto amps = Opl2ChannelAmplitudes(chip_);
+      const auto amps = opl::ChannelAmplitudes(chip_);
       for (size_t c = 0; c < peaks_.size(); ++c) peaks_[c] = std::max(peaks_[c], ChipLevel(amps[c]));
     });
     for (size_t i = 0; i < n; ++i) out[i] = Clamp(float_[i]);

@@ -25,6 +25,7 @@ class LevelStream final : public MusicStream {
       for (int c = 0; c < channels_; ++c) out[i * size_t(channels_) + size_t(c)] = frame_[size_t(c)];
     }
   }
+  std::array<uint8_t, 9> Levels() override { return {}; }
   uint32_t askedRate = 0;
 
  private:

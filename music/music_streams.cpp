@@ -1,0 +1,37 @@
+#include "music/music_streams.h"
+
+#include <cstring>
+
+namespace zl::music {
+
+std::optional<StreamMusic> OpenStreamMusic(std::string_view name, std::span<const uint8_t> bytes, std::string& error) {
+  StreamMusic m;
+  if (IsCaptureName(name) || (bytes.size() >= 8 && std::memcmp(bytes.data(), "DBRAWOPL", 8) == 0) ||
+      (bytes.size() >= 4 && std::memcmp(bytes.data(), "Vgm ", 4) == 0)) {
+    CaptureResult r = ReadCapture(bytes, name);
+    if (!r.capture) {
+      error = r.error;
+      return std::nullopt;
+    }
+    m.title = r.capture->tags.title;
+    m.author = r.capture->tags.author;
+    m.format = std::string(CaptureFormatName(r.capture->format)) + " capture";
+    for (const std::string* s : {&r.capture->tags.game, &r.capture->tags.system, &r.capture->tags.notes}) {
+      if (s->empty()) continue;
+      if (!m.message.empty()) m.message += '\n';
+      m.message += *s;
+    }
+    m.stream = std::make_shared<CaptureStream>(std::move(*r.capture));
+    return m;
+  }
+  auto module = TrackerModule::Open(bytes, error);
+  if (!module) return std::nullopt;
+  m.title = module->info().title;
+  m.author = module->info().artist;
+  m.format = module->info().format;
+  m.message = module->info().message;
+  m.stream = std::make_shared<TrackerStream>(std::move(module));
+  return m;
+}
+
+}  // namespace zl::music
