@@ -1,7 +1,5 @@
 #include "music/capture.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -394,38 +392,6 @@ CaptureResult ReadVgm(std::span<const uint8_t> b, CaptureFormat format) {
   return {std::move(c), {}};
 }
 
-CaptureResult Inflate(std::span<const uint8_t> b, std::vector<uint8_t>& out) {
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 32) != Z_OK) return Refuse("VGZ: the decompressor could not start");
-  z.next_in = const_cast<Bytef*>(b.data());
-  z.avail_in = uInt(std::min<size_t>(b.size(), UINT32_MAX));
-  out.resize(std::min<size_t>(kMaxInflatedBytes, std::max<size_t>(b.size() * 4, 1 << 16)));
-  int rc = Z_OK;
-  while (true) {
-    z.next_out = out.data() + z.total_out;
-    z.avail_out = uInt(out.size() - z.total_out);
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-    if (z.avail_out == 0) {
-      if (out.size() >= kMaxInflatedBytes) {
-        inflateEnd(&z);
-        return Refuse("VGZ inflates to more than 64 MiB");
-      }
-      out.resize(std::min(kMaxInflatedBytes, out.size() * 2));
-      continue;
-    }
-    if (rc == Z_BUF_ERROR) break;  // input ended before the stream did
-  }
-  const size_t got = z.total_out;
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) {
-    return Refuse(std::string("VGZ does not inflate: ") + (rc == Z_BUF_ERROR ? "the data ends early" : "bad data"));
-  }
-  out.resize(got);
-  return {Capture{}, {}};
-}
-
 }  // namespace
 
 const char* CaptureFormatName(CaptureFormat format) {
@@ -465,7 +431,8 @@ CaptureResult ReadCapture(std::span<const uint8_t> bytes, std::string_view name,
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "Vgm ", 4) == 0) return ReadVgm(bytes, CaptureFormat::kVgm);
   if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) {
     std::vector<uint8_t> inflated;
-    if (CaptureResult r = Inflate(bytes, inflated); !r.capture) return r;
+    std::string why;
+    if (!InflateGzip(bytes, kMaxInflatedBytes, inflated, why)) return Refuse(why);
     if (inflated.size() < 4 || std::memcmp(inflated.data(), "Vgm ", 4) != 0) {
       return Refuse("VGZ holds no VGM (no \"Vgm \" signature)");
     }

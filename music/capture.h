@@ -101,6 +101,9 @@ bool IsCaptureName(std::string_view name);
 CaptureResult ReadCapture(std::span<const uint8_t> bytes, std::string_view name,
                           std::optional<uint32_t> imfRate = std::nullopt);
 
+// Inflates gzip data to at most `limit` bytes; false with a one-line reason.
+bool InflateGzip(std::span<const uint8_t> gzip, size_t limit, std::vector<uint8_t>& out, std::string& error);
+
 // floor(units * 49716 / rate): a time in the format's units as a chip sample.
 constexpr uint64_t UnitsToSamples(uint64_t units, uint32_t rate) {
   return units / rate * kCaptureRate + units % rate * kCaptureRate / rate;

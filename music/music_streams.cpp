@@ -24,14 +24,7 @@ std::optional<StreamMusic> OpenStreamMusic(std::string_view name, std::span<cons
     m.stream = std::make_shared<CaptureStream>(std::move(*r.capture));
     return m;
   }
-  auto module = TrackerModule::Open(bytes, error);
-  if (!module) return std::nullopt;
-  m.title = module->info().title;
-  m.author = module->info().artist;
-  m.format = module->info().format;
-  m.message = module->info().message;
-  m.stream = std::make_shared<TrackerStream>(std::move(module));
-  return m;
+  return OpenTrackerMusic(bytes, error);
 }
 
 }  // namespace zl::music

@@ -74,6 +74,10 @@ struct StreamMusic {
   std::string message;  // the tracker's message text, a capture's notes
 };
 
+// A tracker module as a stream (where tracker modules are played: desktop
+// builds; the web page's refuses them).
+std::optional<StreamMusic> OpenTrackerMusic(std::span<const uint8_t> bytes, std::string& error);
+
 // A capture by its name or signature, else a tracker module; nothing with a
 // one-line reason in `error` for what cannot be played.
 std::optional<StreamMusic> OpenStreamMusic(std::string_view name, std::span<const uint8_t> bytes, std::string& error);

@@ -1,7 +1,8 @@
 // The music the viewer plays beside RAD modules: tracker modules (through
 // libopenmpt) and OPL2 captures (on a chip of their own), attached to the
-// machine as a music stream. The web build plays RAD modules only, and
-// there none of these names is music.
+// machine as a music stream. The web page's build has no libopenmpt and no
+// zlib: there it plays captures other than VGZ files, and no name is a
+// tracker module's.
 #pragma once
 
 #include <cstdint>
