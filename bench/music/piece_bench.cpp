@@ -5,8 +5,8 @@
 //
 // The writes: the demo tune demo/MUSIC/ORBIT.RAD run by the player for one
 // minute, each tick's writes at its 50 Hz tick as a trace, and at the same
-// sample as a VGM capture (882 samples of 44.1 kHz a tick). The module: demo/MUSIC/NIGHTRUN.MOD
-// at 48 kHz stereo.
+// sample as a VGM capture (882 samples of 44.1 kHz a tick). The module:
+// demo/TRACKS/NIGHTRUN.MOD at 48 kHz stereo.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -93,7 +93,7 @@ void BM_CaptureRender(benchmark::State& state) {
 BENCHMARK(BM_CaptureRender)->Unit(benchmark::kMillisecond);
 
 void BM_TrackerRender(benchmark::State& state) {
-  const auto bytes = ReadDemo("MUSIC/NIGHTRUN.MOD");
+  const auto bytes = ReadDemo("TRACKS/NIGHTRUN.MOD");
   std::vector<int16_t> block(2 * 4096);
   int64_t frames = 0;
   for (auto _ : state) {

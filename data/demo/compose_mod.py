@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the demo pack's tracker module, demo/MUSIC/NIGHTRUN.MOD: a four-
+"""Writes the demo pack's tracker module, demo/TRACKS/NIGHTRUN.MOD: a four-
 channel "M.K." module of our own making, with its samples drawn here.
 
     night run  A minor, speed 6, 4 rows a beat (125 beats a minute), the
                chords Am F C G a bar each; bass, arpeggio, lead and drums;
                the sample names carry the module's message.
 
-    python3 data/demo/compose_mod.py             # rewrite demo/MUSIC/NIGHTRUN.MOD
+    python3 data/demo/compose_mod.py             # rewrite demo/TRACKS/NIGHTRUN.MOD
     python3 data/demo/compose_mod.py OUT.MOD     # write it elsewhere
 
 Everything is integer arithmetic (the noise an LCG), so the bytes are the
@@ -23,7 +23,7 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "..", "demo", "MUSIC", "NIGHTRUN.MOD")
+OUT = os.path.join(HERE, "..", "..", "demo", "TRACKS", "NIGHTRUN.MOD")
 
 # ProTracker's periods at finetune 0, three octaves from index 0.
 PERIODS = [856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,

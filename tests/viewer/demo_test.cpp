@@ -34,8 +34,8 @@ TEST(DemoPack, TunesMatchTheirSources) {
 TEST(DemoPack, TrackerModuleMatchesItsScriptAndPlays) {
   const std::string made = ReadAll(ZL_DEMO_MOD_NIGHTRUN);
   ASSERT_FALSE(made.empty());
-  const std::string kept = ReadAll(Demo("MUSIC/NIGHTRUN.MOD"));
-  EXPECT_TRUE(kept == made) << "rewrite demo/MUSIC/NIGHTRUN.MOD with data/demo/compose_mod.py";
+  const std::string kept = ReadAll(Demo("TRACKS/NIGHTRUN.MOD"));
+  EXPECT_TRUE(kept == made) << "rewrite demo/TRACKS/NIGHTRUN.MOD with data/demo/compose_mod.py";
   std::string error;
   const auto module = zl::music::TrackerModule::Open(std::span(reinterpret_cast<const uint8_t*>(kept.data()), kept.size()), error);
   ASSERT_TRUE(module) << error;
