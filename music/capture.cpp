@@ -80,13 +80,23 @@ std::string ChipRefusal(const std::string& chip) {
   return "made for " + chip + ", not for one OPL2: not played";
 }
 
+// What both DRO headers share: a size at least `header`, and the hardware
+// type at byte 20 naming an OPL2 (by the version's numbering).
+std::optional<std::string> DroHeaderProblem(std::span<const uint8_t> b, size_t header, const char* version,
+                                            const char* (*hardware)(uint8_t)) {
+  if (b.size() < header) {
+    return std::string("DRO ") + version + " header cut short (" + std::to_string(b.size()) + " bytes)";
+  }
+  if (const char* other = hardware(b[20])) return ChipRefusal(other);
+  return std::nullopt;
+}
+
 CaptureResult ReadDro01(std::span<const uint8_t> b) {
-  if (b.size() < 21) return Refuse("DRO 0.1 header cut short (" + std::to_string(b.size()) + " bytes)");
+  if (auto why = DroHeaderProblem(b, 21, "0.1", DroHardware01)) return Refuse(*why);
   Capture c;
   c.format = CaptureFormat::kDro01;
   c.sourceRate = 1000;
   const uint32_t size = Le32(b, 16);
-  if (const char* other = DroHardware01(b[20])) return Refuse(ChipRefusal(other));
   // Older files have a 1-byte hardware type; newer a 32-bit one whose upper
   // bytes are 0.
   size_t at = 21;
@@ -123,12 +133,11 @@ CaptureResult ReadDro01(std::span<const uint8_t> b) {
 }
 
 CaptureResult ReadDro20(std::span<const uint8_t> b) {
-  if (b.size() < 26) return Refuse("DRO 2.0 header cut short (" + std::to_string(b.size()) + " bytes)");
+  if (auto why = DroHeaderProblem(b, 26, "2.0", DroHardware20)) return Refuse(*why);
   Capture c;
   c.format = CaptureFormat::kDro20;
   c.sourceRate = 1000;
   const uint32_t pairs = Le32(b, 12);
-  if (const char* other = DroHardware20(b[20])) return Refuse(ChipRefusal(other));
   if (b[21] != 0) return Refuse("DRO 2.0 data format " + std::to_string(b[21]) + " (only 0, interleaved, is known)");
   if (b[22] != 0) return Refuse("DRO 2.0 compression " + std::to_string(b[22]) + " (only 0, none, is known)");
   const uint8_t shortDelay = b[23];

@@ -10,7 +10,6 @@
 #include "viewer/music_files.h"
 #include "viewer/sauce_panel.h"
 #include "viewer/viewer.h"
-#include "viewer/music_screen.h"
 
 namespace zl::viewer {
 
@@ -56,11 +55,7 @@ std::optional<StreamMusic> Viewer::ReadStreamMusic(std::string_view name, std::s
 }
 
 void Viewer::PlayStreamMusic(std::string_view name) {
-  ShowKeys(Screen::kStreamMusic);
-  m_.status.title = std::string(name);
-  ClearVideoMemory();
-  display_.HideCursor();
-  display_.UnpackScreen(MusicScreen.data(), 0, uint16_t(MusicScreen.size()));
+  ShowMusicScreen(name, Screen::kStreamMusic);
   std::string error;
   const auto music = ReadStreamMusic(name, error);
   auto put = [this](int row, int colour, const std::string& text) {

@@ -582,12 +582,16 @@ Viewer::PageEnd Viewer::Page(uint16_t start) {
   }
 }
 
-void Viewer::PlayMusicFile(std::string_view name) {
-  ShowKeys(Screen::kMusic);
+void Viewer::ShowMusicScreen(std::string_view name, Screen keys) {
+  ShowKeys(keys);
   m_.status.title = std::string(name);
   ClearVideoMemory();
   display_.HideCursor();
   display_.UnpackScreen(MusicScreen.data(), 0, uint16_t(MusicScreen.size()));
+}
+
+void Viewer::PlayMusicFile(std::string_view name) {
+  ShowMusicScreen(name, Screen::kMusic);
   player_.RadInstall(1);
   const std::string host = fs_.HostPath(name);
   std::string notice;

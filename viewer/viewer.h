@@ -95,6 +95,8 @@ class Viewer {
   // name, for the screen in use.
   enum class Screen { kList, kView, kShortView, kDrawing, kMusic, kStreamMusic, kEnd, kPanel };
   void ShowKeys(Screen screen);
+  // The music screen for `name`, with the keys of `keys`.
+  void ShowMusicScreen(std::string_view name, Screen keys);
   void ShowTitle(std::string_view name);
   // The held-key test: the keyboard controller's last scan code is `scan`;
   // when it is and `flush` is set, the type-ahead buffer is emptied.
