@@ -31,6 +31,13 @@ std::string Extension(std::string_view name) {
 
 CaptureResult Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 
+Capture NewCapture(CaptureFormat format, uint32_t sourceRate) {
+  Capture c;
+  c.format = format;
+  c.sourceRate = sourceRate;
+  return c;
+}
+
 // Collects writes on a clock counted in the format's units, converting each
 // position to chip samples from the running total, so rounding never piles
 // up over a long capture.
@@ -93,9 +100,7 @@ std::optional<std::string> DroHeaderProblem(std::span<const uint8_t> b, size_t h
 
 CaptureResult ReadDro01(std::span<const uint8_t> b) {
   if (auto why = DroHeaderProblem(b, 21, "0.1", DroHardware01)) return Refuse(*why);
-  Capture c;
-  c.format = CaptureFormat::kDro01;
-  c.sourceRate = 1000;
+  Capture c = NewCapture(CaptureFormat::kDro01, 1000);
   const uint32_t size = Le32(b, 16);
   // Older files have a 1-byte hardware type; newer a 32-bit one whose upper
   // bytes are 0.
@@ -134,9 +139,7 @@ CaptureResult ReadDro01(std::span<const uint8_t> b) {
 
 CaptureResult ReadDro20(std::span<const uint8_t> b) {
   if (auto why = DroHeaderProblem(b, 26, "2.0", DroHardware20)) return Refuse(*why);
-  Capture c;
-  c.format = CaptureFormat::kDro20;
-  c.sourceRate = 1000;
+  Capture c = NewCapture(CaptureFormat::kDro20, 1000);
   const uint32_t pairs = Le32(b, 12);
   if (b[21] != 0) return Refuse("DRO 2.0 data format " + std::to_string(b[21]) + " (only 0, interleaved, is known)");
   if (b[22] != 0) return Refuse("DRO 2.0 compression " + std::to_string(b[22]) + " (only 0, none, is known)");
@@ -309,9 +312,7 @@ void ReadGd3(std::span<const uint8_t> b, size_t at, CaptureTags& tags) {
 
 CaptureResult ReadVgm(std::span<const uint8_t> b, CaptureFormat format) {
   if (b.size() < 0x40) return Refuse("VGM header cut short (" + std::to_string(b.size()) + " bytes)");
-  Capture c;
-  c.format = format;
-  c.sourceRate = 44100;
+  Capture c = NewCapture(format, 44100);
   const uint32_t version = Le32(b, 0x08);
   uint64_t dataStart = 0x40;
   if (version >= 0x150 && Le32(b, 0x34) != 0) dataStart = 0x34 + uint64_t(Le32(b, 0x34));
