@@ -416,8 +416,9 @@ const char* CaptureFormatName(CaptureFormat format) {
   return "?";
 }
 
-bool IsCaptureName(std::string_view name) {
+bool IsCaptureName(std::string_view name, std::span<const uint8_t> bytes) {
   const std::string ext = Extension(name);
+  if (ext == "imf" && bytes.size() >= 64 && std::memcmp(bytes.data() + 60, "IM10", 4) == 0) return false;
   return ext == "dro" || ext == "imf" || ext == "wlf" || ext == "vgm" || ext == "vgz";
 }
 
@@ -449,6 +450,7 @@ CaptureResult ReadCapture(std::span<const uint8_t> bytes, std::string_view name,
     return ReadVgm(inflated, CaptureFormat::kVgz);
   }
   const std::string ext = Extension(name);
+  if (ext == "imf" && !IsCaptureName(name, bytes)) return Refuse("an Imago Orpheus tracker module, not an IMF capture");
   if (imfRate || ext == "imf" || ext == "wlf") {
     CaptureResult r = ReadImf(bytes, imfRate ? *imfRate : ext == "wlf" ? 700 : 560);
     if (r.capture) r.capture->chip = "YM3812 (OPL2)";

@@ -92,8 +92,10 @@ struct CaptureResult {
   std::string error;  // one line, when refused
 };
 
-// True for the names taken as captures: .DRO, .IMF, .WLF, .VGM, .VGZ (any case).
-bool IsCaptureName(std::string_view name);
+// True for the names taken as captures: .DRO, .IMF, .WLF, .VGM, .VGZ (any
+// case), except an .IMF that is an Imago Orpheus tracker module (its "IM10"
+// signature at byte 60), which is a tracker module's name.
+bool IsCaptureName(std::string_view name, std::span<const uint8_t> bytes = {});
 
 // Reads a capture. DRO and VGM/VGZ are known by their signatures; IMF has
 // none, so `name` decides that a file is one (.IMF at 560 ticks a second,

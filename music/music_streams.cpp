@@ -6,7 +6,7 @@ namespace zl::music {
 
 std::optional<StreamMusic> OpenStreamMusic(std::string_view name, std::span<const uint8_t> bytes, std::string& error) {
   StreamMusic m;
-  if (IsCaptureName(name) || (bytes.size() >= 8 && std::memcmp(bytes.data(), "DBRAWOPL", 8) == 0) ||
+  if (IsCaptureName(name, bytes) || (bytes.size() >= 8 && std::memcmp(bytes.data(), "DBRAWOPL", 8) == 0) ||
       (bytes.size() >= 4 && std::memcmp(bytes.data(), "Vgm ", 4) == 0)) {
     CaptureResult r = ReadCapture(bytes, name);
     if (!r.capture) {

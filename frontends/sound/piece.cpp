@@ -205,7 +205,9 @@ bool Starts(std::span<const uint8_t> bytes, const char* signature) {
 
 std::optional<PieceKind> PieceKindOf(std::string_view name, std::span<const uint8_t> bytes) {
   if (Starts(bytes, "RAD ") || LowerExtension(name) == "rad") return PieceKind::kRad;
-  if (Starts(bytes, "DBRAWOPL") || Starts(bytes, "Vgm ") || music::IsCaptureName(name)) return PieceKind::kCapture;
+  if (Starts(bytes, "DBRAWOPL") || Starts(bytes, "Vgm ") || music::IsCaptureName(name, bytes)) {
+    return PieceKind::kCapture;
+  }
   if (music::IsTrackerName(name)) return PieceKind::kTracker;
   return std::nullopt;
 }

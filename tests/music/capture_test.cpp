@@ -176,6 +176,8 @@ TEST(Capture, BadInputIsRefusedWithItsReason) {
   std::vector<TimedWrite> late = {{0, 0xB0, 0x20}, {uint64_t(25) * 3600 * 44100, 0xB0, 0x00}};
   std::vector<uint8_t> bigZeros(kMaxInflatedBytes + 1, 0);
   std::copy_n("Vgm ", 4, bigZeros.begin());
+  std::vector<uint8_t> imago(1000, 0);
+  std::copy_n("IM10", 4, imago.begin() + 60);
   std::vector<uint8_t> notGzip = Gzip(vgm);
   notGzip.resize(notGzip.size() / 2);
   const struct {
@@ -206,6 +208,7 @@ TEST(Capture, BadInputIsRefusedWithItsReason) {
       {"VGZ inflating past 64 MiB", Gzip(bigZeros), "a.vgz", "more than 64 MiB"},
       {"VGZ of something else", Gzip(std::vector<uint8_t>(100, 'x')), "a.vgz", "holds no VGM"},
       {"no signature, not an IMF", std::vector<uint8_t>(64, 0x11), "a.vgm", "no VGM signature"},
+      {"an Imago Orpheus module named .IMF", imago, "a.imf", "Imago Orpheus tracker module"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
