@@ -1,8 +1,8 @@
 // The music the viewer plays beside RAD modules: tracker modules (through
 // libopenmpt) and OPL2 captures (on a chip of their own), attached to the
-// machine as a music stream. The web page's build has no libopenmpt and no
-// zlib: there it plays captures other than VGZ files, and no name is a
-// tracker module's.
+// machine as a music stream. The web page's build has no zlib (it plays
+// captures other than VGZ files) and hands tracker modules to the page's
+// own libopenmpt (frontends/web/tracker_page.cpp).
 #pragma once
 
 #include <cstdint>

@@ -348,3 +348,20 @@ test('viewer: an OPL2 capture plays through the page\'s chip, also after the sou
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('viewer: a tracker module plays through the page\'s libopenmpt until a key', async () => {
+  const { page, context, errors } = await open('', 'viewer');
+  await type(page, '{Home}');  // the first key starts the sound
+  const mod = [...fs.readFileSync(path.join(root, 'demo/TRACKS/NIGHTRUN.MOD'))];
+  await page.evaluate((bytes) => zlPage.addFiles([{ path: 'TRACKS/NIGHTRUN.MOD', bytes }]), mod);
+  await waitFor(page, () => zlPage.waitingForInput() &&
+                  String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)).includes('NIGHTRUN.MOD'),
+                null, 'the viewer started in the dropped folder');
+  await type(page, '{Down}{Enter}');
+  await waitFor(page, () => zlPage.tracker().state === 'playing' && zlPage.tracker().title === 'night run' &&
+                  zlPage.tracker().position > 0.5, null, 'the module to play');
+  await type(page, 'x');
+  await waitFor(page, () => zlPage.tracker().state === 'stopped', null, 'the module to stop');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -1,0 +1,81 @@
+// Tracker modules on the web page: the page's libopenmpt (chiptune3, in an
+// AudioWorklet of its own) plays them, not the program's sound engine. The
+// stream the viewer attaches is silent; the module starts when the engine
+// first asks it for sound (so a page without sound, or a list probing the
+// file, plays nothing) and stops when the stream is let go.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "frontends/web/page.h"
+#include "music/music_streams.h"
+#include "music/tracker.h"
+
+namespace zl::music {
+
+namespace {
+
+class PageTrackerStream final : public MusicStream {
+ public:
+  explicit PageTrackerStream(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
+  ~PageTrackerStream() override {
+    if (started_) zl_page_tracker_stop();
+  }
+  int channels() const override { return 1; }
+  uint32_t fixedRate() const override { return 0; }
+  void Render(int16_t* out, size_t frames, uint32_t) override {
+    if (!started_) {
+      started_ = true;
+      zl_page_tracker_play(bytes_.data(), int(bytes_.size()));
+    }
+    std::fill(out, out + frames, int16_t(0));
+  }
+  std::array<uint8_t, 9> Levels() override { return {}; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+// libopenmpt's own list (of the 0.6 series, as the desktop build reads it
+// from the library), sorted: the page's library is not asked before a
+// module plays.
+const std::vector<std::string>& TrackerExtensions() {
+  static const std::vector<std::string> extensions = [] {
+    std::vector<std::string> list = {
+        "mptm", "mod", "s3m", "xm", "it", "669", "amf", "ams", "c67", "dbm", "digi", "dmf", "dsm", "dsym",
+        "dtm", "far", "fmt", "imf", "ice", "j2b", "m15", "mdl", "med", "mms", "mt2", "mtm", "mus", "nst",
+        "okt", "plm", "psm", "pt36", "ptm", "sfx", "sfx2", "st26", "stk", "stm", "stx", "stp", "symmod",
+        "ult", "wow", "gdm", "mo3", "oxm", "umx", "xpk", "ppm", "mmcmp"};
+    std::sort(list.begin(), list.end());
+    return list;
+  }();
+  return extensions;
+}
+
+bool IsTrackerName(std::string_view name) {
+  const size_t slash = name.find_last_of("/\\");
+  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const size_t dot = base.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == base.size()) return false;
+  std::string ext(base.substr(dot + 1));
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const auto& list = TrackerExtensions();
+  return std::binary_search(list.begin(), list.end(), ext);
+}
+
+std::optional<StreamMusic> OpenTrackerMusic(std::span<const uint8_t> bytes, std::string& error) {
+  if (bytes.size() > kMaxTrackerFileBytes) {
+    error = "larger than 64 MiB, more than a tracker module holds";
+    return std::nullopt;
+  }
+  StreamMusic m;
+  m.format = "tracker module";
+  m.stream = std::make_shared<PageTrackerStream>(bytes);
+  return m;
+}
+
+}  // namespace zl::music
