@@ -4,11 +4,12 @@
 
 namespace zl::music {
 
-std::optional<StreamMusic> OpenStreamMusic(std::string_view name, std::span<const uint8_t> bytes, std::string& error) {
+std::optional<StreamMusic> OpenStreamMusic(std::string_view name, std::span<const uint8_t> bytes, std::string& error,
+                                           std::optional<uint32_t> imfRate) {
   StreamMusic m;
   if (IsCaptureName(name, bytes) || (bytes.size() >= 8 && std::memcmp(bytes.data(), "DBRAWOPL", 8) == 0) ||
       (bytes.size() >= 4 && std::memcmp(bytes.data(), "Vgm ", 4) == 0)) {
-    CaptureResult r = ReadCapture(bytes, name);
+    CaptureResult r = ReadCapture(bytes, name, imfRate);
     if (!r.capture) {
       error = r.error;
       return std::nullopt;

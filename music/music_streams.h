@@ -80,6 +80,8 @@ std::optional<StreamMusic> OpenTrackerMusic(std::span<const uint8_t> bytes, std:
 
 // A capture by its name or signature, else a tracker module; nothing with a
 // one-line reason in `error` for what cannot be played.
-std::optional<StreamMusic> OpenStreamMusic(std::string_view name, std::span<const uint8_t> bytes, std::string& error);
+// `imfRate`: an IMF capture's ticks a second, instead of its name's.
+std::optional<StreamMusic> OpenStreamMusic(std::string_view name, std::span<const uint8_t> bytes, std::string& error,
+                                           std::optional<uint32_t> imfRate = std::nullopt);
 
 }  // namespace zl::music

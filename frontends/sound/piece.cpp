@@ -213,7 +213,7 @@ std::optional<PieceKind> PieceKindOf(std::string_view name, std::span<const uint
 }
 
 std::unique_ptr<Piece> OpenPiece(std::string_view name, std::span<const uint8_t> bytes, uint32_t rate, bool loop,
-                                 std::string& error) {
+                                 std::string& error, std::optional<uint32_t> imfRate) {
   const auto kind = PieceKindOf(name, bytes);
   if (!kind) {
     error = "not music this program plays (RAD, a tracker module or an OPL2 capture)";
@@ -235,7 +235,7 @@ std::unique_ptr<Piece> OpenPiece(std::string_view name, std::span<const uint8_t>
       return piece;
     }
     case PieceKind::kCapture: {
-      music::CaptureResult r = music::ReadCapture(bytes, name);
+      music::CaptureResult r = music::ReadCapture(bytes, name, imfRate);
       if (!r.capture) {
         error = r.error;
         return nullptr;

@@ -59,7 +59,8 @@ std::optional<PieceKind> PieceKindOf(std::string_view name, std::span<const uint
 // Opens a piece from its bytes (copied), at `rate` frames a second. `loop`:
 // it goes on from its loop point instead of ending. Null, with a one-line
 // reason in `error`, for what cannot be played.
+// `imfRate`: an IMF capture's ticks a second, instead of its name's.
 std::unique_ptr<Piece> OpenPiece(std::string_view name, std::span<const uint8_t> bytes, uint32_t rate, bool loop,
-                                 std::string& error);
+                                 std::string& error, std::optional<uint32_t> imfRate = std::nullopt);
 
 }  // namespace zl::sound

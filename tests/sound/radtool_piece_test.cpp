@@ -133,5 +133,34 @@ TEST(RadtoolPieces, TrackerModulesRenderInStereoAndRadOnePassOnRequest) {
   EXPECT_FALSE(std::filesystem::exists(dir / "j.wav"));
 }
 
+TEST(RadtoolPieces, ImfRateFromTheNameOrTheOption) {
+  const auto dir = TempDir();
+  // One second at 700 ticks a second: the name says 560 for .IMF, 700 for .WLF.
+  const auto bytes = music::WriteImf(NoteWrites(700), 700, 1);
+  WriteBytes(dir / "a.imf", bytes);
+  WriteBytes(dir / "a.wlf", bytes);
+  const struct {
+    std::string args;
+    int code;
+    std::string says;  // in standard output, or standard error for a usage error
+  } cases[] = {
+      {"info '" + (dir / "a.imf").string() + "'", 0, "length: 0:01.250"},
+      {"info '" + (dir / "a.wlf").string() + "'", 0, "length: 0:01.000"},
+      {"info '" + (dir / "a.imf").string() + "' --imf-rate 700", 0, "length: 0:01.000"},
+      {"trace '" + (dir / "a.imf").string() + "' --imf-rate=700", 0, "@24858 B0 32"},
+      {"info '" + (dir / "a.imf").string() + "' --imf-rate 7", 2, "--imf-rate takes a whole number"},
+      {"render '" + (dir / "a.imf").string() + "' --imf-rate x -o '" + (dir / "x.wav").string() + "'", 2,
+       "--imf-rate takes a whole number"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Radtool(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_NE((c.code == 2 ? r.err : r.out).find(c.says), std::string::npos) << c.args << "\n" << r.out << r.err;
+  }
+  ASSERT_EQ(Radtool("render '" + (dir / "a.imf").string() + "' --imf-rate 700 -o '" + (dir / "r.wav").string() + "'").code,
+            0);
+  EXPECT_EQ(Samples(dir / "r.wav", 1).size(), 49716u);
+}
+
 }  // namespace
 }  // namespace zl::sound

@@ -43,13 +43,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: radtool play FILE [--seconds S] [--stats]\n"
+    "usage: radtool play FILE [--seconds S] [--stats] [--imf-rate N]\n"
     "\n"
     "Plays a RAD v1.0 module on the sound device, showing the order position,\n"
     "line, speed and a level meter per channel; an OPL2 capture or a tracker\n"
     "module with its title, format and meters. Any key or Ctrl-C stops it.\n"
     "\n"
     "  --seconds S   stop by itself after S seconds (0 to 86400, a decimal number)\n"
+    "  --imf-rate N  FILE is an IMF capture of N ticks a second (default 560,\n"
+    "                700 for .WLF files)\n"
     "  --stats       when it stops, print the device, the callbacks, underruns,\n"
     "                ticks and the time from the key to silence in the output\n"
     "\n"
@@ -264,6 +266,7 @@ struct Args {
   std::optional<std::string> module;
   std::optional<double> seconds;
   bool stats = false;
+  std::optional<uint32_t> imfRate;
 };
 
 std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
@@ -284,6 +287,12 @@ std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
       if (!v) return Usage("--seconds needs a value");
       a.seconds = zl::radtool::ParseDecimal(*v, 86400);
       if (!a.seconds) return Usage("--seconds must be a number from 0 to 86400, not '" + *v + "'");
+    } else if (arg == "--imf-rate") {
+      std::optional<std::string> v = inlineValue;
+      if (!v && i + 1 < argc) v = argv[++i];
+      if (!v) return Usage("--imf-rate needs a value");
+      a.imfRate = zl::radtool::ParseImfRate(*v);
+      if (!a.imfRate) return Usage(std::string(zl::radtool::kImfRateProblem) + ", not '" + *v + "'");
     } else if (arg == "--stats" && !inlineValue) {
       a.stats = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -330,9 +339,9 @@ int RadtoolPlay(int argc, char** argv) {
   // A tracker module or a capture plays as a music stream beside the chip.
   std::optional<zl::music::StreamMusic> stream;
   const auto kind = zl::sound::PieceKindOf(*a.module, *bytes);
-  if (kind && *kind != zl::sound::PieceKind::kRad) {
+  if (a.imfRate || (kind && *kind != zl::sound::PieceKind::kRad)) {
     if (bytes->size() > zl::music::kMaxCaptureFileBytes) return Failure(*a.module + ": larger than 64 MiB");
-    stream = zl::music::OpenStreamMusic(*a.module, *bytes, error);
+    stream = zl::music::OpenStreamMusic(*a.module, *bytes, error, a.imfRate);
     if (!stream) return Failure(*a.module + ": " + error);
   } else if (const auto why = Rejection(*bytes)) {
     return Failure(*a.module + ": the module is rejected: " + *why);

@@ -44,8 +44,9 @@ using zl::sound::AudioFileWriter;
 using zl::sound::kChipRate;
 
 constexpr const char* kUsage =
-    "usage: radtool render FILE [--seconds S] -o OUT [--rate HZ]\n"
-    "       radtool render --trace TRACE [--seconds S] -o OUT [--rate HZ]\n"
+    "usage: radtool render FILE [--seconds S | --pass] -o OUT [--rate HZ]\n"
+    "                      [--imf-rate N]\n"
+    "       radtool render --trace TRACE [--seconds S | --pass] -o OUT [--rate HZ]\n"
     "\n"
     "Plays a RAD v1.0 module, an OPL2 capture (DRO, IMF, WLF, VGM, VGZ) or a\n"
     "register-write trace in the `radtool trace` format through the OPL2\n"
@@ -55,6 +56,8 @@ constexpr const char* kUsage =
     "  --seconds S   length of the render, 0 to 3600 (a decimal number: 90, 1.5);\n"
     "                without it a capture or tracker module renders one pass\n"
     "  --pass        one pass, to the first loop or the end (a module, a trace)\n"
+    "  --imf-rate N  FILE is an IMF capture of N ticks a second (default 560,\n"
+    "                700 for .WLF files)\n"
     "  -o OUT        output file; .wav or .flac by its extension\n"
     "  --rate HZ     sample rate of the file, 1000 to 384000 (default 49716, the\n"
     "                chip's own rate; another rate is resampled)\n"
@@ -82,6 +85,7 @@ struct Args {
   std::optional<std::string> trace;
   std::optional<double> seconds;
   bool pass = false;
+  std::optional<uint32_t> imfRate;
   std::optional<std::string> output;
   uint32_t rate = kChipRate;
 };
@@ -124,6 +128,11 @@ std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
       if (!v) return Usage("--seconds needs a value");
       a.seconds = ParseSeconds(*v);
       if (!a.seconds) return Usage("--seconds must be a number from 0 to 3600, not '" + *v + "'");
+    } else if (arg == "--imf-rate") {
+      const auto v = value();
+      if (!v) return Usage("--imf-rate needs a value");
+      a.imfRate = zl::radtool::ParseImfRate(*v);
+      if (!a.imfRate) return Usage(std::string(zl::radtool::kImfRateProblem) + ", not '" + *v + "'");
     } else if (arg == "--pass" && !inlineValue) {
       a.pass = true;
     } else if (arg == "-o" || arg == "--output") {
@@ -209,7 +218,7 @@ constexpr uint64_t kMaxPassSeconds = uint64_t(zl::opl::kMaxRenderSeconds);
 // more is filled with silence to the length asked).
 int RenderPiece(const Args& a, const std::vector<uint8_t>& bytes, Output& out) {
   std::string error;
-  auto piece = zl::sound::OpenPiece(*a.module, bytes, a.rate, a.seconds.has_value(), error);
+  auto piece = zl::sound::OpenPiece(*a.module, bytes, a.rate, a.seconds.has_value(), error, a.imfRate);
   if (!piece) return Failure(*a.module + ": " + error);
   uint64_t frames = 0;
   if (a.seconds) {
@@ -243,7 +252,7 @@ int RenderModule(const Args& a, Output& out) {
   if (!read) return Failure("cannot read " + *a.module + ": " + error);
   if (read->size() > zl::music::kMaxCaptureFileBytes) return Failure(*a.module + ": larger than 64 MiB");
   const auto kind = zl::sound::PieceKindOf(*a.module, *read);
-  if (kind && *kind != zl::sound::PieceKind::kRad) return RenderPiece(a, *read, out);
+  if (a.imfRate || (kind && *kind != zl::sound::PieceKind::kRad)) return RenderPiece(a, *read, out);
   // A RAD module's render has always been given its length.
   if (!a.seconds && !a.pass) return Usage("missing --seconds (or --pass for one pass)");
   const std::vector<uint8_t> module(read->begin(), read->begin() + std::ptrdiff_t(std::min(read->size(), zl::kRadMaxModuleBytes)));

@@ -21,6 +21,7 @@
 #include "machine/machine.h"
 #include "music/rad_module.h"
 #include "music/rad_player.h"
+#include "tools/radtool/arguments.h"
 #include "tools/radtool/commands.h"
 #include "tools/radtool/module_file.h"
 #include "tools/radtool/module_text.h"
@@ -44,6 +45,9 @@ constexpr const char* kUsage =
     "  render FILE --seconds S -o OUT.wav [--rate HZ]\n"
     "                        plays the module through the OPL2 emulator into a file\n"
     "  play FILE             plays the module on the sound device\n"
+    "\n"
+    "An IMF capture plays at 560 ticks a second (.WLF files at 700); info, trace,\n"
+    "render and play take --imf-rate N for another rate.\n"
     "\n"
     "Options:\n"
     "  --help                this text\n"
@@ -84,13 +88,41 @@ class TraceSink final : public zl::OplSink {
 };
 
 
+// Takes `--imf-rate N` or `--imf-rate=N` at argv[i] (moving i past its
+// value): true when argv[i] was that option; `problem` is set when its value
+// is missing or wrong.
+bool TakeImfRate(int& i, int argc, char** argv, std::optional<uint32_t>& rate, std::string& problem) {
+  const std::string a = argv[i];
+  std::string value;
+  if (a.rfind("--imf-rate=", 0) == 0) {
+    value = a.substr(11);
+  } else if (a == "--imf-rate") {
+    if (i + 1 >= argc) {
+      problem = "--imf-rate needs a number";
+      return true;
+    }
+    value = argv[++i];
+  } else {
+    return false;
+  }
+  rate = zl::radtool::ParseImfRate(value);
+  if (!rate) problem = std::string(zl::radtool::kImfRateProblem) + ", not '" + value + "'";
+  return true;
+}
+
 int Info(int argc, char** argv) {
   std::string file;
+  std::optional<uint32_t> imfRate;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") {
-      std::fputs("usage: radtool info FILE\n", stdout);
+      std::fputs("usage: radtool info FILE [--imf-rate N]\n", stdout);
       return 0;
+    }
+    std::string problem;
+    if (TakeImfRate(i, argc, argv, imfRate, problem)) {
+      if (!problem.empty()) return UsageError("info: " + problem);
+      continue;
     }
     if (a.size() > 1 && a[0] == '-') return UsageError("info: unknown option '" + a + "'");
     if (!file.empty()) return UsageError("info: only one FILE, not '" + a + "' as well");
@@ -105,10 +137,11 @@ int Info(int argc, char** argv) {
   }
   const std::vector<uint8_t>& bytes = *read;
   std::string text = "file: " + file + "\n";
-  const auto kind = zl::sound::PieceKindOf(file, bytes);
+  auto kind = zl::sound::PieceKindOf(file, bytes);
+  if (imfRate) kind = zl::sound::PieceKind::kCapture;
   bool accepted = false;
   if (kind && *kind != zl::sound::PieceKind::kRad) {
-    accepted = zl::radtool::DescribePiece(file, bytes, text);
+    accepted = zl::radtool::DescribePiece(file, bytes, text, imfRate);
   } else {
     // The player looks at the first 65535 bytes only.
     const auto module = std::span(bytes).first(std::min(bytes.size(), zl::kRadMaxModuleBytes));
@@ -126,8 +159,9 @@ int Info(int argc, char** argv) {
 
 // A capture's writes, each at its chip sample ("@S RR VV"); with --ticks N
 // only those before where tick N + 1 would begin.
-int TraceCapture(const std::string& file, const std::vector<uint8_t>& bytes, long long ticks) {
-  const zl::music::CaptureResult r = zl::music::ReadCapture(bytes, file);
+int TraceCapture(const std::string& file, const std::vector<uint8_t>& bytes, long long ticks,
+                 std::optional<uint32_t> imfRate) {
+  const zl::music::CaptureResult r = zl::music::ReadCapture(bytes, file, imfRate);
   if (!r.capture) {
     std::fprintf(stderr, "radtool: %s: %s\n", file.c_str(), r.error.c_str());
     return 1;
@@ -145,13 +179,19 @@ int TraceCapture(const std::string& file, const std::vector<uint8_t>& bytes, lon
 int Trace(int argc, char** argv) {
   std::string file;
   long long ticks = -1;
+  std::optional<uint32_t> imfRate;
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];
     std::string value;
     bool hasValue = false;
     if (a == "--help") {
-      std::fputs("usage: radtool trace FILE --ticks N\n", stdout);
+      std::fputs("usage: radtool trace FILE --ticks N\n       radtool trace CAPTURE [--ticks N] [--imf-rate N]\n", stdout);
       return 0;
+    }
+    std::string problem;
+    if (TakeImfRate(i, argc, argv, imfRate, problem)) {
+      if (!problem.empty()) return UsageError("trace: " + problem);
+      continue;
     }
     if (a.rfind("--ticks=", 0) == 0) {
       value = a.substr(8);
@@ -186,8 +226,8 @@ int Trace(int argc, char** argv) {
     std::fprintf(stderr, "radtool: %s: cannot read: %s\n", file.c_str(), error.c_str());
     return 2;
   }
-  const auto kind = zl::sound::PieceKindOf(file, *read);
-  if (kind == zl::sound::PieceKind::kCapture) return TraceCapture(file, *read, ticks);
+  const auto kind = imfRate ? zl::sound::PieceKind::kCapture : zl::sound::PieceKindOf(file, *read);
+  if (kind == zl::sound::PieceKind::kCapture) return TraceCapture(file, *read, ticks, imfRate);
   if (kind == zl::sound::PieceKind::kTracker) {
     std::fprintf(stderr, "radtool: %s: a tracker module makes no register writes to trace\n", file.c_str());
     return 1;

@@ -50,11 +50,12 @@ void DescribeRadPass(std::span<const uint8_t> module, std::string& out) {
          " at " + Duration((pass->loopTick - 1) / 50.0) + "\n";
 }
 
-bool DescribePiece(std::string_view name, std::span<const uint8_t> bytes, std::string& out) {
+bool DescribePiece(std::string_view name, std::span<const uint8_t> bytes, std::string& out,
+                   std::optional<uint32_t> imfRate) {
   out += "size: " + std::to_string(bytes.size()) + " bytes\n";
   const auto kind = sound::PieceKindOf(name, bytes);
   if (kind == sound::PieceKind::kCapture) {
-    const music::CaptureResult r = music::ReadCapture(bytes, name);
+    const music::CaptureResult r = music::ReadCapture(bytes, name, imfRate);
     if (!r.capture) {
       out += "rejected: " + r.error + "\n";
       return false;

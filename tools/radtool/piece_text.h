@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@ namespace zl::radtool {
 
 // Appends the description; returns false (with "rejected: REASON" as its
 // last line) for a piece that cannot be played.
-bool DescribePiece(std::string_view name, std::span<const uint8_t> bytes, std::string& out);
+bool DescribePiece(std::string_view name, std::span<const uint8_t> bytes, std::string& out,
+                   std::optional<uint32_t> imfRate = std::nullopt);
 
 // "length: ..." and "loop: ..." lines for an accepted RAD module: one pass
 // through its order list, jumps followed.
