@@ -45,16 +45,6 @@ const std::vector<std::string>& TrackerExtensions() {
   return extensions;
 }
 
-bool IsTrackerName(std::string_view name) {
-  const size_t slash = name.find_last_of("/\\");
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  const size_t dot = base.rfind('.');
-  if (dot == std::string_view::npos || dot + 1 == base.size()) return false;
-  const std::string ext = Lower(base.substr(dot + 1));
-  const auto& list = TrackerExtensions();
-  return std::binary_search(list.begin(), list.end(), ext);
-}
-
 TrackerModule::TrackerModule(std::unique_ptr<openmpt::module> module) : module_(std::move(module)) {
   openmpt::module& m = *module_;
   info_.format = m.get_metadata("type_long");

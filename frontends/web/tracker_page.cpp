@@ -4,7 +4,6 @@
 // first asks it for sound (so a page without sound, or a list probing the
 // file, plays nothing) and stops when the stream is let go.
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -54,17 +53,6 @@ const std::vector<std::string>& TrackerExtensions() {
     return list;
   }();
   return extensions;
-}
-
-bool IsTrackerName(std::string_view name) {
-  const size_t slash = name.find_last_of("/\\");
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  const size_t dot = base.rfind('.');
-  if (dot == std::string_view::npos || dot + 1 == base.size()) return false;
-  std::string ext(base.substr(dot + 1));
-  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-  const auto& list = TrackerExtensions();
-  return std::binary_search(list.begin(), list.end(), ext);
 }
 
 std::optional<StreamMusic> OpenTrackerMusic(std::span<const uint8_t> bytes, std::string& error) {
