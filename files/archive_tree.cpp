@@ -4,12 +4,16 @@
 #include <cstring>
 
 #include "files/archive.h"
+#include "music/capture.h"
+#include "music/tracker.h"
 
 namespace zl::viewer {
 
+bool IsStreamMusicName(std::string_view name) { return music::IsCaptureName(name) || music::IsTrackerName(name); }
+
 bool IsArtOrMusicName(std::string_view name) {
   const std::string ext = UpperExtension(name);
-  return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "RAD";
+  return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "RAD" || IsStreamMusicName(name);
 }
 
 bool MemoryReadFile::Seek(int64_t offset) {

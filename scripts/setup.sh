@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libpng-dev libsndfile1-dev libarchive-dev
+  libsdl2-dev libpng-dev libsndfile1-dev libarchive-dev libopenmpt-dev zlib1g-dev
   libx11-dev xvfb xauth x11-utils xdotool tmux sox imagemagick
   python3
   dpkg-dev file lintian mandoc man-db desktop-file-utils
