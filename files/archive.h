@@ -157,9 +157,13 @@ class Archive {
   std::unique_ptr<Callbacks> callbacks_;
 };
 
+// A tracker module's or a capture's name (by the tracker library's extensions
+// and the capture formats': .MOD, .XM, .S3M, .IT ..., .DRO, .IMF, .WLF, .VGM, .VGZ).
+bool IsStreamMusicName(std::string_view name);
+
 // True for the names the file passes take as art or music (.ANS, .ASC, .NFO,
-// .RAD, and the binary art's .BIN, .XB, .ADF, .IDF, .TND, .ICE): such a file
-// is never taken for an archive.
+// .RAD, the tracker modules and captures above, and the binary art's .BIN,
+// .XB, .ADF, .IDF, .TND, .ICE): such a file is never taken for an archive.
 bool IsArtOrMusicName(std::string_view name);
 
 }  // namespace zl::viewer

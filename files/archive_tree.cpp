@@ -4,13 +4,17 @@
 #include <cstring>
 
 #include "files/archive.h"
+#include "music/capture.h"
+#include "music/tracker.h"
 
 namespace zl::viewer {
+
+bool IsStreamMusicName(std::string_view name) { return music::IsCaptureName(name) || music::IsTrackerName(name); }
 
 bool IsArtOrMusicName(std::string_view name) {
   const std::string ext = UpperExtension(name);
   return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "RAD" || ext == "BIN" || ext == "XB" || ext == "ADF" ||
-         ext == "IDF" || ext == "TND" || ext == "ICE";
+         ext == "IDF" || ext == "TND" || ext == "ICE" || IsStreamMusicName(name);
 }
 
 bool MemoryReadFile::Seek(int64_t offset) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/music_stream.h"
 #include "machine/vga.h"
 
 namespace zl {
@@ -294,6 +295,7 @@ class Machine {
   Keyboard keyboard;
   Pit pit;
   OplPort opl;
+  MusicStreamPort stream;  // music beside the OPL2, while a program plays one
 
   // Interrupt vectors. The timer vector is called by the front end's timer at
   // the PIT counter 0 rate, inside an InterruptGuard; the default handler

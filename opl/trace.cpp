@@ -75,14 +75,18 @@ TraceResult ParseTrace(std::string_view text) {
       return fail("expected 'T RR VV' (tick, register, value), found " +
                   std::to_string(fields.size()) + " field" + (fields.size() == 1 ? "" : "s"));
 
-    const std::string_view t = fields[0];
+    std::string_view t = fields[0];
+    const bool bySample = !t.empty() && t[0] == '@';
+    if (bySample) t.remove_prefix(1);
+    const uint64_t limit = bySample ? kMaxTraceTick * uint64_t{Opl2::kSampleRate} / 50 : kMaxTraceTick;
     uint64_t tick = 0;
+    if (t.empty()) return fail("position " + Quote(fields[0]) + " is not a decimal number");
     for (char c : t) {
-      if (c < '0' || c > '9') return fail("tick " + Quote(t) + " is not a decimal number");
+      if (c < '0' || c > '9') return fail((bySample ? "sample " : "tick ") + Quote(t) + " is not a decimal number");
       tick = tick * 10 + static_cast<uint64_t>(c - '0');
-      if (tick > kMaxTraceTick)
-        return fail("tick " + Quote(t) + " is beyond the last allowed tick " +
-                    std::to_string(kMaxTraceTick) + " (one hour)");
+      if (tick > limit)
+        return fail((bySample ? "sample " : "tick ") + Quote(t) + " is beyond the last allowed " +
+                    (bySample ? "sample " : "tick ") + std::to_string(limit) + " (one hour)");
     }
     uint8_t bytes[2];
     for (int k = 0; k < 2; ++k) {
@@ -92,12 +96,18 @@ TraceResult ParseTrace(std::string_view text) {
         return fail(std::string(what) + Quote(f) + " is not two hex digits (00 to FF)");
       bytes[k] = static_cast<uint8_t>(HexDigit(f[0]) * 16 + HexDigit(f[1]));
     }
-    if (!trace.writes.empty() && tick < prev_tick)
+    TraceWrite w(bySample ? 0 : static_cast<uint32_t>(tick), bytes[0], bytes[1]);
+    if (bySample) w.sample = tick;
+    if (!trace.writes.empty() && !bySample && !trace.writes.back().sample && tick < prev_tick)
       return fail("tick " + std::to_string(tick) + " is before tick " + std::to_string(prev_tick) +
                   " of line " + std::to_string(prev_line) + " (ticks must not decrease)");
-    prev_tick = static_cast<uint32_t>(tick);
+    if (!trace.writes.empty() && WriteSample(w) < WriteSample(trace.writes.back()))
+      return fail("sample " + std::to_string(WriteSample(w)) + " is before sample " +
+                  std::to_string(WriteSample(trace.writes.back())) + " of line " + std::to_string(prev_line) +
+                  " (positions must not decrease)");
+    if (!bySample) prev_tick = static_cast<uint32_t>(tick);
     prev_line = line_no;
-    trace.writes.push_back({static_cast<uint32_t>(tick), bytes[0], bytes[1]});
+    trace.writes.push_back(w);
   }
   return TraceResult{std::move(trace), {}};
 }
@@ -134,7 +144,7 @@ void RenderTrace(const Trace& trace, uint64_t samples, Opl2& chip,
     }
   };
   for (const TraceWrite& w : trace.writes) {
-    const uint64_t at = TickSample(w.tick);
+    const uint64_t at = WriteSample(w);
     if (at >= samples) break;  // past the end of the render
     render_to(at);
     chip.Write(w.reg, w.value);

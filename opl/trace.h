@@ -5,6 +5,10 @@
 // holds the start-up writes, tick k (k >= 1) the writes of the k-th 50 Hz
 // player tick.
 //
+// A write may instead be placed at a chip sample: `@S RR VV` goes in just
+// before sample S (how captures, timed finer than a tick, are traced).
+// Positions, in samples, never decrease either way.
+//
 // Schedule (in chip samples at 49716 Hz, chip freshly reset): the writes of
 // ticks 0 and 1 go in before sample 0, those of tick k before sample
 // floor((k - 1) * 49716 / 50), in trace order with no sample between writes
@@ -12,6 +16,7 @@
 // samples: it ends where tick L + 1 would begin.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,9 +30,13 @@
 namespace zl::opl {
 
 struct TraceWrite {
+  TraceWrite() = default;
+  constexpr TraceWrite(uint32_t t, uint8_t r, uint8_t v, std::optional<uint64_t> s = std::nullopt)
+      : tick(t), reg(r), value(v), sample(s) {}
   uint32_t tick = 0;
   uint8_t reg = 0;
   uint8_t value = 0;
+  std::optional<uint64_t> sample;  // an `@S` line's sample; then tick is 0
   bool operator==(const TraceWrite&) const = default;
 };
 
@@ -56,9 +65,14 @@ constexpr uint64_t TickSample(uint32_t tick) {
   return tick <= 1 ? 0 : (uint64_t{tick} - 1) * Opl2::kSampleRate / 50;
 }
 
-// The trace's own length: floor(L * 49716 / 50) samples for last tick L.
+// The sample a write goes in before.
+constexpr uint64_t WriteSample(const TraceWrite& w) { return w.sample ? *w.sample : TickSample(w.tick); }
+
+// The trace's own length: floor(L * 49716 / 50) samples for last tick L, or
+// the last `@S` write's sample when that is later.
 inline uint64_t TraceSamples(const Trace& trace) {
-  return uint64_t{trace.last_tick()} * Opl2::kSampleRate / 50;
+  const uint64_t ticks = uint64_t{trace.last_tick()} * Opl2::kSampleRate / 50;
+  return trace.writes.empty() ? ticks : std::max(ticks, WriteSample(trace.writes.back()));
 }
 
 // floor(seconds * 49716), or nothing when `seconds` is not a finite number

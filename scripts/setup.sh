@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libpng-dev libsndfile1-dev libarchive-dev libdeflate-dev zlib1g-dev
+  libsdl2-dev libpng-dev libsndfile1-dev libarchive-dev libdeflate-dev zlib1g-dev libopenmpt-dev
   libwebp-dev libgif-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libx11-dev xvfb xauth x11-utils xdotool tmux sox imagemagick

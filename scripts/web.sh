@@ -35,6 +35,12 @@ site=build-web/site
 rm -rf "$site"
 mkdir -p "$site"
 cp frontends/web/site/index.html frontends/web/site/site.css frontends/web/site/page.js "$site/"
+# Tracker modules play through chiptune3 (libopenmpt in an AudioWorklet),
+# the version pinned by frontends/web/package-lock.json; the page loads it
+# only when a module is played.
+(cd frontends/web && npm ci --no-audit --no-fund --loglevel=error)
+mkdir -p "$site/chiptune3"
+cp frontends/web/node_modules/chiptune3/{chiptune3.js,chiptune3.worklet.js,libopenmpt.worklet.js,LICENSE} "$site/chiptune3/"
 for p in viewer apply; do
   cp "build-web/bin/$p.js" "build-web/bin/$p.wasm" "$site/"
   # The same WebAssembly as a script, for a page opened from file://, where

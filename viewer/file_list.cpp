@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "art/cp437.h"
+#include "viewer/music_files.h"
 
 namespace zl::viewer {
 namespace {
@@ -125,6 +126,15 @@ void FileList::Build(FileSystem& fs, ListState& state) {
         InsertSorted(std::move(entry), false);
       }
     }
+    // Then the other music: tracker modules and captures, but for a name the
+    // art above takes (an .ICE is ANSI art, whatever else reads the name).
+    for (const auto& e : *listing) {
+      if (count() >= kMaxListedFiles) break;
+      if (!e.regular || Hidden(e.name) || !IsStreamMusicName(e.name)) continue;
+      if (std::any_of(patterns.begin(), patterns.end(), [&](const char* p) { return MatchPattern(p, e.name); }))
+        continue;
+      InsertSorted(make(e, EntryKind::kPlainFile), false);
+    }
   }
   state.searchPattern = "*.*";
   for (char d = 'A'; d <= state.lastDrive; ++d) {
@@ -144,6 +154,7 @@ void FileList::Probe(FileEntry& e, FileSystem& fs) {
   // Opened for reading only, so a pack on read-only media shows its titles.
   auto file = fs.Open(e.name);
   if (!file) return;
+  if (IsStreamMusicName(e.name)) ProbeMusic(e, *file);
   const int64_t size = file->Size();
   if (size <= 128 || !file->Seek(size - 128)) return;
   size_t got = 0;
@@ -153,6 +164,24 @@ void FileList::Probe(FileEntry& e, FileSystem& fs) {
     got += size_t(n);
   }
   if (std::memcmp(e.tail.data(), "SAUCE", 5) == 0) e.kind = EntryKind::kSauceFile;
+}
+
+void FileList::ProbeMusic(FileEntry& e, ReadFile& file) {
+  const int64_t size = file.Size();
+  if (size <= 0 || uint64_t(size) > kMaxStreamMusicBytes || !file.Seek(0)) return;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const int64_t n = file.Read(bytes.data() + got, bytes.size() - got);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  bytes.resize(got);
+  std::string error;
+  const auto music = OpenStreamMusic(e.name, bytes, error);
+  if (!music) return;
+  e.musicTitle = Utf8NameToCp437(music->title.empty() ? music->format : music->title);
+  e.musicAuthor = Utf8NameToCp437(music->author);
 }
 
 std::string FileList::Line(size_t i) const {
@@ -180,6 +209,8 @@ std::string FileList::Line(size_t i) const {
       line.replace(55, 20, reinterpret_cast<const char*>(e.tail.data() + 42), 20);
       break;
     case EntryKind::kPlainFile:
+      line.replace(16, std::min<size_t>(e.musicTitle.size(), 35), e.musicTitle, 0, 35);
+      line.replace(55, std::min<size_t>(e.musicAuthor.size(), 20), e.musicAuthor, 0, 20);
       break;
   }
   return line;

@@ -26,6 +26,10 @@ struct FileEntry {
   std::string note;   // for a directory: a few words beside its DIR
   bool probed = false;
   std::array<uint8_t, 128> tail{};  // the file's last 128 bytes once probed
+  // A tracker module's or a capture's title (or its format when it has
+  // none) and author, in CP437, once probed.
+  std::string musicTitle;
+  std::string musicAuthor;
 };
 
 // State of the list and its menu that lives for the whole run.
@@ -72,6 +76,9 @@ class FileList {
   int count() const { return int(entries_.size()); }
 
  private:
+  // A tracker module's or a capture's title and author, read from the file.
+  static void ProbeMusic(FileEntry& e, ReadFile& file);
+
   void InsertSorted(FileEntry entry, bool amongDirectories);
   static void Probe(FileEntry& entry, FileSystem& fs);
   std::vector<FileEntry> entries_;

@@ -108,6 +108,9 @@ void Viewer::ShowKeys(Screen screen) {
     case Screen::kMusic:
       keys = {{"any key", "stop the music, back to the list"}};
       break;
+    case Screen::kStreamMusic:
+      keys = {{"Tab", "the module's message"}, {"any other key", "stop the music, back to the list"}};
+      break;
     case Screen::kEnd:
       keys = {{"any key", "end the viewer"}};
       break;
@@ -269,6 +272,8 @@ int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLi
       ViewFile(*chosen);
     } else if (IsMusic(*chosen)) {
       PlayMusicFile(*chosen);
+    } else if (IsStreamMusicName(*chosen)) {
+      PlayStreamMusic(*chosen);
     }
     SetColours(Colours::kViewer);
   }
@@ -730,12 +735,16 @@ Viewer::PageEnd Viewer::Page(uint16_t start) {
   }
 }
 
-void Viewer::PlayMusicFile(std::string_view name) {
-  ShowKeys(Screen::kMusic);
+void Viewer::ShowMusicScreen(std::string_view name, Screen keys) {
+  ShowKeys(keys);
   m_.status.title = std::string(name);
   ClearVideoMemory();
   display_.HideCursor();
   display_.UnpackScreen(MusicScreen.data(), 0, uint16_t(MusicScreen.size()));
+}
+
+void Viewer::PlayMusicFile(std::string_view name) {
+  ShowMusicScreen(name, Screen::kMusic);
   player_.RadInstall(1);
   const std::string host = fs_.HostPath(name);
   std::string notice;

@@ -17,6 +17,7 @@
 #include "music/rad_player.h"
 #include "art/ansi.h"
 #include "art/console_ansi.h"
+#include "viewer/music_files.h"
 #include "viewer/file_list.h"
 #include "files/file_system.h"
 #include "art/sauce.h"
@@ -57,6 +58,8 @@ class Viewer {
   // A page holding one line: the name and why it is not shown.
   void ShowNotice(std::string_view name, std::string_view notice);
   void PlayMusicFile(std::string_view name);
+  // A tracker module or a capture (viewer/stream_music.cpp).
+  void PlayStreamMusic(std::string_view name);
   void Leave();
   void RestoreVideo();
 
@@ -118,8 +121,10 @@ class Viewer {
   void SaucePanel(std::string_view name, bool isFile, int firstRow);
   // What the front end's help lists, and the title beside the program's
   // name, for the screen in use.
-  enum class Screen { kList, kView, kShortView, kDrawing, kMusic, kEnd, kPanel };
+  enum class Screen { kList, kView, kShortView, kDrawing, kMusic, kStreamMusic, kEnd, kPanel };
   void ShowKeys(Screen screen);
+  // The music screen for `name`, with the keys of `keys`.
+  void ShowMusicScreen(std::string_view name, Screen keys);
   void ShowTitle(std::string_view name);
   // Shows the page in the look its record and the command line ask for;
   // ShowPageLook(false) puts the VGA's own look back.
@@ -140,6 +145,7 @@ class Viewer {
   // The command line's look, with iCE colours for an .ICE file.
   ViewLook LookFor(std::string_view name) const;
   bool IsMusic(std::string_view name) const;
+  std::optional<StreamMusic> ReadStreamMusic(std::string_view name, std::string& error);
 
   Machine& m_;
   FileSystem& fs_;

@@ -21,10 +21,10 @@ AudioFileWriter::~AudioFileWriter() {
 }
 
 bool AudioFileWriter::Open(const std::filesystem::path& path, AudioFileType type, uint32_t rate,
-                           std::string& error) {
+                           std::string& error, int channels) {
   SF_INFO info{};
   info.samplerate = int(rate);
-  info.channels = 1;
+  info.channels = channels;
   info.format = (type == AudioFileType::kWav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
   SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info);
   if (!f) {

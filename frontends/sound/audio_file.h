@@ -1,4 +1,4 @@
-// 16-bit mono sound files (WAV or FLAC) through libsndfile.
+// 16-bit sound files (WAV or FLAC; mono, or interleaved stereo) through libsndfile.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,9 @@ class AudioFileWriter {
 
   // Creates (or replaces) the file. On failure returns false and `error`
   // holds the library's reason.
-  bool Open(const std::filesystem::path& path, AudioFileType type, uint32_t rate, std::string& error);
+  bool Open(const std::filesystem::path& path, AudioFileType type, uint32_t rate, std::string& error,
+            int channels = 1);
+  // Samples, interleaved for stereo: a whole number of frames.
   bool Write(std::span<const int16_t> samples, std::string& error);
   // Finishes the file (sizes, FLAC's last frame). Also done by the destructor,
   // without a way to report.

@@ -1,7 +1,6 @@
 // The OPL2 emulator behind the engine's Chip interface.
-#include <cmath>
-
 #include "frontends/sound/chip.h"
+#include "opl/meter.h"
 #include "opl/opl2.h"
 
 namespace zl::sound {
@@ -13,19 +12,6 @@ namespace {
 
 using opl::Opl2;
 
-// Amplitude of an operator at an attenuation of `units` (0.1875 dB each, 511
-// silent), in output units: an operator peaks at 4084. Tabulated once from
-// 4084 * 10^(-units * 0.1875 / 20).
-const std::array<uint16_t, 512>& AmplitudeTable() {
-  static const std::array<uint16_t, 512> table = [] {
-    std::array<uint16_t, 512> t{};
-    for (int u = 0; u < 511; ++u) t[size_t(u)] = uint16_t(4084.0 * std::pow(10.0, -u * 0.1875 / 20.0) + 0.5);
-    t[511] = 0;
-    return t;
-  }();
-  return table;
-}
-
 class Opl2Chip final : public Chip {
  public:
   Opl2Chip() { chip_.Reset(); }
@@ -34,20 +20,7 @@ class Opl2Chip final : public Chip {
   uint8_t Status() override { return chip_.ReadStatus(); }
   void Generate(int16_t* out, size_t n) override { chip_.Generate(out, n); }
 
-  // The carrier's amplitude at its whole attenuation (envelope, total level,
-  // key scaling, tremolo) as the chip holds it now, plus the modulator's in
-  // additive mode, where it is heard too. Rhythm-mode drums are not told
-  // apart from the channels they use.
-  std::array<uint16_t, kChipChannels> ChannelAmplitudes() override {
-    const auto& amp = AmplitudeTable();
-    std::array<uint16_t, kChipChannels> a{};
-    for (int ch = 0; ch < kChipChannels; ++ch) {
-      uint32_t v = amp[chip_.attenuation(Opl2::CarrierOf(ch))];
-      if (chip_.reg(uint8_t(0xC0 + ch)) & 1) v += amp[chip_.attenuation(Opl2::ModulatorOf(ch))];
-      a[size_t(ch)] = uint16_t(v);
-    }
-    return a;
-  }
+  std::array<uint16_t, kChipChannels> ChannelAmplitudes() override { return opl::ChannelAmplitudes(chip_); }
 
  private:
   Opl2 chip_;

@@ -160,6 +160,7 @@ void Engine::ProduceChip(float* out, size_t n) {
     chip_->Generate(chipBuf_.data(), run);
     float* dst = out + done;
     for (size_t i = 0; i < run; ++i) dst[i] = float(chipBuf_[i]);
+    if (stream_ && stream_->fixedRate() == kChipRate) MixStream(dst, run, kChipRate);
     speaker_.Add(dst, run, Speaker::FrequencyOf(m_.pit));
     // The meter's peaks, sampled after every run (1.3 ms), so that a drum
     // hit shorter than a device buffer still shows.
@@ -170,10 +171,29 @@ void Engine::ProduceChip(float* out, size_t n) {
   }
 }
 
+void Engine::MixStream(float* dst, size_t n, uint32_t rate) {
+  const size_t width = stream_->channels() == 2 ? 2 : 1;
+  if (streamBuf_.size() < n * width) streamBuf_.resize(n * width);
+  stream_->Render(streamBuf_.data(), n, rate);
+  if (width == 1) {
+    for (size_t i = 0; i < n; ++i) dst[i] += float(streamBuf_[i]);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] += 0.5f * (float(streamBuf_[2 * i]) + float(streamBuf_[2 * i + 1]));
+  }
+  // Its meter joins the chip's, in the chip's output units.
+  const auto levels = stream_->Levels();
+  for (int c = 0; c < kChipChannels; ++c) {
+    peaks_[size_t(c)] = std::max<uint16_t>(peaks_[size_t(c)], uint16_t(levels[size_t(c)] * 8168u / 255u));
+  }
+}
+
 void Engine::Render(int16_t* out, size_t frames) {
   FollowRateChange();
   if (mixBuf_.size() < frames) mixBuf_.resize(frames);
+  stream_ = m_.stream.current();
   resampler_.Pull(mixBuf_.data(), frames, [this](float* dst, size_t n) { ProduceChip(dst, n); });
+  if (stream_ && stream_->fixedRate() != kChipRate) MixStream(mixBuf_.data(), frames, resampler_.outRate());
+  stream_.reset();
   if (dcR_ != 0.0) {
     for (size_t i = 0; i < frames; ++i) {
       const double x = mixBuf_[i];

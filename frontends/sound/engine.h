@@ -14,6 +14,10 @@
 //      the next tick; go on with 1;
 //   and convert the stream to the output rate on the way.
 //
+// A music stream attached to the machine (m.stream) is mixed in: one at the
+// chip's rate with the chip's samples before the conversion, any other at
+// the output rate after it (stereo made mono: the output is one channel).
+//
 // Bus time: on the PC a register write is an address write, 6 status reads,
 // a data write and 22 status reads. A status read is one ISA bus I/O cycle
 // of about 1 us, so the 28 reads keep the program busy for about 28 us per
@@ -125,6 +129,8 @@ class Engine final : public OplSink {
   };
 
   void ProduceChip(float* out, size_t n);
+  // Adds `n` samples of the stream at `rate` to `dst`.
+  void MixStream(float* dst, size_t n, uint32_t rate);
   // Moves the queued writes to the pending list, stamped from stream
   // position `pos` on.
   void TakeWrites(uint64_t pos);
@@ -157,6 +163,9 @@ class Engine final : public OplSink {
 
   std::vector<int16_t> chipBuf_;
   std::vector<float> mixBuf_;
+  // The music stream of this Render, and its samples.
+  std::shared_ptr<MusicStream> stream_;
+  std::vector<int16_t> streamBuf_;
 
   // DC blocker y[n] = x[n] - x[n-1] + r * y[n-1] (r = 0 when off).
   double dcR_ = 0.0;

@@ -18,4 +18,9 @@ void zl_page_ended(int code, const char* message);
 // The sample rate of the page's audio output, or 0 when the page has none
 // (muted, or no Web Audio).
 int zl_page_audio_rate();
+// Plays a tracker module (its `size` bytes at `bytes`, copied) through the
+// page's libopenmpt, over and over, until zl_page_tracker_stop; nothing when
+// the page is muted.
+void zl_page_tracker_play(const unsigned char* bytes, int size);
+void zl_page_tracker_stop();
 }

@@ -19,4 +19,10 @@ mergeInto(LibraryManager.library, {
   zl_page_audio_rate: function () {
     return Module.page.audioRate();
   },
+  zl_page_tracker_play: function (bytes, size) {
+    Module.page.trackerPlay(HEAPU8.slice(bytes, bytes + size));
+  },
+  zl_page_tracker_stop: function () {
+    Module.page.trackerStop();
+  },
 });

@@ -160,7 +160,7 @@ class WebPage final : private OplSink {
   int Clock() {
     if (audio_ || ended_) return -1;
     // Paused for silence: anything to hear again wants the audio back.
-    if (audioPaused_ && (written_ || sound::Speaker::FrequencyOf(machine_.pit) > 0)) {
+    if (audioPaused_ && (written_ || sound::Speaker::FrequencyOf(machine_.pit) > 0 || machine_.stream.current())) {
       audioPaused_ = false;
       return kResumeAudio;
     }
@@ -185,19 +185,21 @@ class WebPage final : private OplSink {
       ++clockJ_;
       clockLast_ = due;
       Tick();
-      if (audioPaused_ && written_) {
+      if (audioPaused_ && (written_ || machine_.stream.current())) {
         audioPaused_ = false;
         return kResumeAudio;
       }
     }
   }
 
-  // Silence for a while with nothing written to the chip and the speaker
-  // off: the page may pause its audio (the chip then costs nothing) and run
-  // the ticks from its clock until something is to be heard again.
+  // Silence for a while with nothing written to the chip, the speaker off
+  // and no music stream attached (a capture keeps its own chip, and its
+  // rests are part of it): the page may pause its audio (the chip then
+  // costs nothing) and run the ticks from its clock until something is to
+  // be heard again.
   bool AudioIdle() const {
     return audio_ && !ended_ && silentFrames_ >= uint64_t(audioRate_) * kIdleSeconds &&
-           sound::Speaker::FrequencyOf(machine_.pit) <= 0;
+           sound::Speaker::FrequencyOf(machine_.pit) <= 0 && !machine_.stream.current();
   }
   void PauseAudio() {
     audio_ = false;

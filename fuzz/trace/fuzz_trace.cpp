@@ -1,5 +1,6 @@
 // Arbitrary text as a register-write trace: refused with the line it fails
-// on, or accepted with ticks that never decrease and stay within the bound;
+// on, or accepted with ticks, and sample positions, that never decrease and
+// stay within the bound;
 // an accepted trace renders (its first 20 ms and a little past its end are
 // enough to play every write) into exactly the samples asked for.
 #include <algorithm>
@@ -19,9 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   uint32_t tick = 0;
+  uint64_t sample = 0;
   for (const auto& w : parsed.trace->writes) {
-    if (w.tick < tick || w.tick > zl::opl::kMaxTraceTick) std::abort();
-    tick = w.tick;
+    if (w.tick > zl::opl::kMaxTraceTick || zl::opl::WriteSample(w) < sample) std::abort();
+    if (!w.sample) {
+      if (w.tick < tick) std::abort();
+      tick = w.tick;
+    }
+    sample = zl::opl::WriteSample(w);
   }
   const uint64_t samples = std::min<uint64_t>(zl::opl::TraceSamples(*parsed.trace), 1000) + 10;
   zl::opl::Opl2 chip;

@@ -69,9 +69,21 @@ first=$(awk -F'\t' 'NR > 1 && $7 == 0' "$t/first.joblog" | wc -l)
 # Every output once, nothing but whole outputs.
 outputs=$(find "$t/out" -path "$t/out/.render" -prune -o -type f -name '*.txt' -print | wc -l)
 [ "$outputs" -eq 10000 ] || fail "$outputs outputs, not 10000"
-stray=$(find "$t/out" -path "$t/out/.render" -prune -o -type f ! -name '*.txt' ! -name manifest.jsonl -print | wc -l)
+# A job killed outright (parallel ends with SIGKILL what does not stop) may
+# leave its temporary files, hidden names that no output ever has; anything
+# else is an output, and each is whole.
+stray=$(find "$t/out" -path "$t/out/.render" -prune -o -type f ! -name '*.txt' ! -name '.*' ! -name manifest.jsonl -print | wc -l)
 [ "$stray" -eq 0 ] || fail "$stray files besides the outputs"
-[ "$(cat "$t/out$t/in/group03/year3/P00003.txt")" = "piece 3" ] || fail "an output's text"
+python3 -c '
+import os, re, sys
+bad = 0
+for folder, _, names in os.walk(sys.argv[1]):
+    for n in names:
+        m = re.fullmatch(r"P(\d{5})\.txt", n)
+        if m and open(os.path.join(folder, n)).read() != "piece %d\n" % int(m.group(1)):
+            bad += 1
+sys.exit(1 if bad else 0)
+' "$t/out$t/in" || fail "an output is not whole"
 
 # The manifests merged: a line per input, each input once.
 [ "$(wc -l < "$t/out/manifest.jsonl")" -eq 10000 ] || fail "the manifest has $(wc -l < "$t/out/manifest.jsonl") lines"

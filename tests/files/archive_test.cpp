@@ -203,6 +203,23 @@ TEST(Archives, ArtAndPlainFilesAreNeverArchives) {
   EXPECT_EQ(t.Lines(), (std::vector<std::string>{" LOOKS.ANS"}));
 }
 
+// Tracker modules and captures are music the viewer plays, whatever their
+// bytes look like; the same bytes under another name are an archive.
+TEST(Archives, TrackerModulesAndCapturesAreNeverArchives) {
+  Tree t;
+  t.Start();
+  const std::string zip = WriteArchive(Pack());
+  for (const char* name : {"TUNE.MOD", "SONG.XM", "LOOP.S3M", "GAME.DRO", "INTRO.IMF", "LEVEL.WLF", "CHIP.VGM",
+                           "CHIP.VGZ", "PACK.DAT"}) {
+    t.tree.File(name, zip);
+  }
+  for (const char* name : {"TUNE.MOD", "SONG.XM", "LOOP.S3M", "GAME.DRO", "INTRO.IMF", "LEVEL.WLF", "CHIP.VGM",
+                           "CHIP.VGZ"}) {
+    EXPECT_EQ(t.fs->ArchiveFormat(name), std::nullopt) << name;
+  }
+  EXPECT_NE(t.fs->ArchiveFormat("PACK.DAT"), std::nullopt);
+}
+
 TEST(Archives, NamesCp437Utf8AndCleaned) {
   Tree t;
   t.Start();

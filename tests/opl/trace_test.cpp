@@ -40,6 +40,30 @@ TEST(TraceParse, RefusesMalformedLinesWithTheirLineNumber) {
   }
 }
 
+TEST(TraceParse, WritesAtChipSamples) {
+  const TraceResult r = ParseTrace("0 20 01\n@994 B0 32\n@995 A0 41\n3 B0 12\n");
+  ASSERT_TRUE(r.trace) << r.error;
+  ASSERT_EQ(r.trace->writes.size(), 4u);
+  EXPECT_EQ(r.trace->writes[1], (TraceWrite{0, 0xB0, 0x32, 994}));
+  EXPECT_EQ(WriteSample(r.trace->writes[3]), TickSample(3));  // 1988, after sample 995
+  const struct { const char* text; const char* message; } kCases[] = {
+      {"@100 20 00\n@99 20 00\n", "line 2: sample 99 is before sample 100 of line 1 (positions must not decrease)"},
+      {"3 20 00\n@100 20 00\n", "line 2: sample 100 is before sample 1988 of line 1 (positions must not decrease)"},
+      {"@ 20 00\n", "line 1: position '@' is not a decimal number"},
+      {"@1x 20 00\n", "line 1: sample '1x' is not a decimal number"},
+      {"@178977601 20 00\n", "line 1: sample '178977601' is beyond the last allowed sample 178977600 (one hour)"},
+  };
+  for (const auto& c : kCases) {
+    const TraceResult bad = ParseTrace(c.text);
+    EXPECT_FALSE(bad.trace) << c.text;
+    EXPECT_EQ(bad.error, c.message);
+  }
+  // The render places each write before its own sample.
+  Trace one;
+  one.writes = {TraceWrite{0, 0xB0, 0x00, 500}};
+  EXPECT_EQ(TraceSamples(one), 500u);
+}
+
 TEST(TraceParse, RandomBytesGetAnAnswerNotACrash) {
   // Mutated copies of a valid trace: each parses or names a line.
   const std::string valid = "0 20 00\n0 01 20\n1 A0 44\n1 B0 32\n7 B0 12\n";

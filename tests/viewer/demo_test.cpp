@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <string>
 
 #include "export/export.h"
+#include "music/tracker.h"
 
 namespace {
 
@@ -27,6 +29,19 @@ TEST(DemoPack, TunesMatchTheirSources) {
   ASSERT_FALSE(orbit.empty());
   EXPECT_TRUE(ReadAll(Demo("EMBER.RAD")) == ember) << "rebuild demo/EMBER.RAD from data/demo/ember.tune";
   EXPECT_TRUE(ReadAll(Demo("MUSIC/ORBIT.RAD")) == orbit) << "rebuild demo/MUSIC/ORBIT.RAD from data/demo/orbit.tune";
+}
+
+TEST(DemoPack, TrackerModuleMatchesItsScriptAndPlays) {
+  const std::string made = ReadAll(ZL_DEMO_MOD_NIGHTRUN);
+  ASSERT_FALSE(made.empty());
+  const std::string kept = ReadAll(Demo("TRACKS/NIGHTRUN.MOD"));
+  EXPECT_TRUE(kept == made) << "rewrite demo/TRACKS/NIGHTRUN.MOD with data/demo/compose_mod.py";
+  std::string error;
+  const auto module = zl::music::TrackerModule::Open(std::span(reinterpret_cast<const uint8_t*>(kept.data()), kept.size()), error);
+  ASSERT_TRUE(module) << error;
+  EXPECT_EQ(module->info().title, "night run");
+  EXPECT_NE(module->info().message.find("for the zl pack"), std::string::npos);
+  EXPECT_NEAR(module->info().seconds, 46.08, 0.01);  // six patterns of 64 rows at 0.12 s
 }
 
 TEST(DemoPack, PiecesWithAndWithoutSauce) {

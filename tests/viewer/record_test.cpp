@@ -161,10 +161,10 @@ int SteadyMatch(const Video& v, const Rgb& shot, double span) {
 
 TEST(Record, ATourOfTheDemoPackDecodesBackToItsShotsAndItsTune) {
   zl::viewer::testing::TempTree tree;
-  // The list for 2 seconds, then EMBER.RAD (the sixth entry) plays; the
+  // The list for 2 seconds, then EMBER.RAD (the seventh entry) plays; the
   // script goes on past the 6 seconds the recording is bounded to.
   const std::string keys = tree.Path("tour.keys");
-  tree.File("tour.keys", "{wait 1000}{shot " + tree.Path("list.png") + "}{wait 1000}{Down}{Down}{Down}{Down}{Down}" +
+  tree.File("tour.keys", "{wait 1000}{shot " + tree.Path("list.png") + "}{wait 1000}{Down}{Down}{Down}{Down}{Down}{Down}" +
                              "{Enter}{wait 1500}{shot " + tree.Path("tune.png") + "}{wait 10000}");
   const std::string out = tree.Path("tour.webm");
   const auto r = Viewer("--keys " + keys + " --record " + out + " --seconds 6");

@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "frontends/common/keyscript.h"
+#include "music/capture_writer.h"
+#include "music/mod_writer.h"
 #include "tests/viewer/archive_writer.h"
 #include "frontends/headless/headless.h"
+#include "music/capture_writer.h"
+#include "music/mod_writer.h"
 #include "tests/viewer/fakes.h"
 #include "tests/viewer/viewer_session.h"
 #include "render/frame.h"
@@ -833,6 +837,66 @@ TEST(Menu, TheHighlightedEntrysWholeNameIsTheTitle) {
   EXPECT_EQ(SnapText(m, 19, 4, 15), "a_very_~.ans");
   EXPECT_EQ(SnapText(m, 20, 4, 15), "a_very_~.rad");
   EXPECT_EQ(s.m->status.keys.front().keys, "Up, Down");
+}
+
+// --- Tracker modules and captures -------------------------------------------
+
+std::vector<uint8_t> TitledMod(const std::string& title, const std::string& message) {
+  music::ModSong song;
+  song.title = title;
+  song.samples.push_back({message, std::vector<int8_t>(64, 40), 64, 0, 64});
+  song.orders = {0};
+  song.patterns.resize(1);
+  song.patterns[0][0][0] = {music::ModPeriod(12), 1, 0, 0};
+  return music::WriteMod(song);
+}
+
+TEST(StreamMusic, ListedWithTitlesAndPlayedWithTheMessageOnTab) {
+  Session s;
+  const std::vector<uint8_t> mod = TitledMod("Night Run", "greets to all");
+  s.tree.File("start/B.MOD", std::string(mod.begin(), mod.end()));
+  music::VgmOptions tags;
+  tags.title = "Cold Start";
+  tags.author = "zl";
+  const auto vgm = music::WriteVgm({{0, 0xB0, 0x20}, {4410, 0xB0, 0x00}}, 44100, tags);
+  s.tree.File("start/A.VGM", std::string(vgm.begin(), vgm.end()));
+  s.tree.File("start/C.XM", "not a module at all");
+  s.tree.File("start/T.RAD", "x");
+  s.Open("{snap play.bin}{Tab}{snap message.bin}{Esc}{snap back.bin}x", "start");
+  s.viewer->Start("viewer");
+  s.viewer->BuildFileList();
+  // Listed among the other files, by name.
+  EXPECT_EQ(s.Names(), (std::vector<std::string>{"..", "A.VGM", "B.MOD", "C.XM", "T.RAD", "A:", "B:", "C:"}));
+  FileList list;
+  ListState state;
+  list.Build(*s.fs, state);
+  for (size_t i = 1; i <= 4; ++i) list.Probe(i, *s.fs);
+  EXPECT_EQ(list.Line(1).substr(16, 10), "Cold Start");
+  EXPECT_EQ(list.Line(1).substr(55, 2), "zl");
+  EXPECT_EQ(list.Line(2).substr(16, 9), "Night Run");
+  EXPECT_EQ(list.Line(3).substr(16, 35), std::string(35, ' ')) << "a module the library refuses has no title";
+
+  EXPECT_FALSE(s.UntilKeysEnd([&] { s.viewer->PlayStreamMusic("B.MOD"); })) << "x ended it";
+  const auto play = s.Snap("play.bin");
+  EXPECT_EQ(SnapCell(play, 9, 1), (TextCell{'p', 4}));  // the music screen
+  EXPECT_EQ(RowText(play, 4).substr(0, 9), "Night Run");
+  EXPECT_NE(RowText(play, 5).find("MOD"), std::string::npos) << RowText(play, 5);
+  EXPECT_NE(RowText(s.Snap("message.bin"), 13).find("greets to all"), std::string::npos);
+  EXPECT_EQ(s.Snap("back.bin"), play) << "the panel puts back what it covered";
+  EXPECT_FALSE(s.m->stream.current()) << "the music is detached after the key";
+}
+
+TEST(StreamMusic, RefusedMusicSaysWhyAndPlaysNothing) {
+  Session s;
+  std::vector<uint8_t> opl3 = music::WriteVgm({{0, 0xB0, 0x20}}, 100);
+  opl3[0x5C] = 0x10;  // an OPL3 clock beside the YM3812's
+  s.tree.File("start/X.VGM", std::string(opl3.begin(), opl3.end()));
+  s.Open("{snap why.bin}x", "start");
+  s.viewer->Start("viewer");
+  EXPECT_FALSE(s.UntilKeysEnd([&] { s.viewer->PlayStreamMusic("X.VGM"); }));
+  EXPECT_NE(RowText(s.Snap("why.bin"), 4).find("X.VGM: made for YMF262 (OPL3)"), std::string::npos)
+      << RowText(s.Snap("why.bin"), 4);
+  EXPECT_FALSE(s.m->stream.current());
 }
 
 }  // namespace

@@ -24,4 +24,11 @@ std::optional<double> ParseDecimal(const std::string& text, double max) {
   return v;
 }
 
+std::optional<uint32_t> ParseImfRate(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned long v = std::stoul(text);
+  if (v < 100 || v > 10000) return std::nullopt;
+  return uint32_t(v);
+}
+
 }  // namespace zl::radtool

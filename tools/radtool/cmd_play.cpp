@@ -31,6 +31,9 @@
 #include "frontends/sound/sound_output.h"
 #include "machine/host.h"
 #include "machine/machine.h"
+#include "frontends/sound/piece.h"
+#include "music/capture.h"
+#include "music/music_streams.h"
 #include "music/rad_module.h"
 #include "music/rad_player.h"
 #include "tools/radtool/arguments.h"
@@ -40,12 +43,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: radtool play FILE [--seconds S] [--stats]\n"
+    "usage: radtool play FILE [--seconds S] [--stats] [--imf-rate N]\n"
     "\n"
     "Plays a RAD v1.0 module on the sound device, showing the order position,\n"
-    "line, speed and a level meter per channel. Any key or Ctrl-C stops it.\n"
+    "line, speed and a level meter per channel; an OPL2 capture or a tracker\n"
+    "module with its title, format and meters. Any key or Ctrl-C stops it.\n"
     "\n"
     "  --seconds S   stop by itself after S seconds (0 to 86400, a decimal number)\n"
+    "  --imf-rate N  FILE is an IMF capture of N ticks a second (default 560,\n"
+    "                700 for .WLF files)\n"
     "  --stats       when it stops, print the device, the callbacks, underruns,\n"
     "                ticks and the time from the key to silence in the output\n"
     "\n"
@@ -260,6 +266,7 @@ struct Args {
   std::optional<std::string> module;
   std::optional<double> seconds;
   bool stats = false;
+  std::optional<uint32_t> imfRate;
 };
 
 std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
@@ -280,6 +287,12 @@ std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
       if (!v) return Usage("--seconds needs a value");
       a.seconds = zl::radtool::ParseDecimal(*v, 86400);
       if (!a.seconds) return Usage("--seconds must be a number from 0 to 86400, not '" + *v + "'");
+    } else if (arg == "--imf-rate") {
+      std::optional<std::string> v = inlineValue;
+      if (!v && i + 1 < argc) v = argv[++i];
+      if (!v) return Usage("--imf-rate needs a value");
+      a.imfRate = zl::radtool::ParseImfRate(*v);
+      if (!a.imfRate) return Usage(std::string(zl::radtool::kImfRateProblem) + ", not '" + *v + "'");
     } else if (arg == "--stats" && !inlineValue) {
       a.stats = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -321,9 +334,18 @@ int RadtoolPlay(int argc, char** argv) {
   Args a;
   if (const auto done = ParseArgs(argc, argv, a)) return *done;
   std::string error;
-  const auto bytes = zl::radtool::ReadModuleFile(*a.module, error);
+  const auto bytes = zl::radtool::ReadPieceFile(*a.module, error);
   if (!bytes) return Failure("cannot read " + *a.module + ": " + error);
-  if (const auto why = Rejection(*bytes)) return Failure(*a.module + ": the module is rejected: " + *why);
+  // A tracker module or a capture plays as a music stream beside the chip.
+  std::optional<zl::music::StreamMusic> stream;
+  const auto kind = zl::sound::PieceKindOf(*a.module, *bytes);
+  if (a.imfRate || (kind && *kind != zl::sound::PieceKind::kRad)) {
+    if (bytes->size() > zl::music::kMaxCaptureFileBytes) return Failure(*a.module + ": larger than 64 MiB");
+    stream = zl::music::OpenStreamMusic(*a.module, *bytes, error, a.imfRate);
+    if (!stream) return Failure(*a.module + ": " + error);
+  } else if (const auto why = Rejection(*bytes)) {
+    return Failure(*a.module + ": the module is rejected: " + *why);
+  }
 
   PlayHost host;
   zl::Machine m(host);
@@ -342,10 +364,14 @@ int RadtoolPlay(int argc, char** argv) {
       watch.Observe(s, n, startNs, rate);
     });
 
-    player.RadInstall(1);
-    if (player.RadInitModule(*bytes) != zl::RadPlayer::kAccepted) {
-      player.RadRemove();
-      return Failure(*a.module + ": the module is rejected by the player");
+    if (stream) {
+      m.stream.Attach(stream->stream);
+    } else {
+      player.RadInstall(1);
+      if (player.RadInitModule(*bytes) != zl::RadPlayer::kAccepted) {
+        player.RadRemove();
+        return Failure(*a.module + ": the module is rejected by the player");
+      }
     }
 
     SignalCatcher signals;
@@ -385,15 +411,6 @@ int RadtoolPlay(int argc, char** argv) {
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) watchStdin = false;  // no more keys can come
       }
       if (!tty) continue;
-      uint16_t orderPos, orderLen;
-      uint8_t line, speed;
-      {
-        std::lock_guard<std::recursive_mutex> g(host.lock());
-        orderPos = player.orderPos;
-        orderLen = player.orderListLength;
-        line = player.line;
-        speed = player.speed;
-      }
       const auto levels = out.Levels();
       std::vector<std::string> lines;
       char buf[160];
@@ -401,9 +418,24 @@ int RadtoolPlay(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "%s  %d:%04.1f   (any key stops)", a.module->c_str(), int(elapsed / 60),
                     std::fmod(elapsed, 60.0));
       lines.emplace_back(buf);
-      std::snprintf(buf, sizeof buf, "order %3u/%-3u  line %2u  speed %2u", unsigned(orderPos),
-                    unsigned(orderLen), unsigned(line), unsigned(speed));
-      lines.emplace_back(buf);
+      if (stream) {
+        std::string about = stream->format;
+        if (!stream->title.empty()) about = stream->title + "  (" + about + ")";
+        lines.push_back(about.substr(0, 78));
+      } else {
+        uint16_t orderPos, orderLen;
+        uint8_t line, speed;
+        {
+          std::lock_guard<std::recursive_mutex> g(host.lock());
+          orderPos = player.orderPos;
+          orderLen = player.orderListLength;
+          line = player.line;
+          speed = player.speed;
+        }
+        std::snprintf(buf, sizeof buf, "order %3u/%-3u  line %2u  speed %2u", unsigned(orderPos),
+                      unsigned(orderLen), unsigned(line), unsigned(speed));
+        lines.emplace_back(buf);
+      }
       for (int c = 0; c < 9; ++c) {
         // Fast rise, slow fall: 20 dB a second (a peak meter's ballistics).
         shown[size_t(c)] = std::max(levels[size_t(c)] / 255.0, shown[size_t(c)] * std::pow(10.0, -1.0 / 25));
@@ -413,6 +445,7 @@ int RadtoolPlay(int argc, char** argv) {
     }
 
     watch.Arm(keyNs);
+    m.stream.Attach(nullptr);
     player.RadSilence();
     // Let the cut reach the device before closing it (and see it go silent
     // when measuring); a few buffers at most.

@@ -1,5 +1,8 @@
 // radtool render: a module (or a register-write trace) through the OPL2
-// emulator into a 16-bit mono WAV or FLAC file, offline and deterministic.
+// emulator into a 16-bit mono WAV or FLAC file, offline and deterministic;
+// an OPL2 capture the same way, a tracker module through libopenmpt in
+// stereo. Without --seconds one pass is rendered: to the first loop, or to
+// the end of a piece that does not loop.
 //
 // The chip runs at 49716 samples a second; the module's start-up writes land
 // at sample 0 and tick k at floor((k - 1) * 49716 / 50). Another output rate is
@@ -21,9 +24,12 @@
 
 #include "frontends/sound/audio_file.h"
 #include "frontends/sound/offline.h"
+#include "frontends/sound/piece.h"
 #include "frontends/sound/resampler.h"
 #include "machine/machine.h"
+#include "music/capture.h"
 #include "music/rad_module.h"
+#include "music/rad_pass.h"
 #include "music/rad_player.h"
 #include "opl/opl2.h"
 #include "opl/trace.h"
@@ -38,13 +44,20 @@ using zl::sound::AudioFileWriter;
 using zl::sound::kChipRate;
 
 constexpr const char* kUsage =
-    "usage: radtool render FILE --seconds S -o OUT [--rate HZ]\n"
-    "       radtool render --trace TRACE --seconds S -o OUT [--rate HZ]\n"
+    "usage: radtool render FILE [--seconds S | --pass] -o OUT [--rate HZ]\n"
+    "                      [--imf-rate N]\n"
+    "       radtool render --trace TRACE [--seconds S | --pass] -o OUT [--rate HZ]\n"
     "\n"
-    "Plays a RAD v1.0 module (or a register-write trace in the `radtool trace`\n"
-    "format) through the OPL2 emulator into a 16-bit mono sound file.\n"
+    "Plays a RAD v1.0 module, an OPL2 capture (DRO, IMF, WLF, VGM, VGZ) or a\n"
+    "register-write trace in the `radtool trace` format through the OPL2\n"
+    "emulator into a 16-bit mono sound file; a tracker module (MOD, S3M, XM, IT\n"
+    "...) through libopenmpt into a stereo one.\n"
     "\n"
-    "  --seconds S   length of the render, 0 to 3600 (a decimal number: 90, 1.5)\n"
+    "  --seconds S   length of the render, 0 to 3600 (a decimal number: 90, 1.5);\n"
+    "                without it a capture or tracker module renders one pass\n"
+    "  --pass        one pass, to the first loop or the end (a module, a trace)\n"
+    "  --imf-rate N  FILE is an IMF capture of N ticks a second (default 560,\n"
+    "                700 for .WLF files)\n"
     "  -o OUT        output file; .wav or .flac by its extension\n"
     "  --rate HZ     sample rate of the file, 1000 to 384000 (default 49716, the\n"
     "                chip's own rate; another rate is resampled)\n"
@@ -71,6 +84,8 @@ struct Args {
   std::optional<std::string> module;
   std::optional<std::string> trace;
   std::optional<double> seconds;
+  bool pass = false;
+  std::optional<uint32_t> imfRate;
   std::optional<std::string> output;
   uint32_t rate = kChipRate;
 };
@@ -113,6 +128,13 @@ std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
       if (!v) return Usage("--seconds needs a value");
       a.seconds = ParseSeconds(*v);
       if (!a.seconds) return Usage("--seconds must be a number from 0 to 3600, not '" + *v + "'");
+    } else if (arg == "--imf-rate") {
+      const auto v = value();
+      if (!v) return Usage("--imf-rate needs a value");
+      a.imfRate = zl::radtool::ParseImfRate(*v);
+      if (!a.imfRate) return Usage(std::string(zl::radtool::kImfRateProblem) + ", not '" + *v + "'");
+    } else if (arg == "--pass" && !inlineValue) {
+      a.pass = true;
     } else if (arg == "-o" || arg == "--output") {
       const auto v = value();
       if (!v || v->empty()) return Usage(arg + " needs a file name");
@@ -137,7 +159,7 @@ std::optional<int> ParseArgs(int argc, char** argv, Args& a) {
   }
   if (a.module && a.trace) return Usage("give a module or --trace, not both");
   if (!a.module && !a.trace) return Usage("no module given");
-  if (!a.seconds) return Usage("missing --seconds");
+  if (a.pass && a.seconds) return Usage("give --seconds or --pass, not both");
   if (!a.output) return Usage("missing -o OUT");
   if (!zl::sound::AudioFileTypeFor(*a.output)) return Usage("the output must end in .wav or .flac: '" + *a.output + "'");
   return std::nullopt;
@@ -155,6 +177,7 @@ uint64_t FramesFor(double seconds, uint32_t rate) {
 class Output {
  public:
   Output(std::string path, AudioFileType type, uint32_t rate) : path_(std::move(path)), type_(type), rate_(rate) {}
+  void SetChannels(int channels) { channels_ = channels; }
   ~Output() {
     if (!committed_) {
       std::string ignored;
@@ -164,7 +187,7 @@ class Output {
     }
   }
   bool Open() {
-    opened_ = writer_.Open(path_, type_, rate_, error_);
+    opened_ = writer_.Open(path_, type_, rate_, error_, channels_);
     return opened_;
   }
   // Samples are gathered into blocks of kBlock before they go to the file,
@@ -199,6 +222,7 @@ class Output {
   std::string path_;
   AudioFileType type_;
   uint32_t rate_;
+  int channels_ = 1;
   AudioFileWriter writer_;
   std::string error_;
   bool opened_ = false;
@@ -207,15 +231,68 @@ class Output {
   std::vector<int16_t> pending_;
 };
 
+// The longest render one pass may ask for: as long as --seconds may be.
+constexpr uint64_t kMaxPassSeconds = uint64_t(zl::opl::kMaxRenderSeconds);
+
+// Any piece but a RAD module: a capture or a tracker module, whole passes or
+// --seconds of it (a piece played once stops at its end: a render asked for
+// more is filled with silence to the length asked).
+int RenderPiece(const Args& a, const std::vector<uint8_t>& bytes, Output& out) {
+  std::string error;
+  auto piece = zl::sound::OpenPiece(*a.module, bytes, a.rate, a.seconds.has_value(), error, a.imfRate);
+  if (!piece) return Failure(*a.module + ": " + error);
+  uint64_t frames = 0;
+  if (a.seconds) {
+    frames = FramesFor(*a.seconds, a.rate);
+  } else if (piece->info().seconds && *piece->info().seconds <= double(kMaxPassSeconds)) {
+    frames = UINT64_MAX;  // to its end
+  } else {
+    return Failure(*a.module + ": one pass is longer than an hour; give --seconds");
+  }
+  out.SetChannels(piece->channels());
+  if (!out.Open()) return Failure("cannot write " + *a.output + ": " + out.error());
+  const size_t width = size_t(piece->channels());
+  std::vector<int16_t> block(4096 * width);
+  while (frames > 0) {
+    const size_t want = size_t(std::min<uint64_t>(frames, 4096));
+    size_t got = piece->Render(block.data(), want);
+    if (got < want && frames != UINT64_MAX) {
+      std::fill(block.begin() + std::ptrdiff_t(got * width), block.begin() + std::ptrdiff_t(want * width), 0);
+      got = want;
+    }
+    if (got == 0 || !out.Write(block.data(), got * width)) break;
+    if (frames != UINT64_MAX) frames -= got;
+  }
+  if (!out.Commit()) return Failure("cannot write " + *a.output + ": " + out.error());
+  return 0;
+}
+
 int RenderModule(const Args& a, Output& out) {
   std::string error;
-  const auto bytes = zl::radtool::ReadModuleFile(*a.module, error);
-  if (!bytes) return Failure("cannot read " + *a.module + ": " + error);
+  const auto read = zl::radtool::ReadPieceFile(*a.module, error);
+  if (!read) return Failure("cannot read " + *a.module + ": " + error);
+  if (read->size() > zl::music::kMaxCaptureFileBytes) return Failure(*a.module + ": larger than 64 MiB");
+  const auto kind = zl::sound::PieceKindOf(*a.module, *read);
+  if (a.imfRate || (kind && *kind != zl::sound::PieceKind::kRad)) return RenderPiece(a, *read, out);
+  // A RAD module's render has always been given its length.
+  if (!a.seconds && !a.pass) return Usage("missing --seconds (or --pass for one pass)");
+  const std::vector<uint8_t> module(read->begin(), read->begin() + std::ptrdiff_t(std::min(read->size(), zl::kRadMaxModuleBytes)));
+  const auto* bytes = &module;
 
   const zl::RadCheck check = zl::CheckRadModule(*bytes);
   if (!check.layout) {
     return Failure(*a.module + ": the module is rejected: " + zl::RadRejectText(check.reason) + " (at byte " +
                    std::to_string(check.where) + ")");
+  }
+  uint64_t left = 0;
+  if (a.seconds) {
+    left = FramesFor(*a.seconds, a.rate);
+  } else {
+    const auto pass = zl::FindRadPass(*bytes);
+    if (!pass) return Failure(*a.module + ": plays for more than an hour without coming back; give --seconds");
+    // One pass ends where its last tick's time is over: tick `ticks` + 1.
+    const uint64_t samples = uint64_t(pass->ticks) * kChipRate / 50;
+    left = samples / kChipRate * a.rate + samples % kChipRate * a.rate / kChipRate;
   }
 
   zl::sound::OfflineHost host;
@@ -228,7 +305,6 @@ int RenderModule(const Args& a, Output& out) {
   }
   if (!out.Open()) return Failure("cannot write " + *a.output + ": " + out.error());
 
-  uint64_t left = FramesFor(*a.seconds, a.rate);
   std::vector<int16_t> block(4096);
   while (left > 0) {
     const size_t n = size_t(std::min<uint64_t>(left, block.size()));
@@ -257,6 +333,7 @@ std::optional<std::string> ReadTraceText(const std::string& path, std::string& e
 }
 
 int RenderTraceFile(const Args& a, Output& out) {
+  if (!a.seconds && !a.pass) return Usage("missing --seconds (or --pass for the trace's own length)");
   std::string error;
   const auto text = ReadTraceText(*a.trace, error);
   if (!text) return Failure("cannot read " + *a.trace + ": " + error);
@@ -264,7 +341,8 @@ int RenderTraceFile(const Args& a, Output& out) {
   if (!parsed.trace) return Failure(*a.trace + ": " + parsed.error);
   if (!out.Open()) return Failure("cannot write " + *a.output + ": " + out.error());
 
-  const uint64_t frames = FramesFor(*a.seconds, a.rate);
+  const uint64_t frames = a.seconds ? FramesFor(*a.seconds, a.rate)
+                                    : zl::opl::TraceSamples(*parsed.trace) * a.rate / kChipRate;
   zl::sound::Resampler resampler(kChipRate, a.rate);
   // The chip samples the resampler needs for `frames` outputs; at the chip's
   // own rate exactly floor(S * 49716).

@@ -1,4 +1,5 @@
-// radtool: describe, trace, render and play RAD v1.0 modules.
+// radtool: describe, trace, render and play RAD v1.0 modules, and OPL2
+// captures and tracker modules beside them.
 //
 //   radtool info FILE             what the module holds; why it is rejected
 //   radtool trace FILE --ticks N  every register write of start-up and N ticks
@@ -12,15 +13,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "machine/virtual_host.h"
 #include "machine/machine.h"
+#include "music/rad_module.h"
 #include "music/rad_player.h"
+#include "tools/radtool/arguments.h"
 #include "tools/radtool/commands.h"
 #include "tools/radtool/module_file.h"
 #include "tools/radtool/module_text.h"
+#include "tools/radtool/piece_text.h"
+#include "frontends/sound/piece.h"
+#include "music/capture.h"
 #include "version/version.h"
 
 namespace {
@@ -33,11 +40,15 @@ constexpr const char* kUsage =
     "                        list and patterns; a rejected module says why\n"
     "  trace FILE --ticks N  runs the player for N ticks without a timer and\n"
     "                        prints every register write as `T RR VV` (T = 0 for\n"
-    "                        the start-up writes, k for the k-th tick)\n"
+    "                        the start-up writes, k for the k-th tick); a capture's\n"
+    "                        writes as `@S RR VV` at chip sample S\n"
     "  render FILE --seconds S -o OUT.wav|OUT.flac [--rate HZ]\n"
     "                        plays the module through the OPL2 emulator into a\n"
     "                        .wav or .flac file, by its extension\n"
     "  play FILE             plays the module on the sound device\n"
+    "\n"
+    "An IMF capture plays at 560 ticks a second (.WLF files at 700); info, trace,\n"
+    "render and play take --imf-rate N for another rate.\n"
     "\n"
     "Options:\n"
     "  --help                this text\n"
@@ -78,13 +89,41 @@ class TraceSink final : public zl::OplSink {
 };
 
 
+// Takes `--imf-rate N` or `--imf-rate=N` at argv[i] (moving i past its
+// value): true when argv[i] was that option; `problem` is set when its value
+// is missing or wrong.
+bool TakeImfRate(int& i, int argc, char** argv, std::optional<uint32_t>& rate, std::string& problem) {
+  const std::string a = argv[i];
+  std::string value;
+  if (a.rfind("--imf-rate=", 0) == 0) {
+    value = a.substr(11);
+  } else if (a == "--imf-rate") {
+    if (i + 1 >= argc) {
+      problem = "--imf-rate needs a number";
+      return true;
+    }
+    value = argv[++i];
+  } else {
+    return false;
+  }
+  rate = zl::radtool::ParseImfRate(value);
+  if (!rate) problem = std::string(zl::radtool::kImfRateProblem) + ", not '" + value + "'";
+  return true;
+}
+
 int Info(int argc, char** argv) {
   std::string file;
+  std::optional<uint32_t> imfRate;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") {
-      std::fputs("usage: radtool info FILE\n", stdout);
+      std::fputs("usage: radtool info FILE [--imf-rate N]\n", stdout);
       return 0;
+    }
+    std::string problem;
+    if (TakeImfRate(i, argc, argv, imfRate, problem)) {
+      if (!problem.empty()) return UsageError("info: " + problem);
+      continue;
     }
     if (a.size() > 1 && a[0] == '-') return UsageError("info: unknown option '" + a + "'");
     if (!file.empty()) return UsageError("info: only one FILE, not '" + a + "' as well");
@@ -92,14 +131,24 @@ int Info(int argc, char** argv) {
   }
   if (file.empty()) return UsageError("info: a FILE is missing");
   std::string error;
-  const auto read = zl::radtool::ReadModuleFile(file, error);
+  const auto read = zl::radtool::ReadPieceFile(file, error);
   if (!read) {
     std::fprintf(stderr, "radtool: %s: cannot read: %s\n", file.c_str(), error.c_str());
     return 2;
   }
   const std::vector<uint8_t>& bytes = *read;
   std::string text = "file: " + file + "\n";
-  const bool accepted = zl::radtool::DescribeModule(bytes, text);
+  auto kind = zl::sound::PieceKindOf(file, bytes);
+  if (imfRate) kind = zl::sound::PieceKind::kCapture;
+  bool accepted = false;
+  if (kind && *kind != zl::sound::PieceKind::kRad) {
+    accepted = zl::radtool::DescribePiece(file, bytes, text, imfRate);
+  } else {
+    // The player looks at the first 65535 bytes only.
+    const auto module = std::span(bytes).first(std::min(bytes.size(), zl::kRadMaxModuleBytes));
+    accepted = zl::radtool::DescribeModule(module, text);
+    if (accepted) zl::radtool::DescribeRadPass(module, text);
+  }
   std::fputs(text.c_str(), stdout);
   if (!accepted) {
     // The reason is the one line a script wants on standard error too.
@@ -109,16 +158,41 @@ int Info(int argc, char** argv) {
   return accepted ? 0 : 1;
 }
 
+// A capture's writes, each at its chip sample ("@S RR VV"); with --ticks N
+// only those before where tick N + 1 would begin.
+int TraceCapture(const std::string& file, const std::vector<uint8_t>& bytes, long long ticks,
+                 std::optional<uint32_t> imfRate) {
+  const zl::music::CaptureResult r = zl::music::ReadCapture(bytes, file, imfRate);
+  if (!r.capture) {
+    std::fprintf(stderr, "radtool: %s: %s\n", file.c_str(), r.error.c_str());
+    return 1;
+  }
+  const uint64_t end = ticks < 0 ? UINT64_MAX : uint64_t(ticks) * zl::music::kCaptureRate / 50;
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  for (const zl::music::CaptureWrite& w : r.capture->writes) {
+    if (w.sample >= end) break;
+    std::printf("@%llu %02X %02X\n", static_cast<unsigned long long>(w.sample), w.reg, w.value);
+  }
+  return 0;
+}
+
 int Trace(int argc, char** argv) {
   std::string file;
   long long ticks = -1;
+  std::optional<uint32_t> imfRate;
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];
     std::string value;
     bool hasValue = false;
     if (a == "--help") {
-      std::fputs("usage: radtool trace FILE --ticks N\n", stdout);
+      std::fputs("usage: radtool trace FILE --ticks N\n       radtool trace CAPTURE [--ticks N] [--imf-rate N]\n", stdout);
       return 0;
+    }
+    std::string problem;
+    if (TakeImfRate(i, argc, argv, imfRate, problem)) {
+      if (!problem.empty()) return UsageError("trace: " + problem);
+      continue;
     }
     if (a.rfind("--ticks=", 0) == 0) {
       value = a.substr(8);
@@ -145,17 +219,24 @@ int Trace(int argc, char** argv) {
     file = a;
   }
   if (file.empty()) return UsageError("trace: a FILE is missing");
-  if (ticks < 0) return UsageError("trace: --ticks N is missing");
 
   // Check readability first so that a file error prints no writes at all.
   std::string error;
-  const auto read = zl::radtool::ReadModuleFile(file, error);
+  auto read = zl::radtool::ReadPieceFile(file, error);
   if (!read) {
     std::fprintf(stderr, "radtool: %s: cannot read: %s\n", file.c_str(), error.c_str());
     return 2;
   }
+  const auto kind = imfRate ? zl::sound::PieceKind::kCapture : zl::sound::PieceKindOf(file, *read);
+  if (kind == zl::sound::PieceKind::kCapture) return TraceCapture(file, *read, ticks, imfRate);
+  if (kind == zl::sound::PieceKind::kTracker) {
+    std::fprintf(stderr, "radtool: %s: a tracker module makes no register writes to trace\n", file.c_str());
+    return 1;
+  }
+  if (ticks < 0) return UsageError("trace: --ticks N is missing");
   // An empty file is read like any other: the player rejects it after its
   // start-up writes, as info, render and play reject it.
+  if (read->size() > zl::kRadMaxModuleBytes) read->resize(zl::kRadMaxModuleBytes);
   const std::vector<uint8_t>& bytes = *read;
 
   static char buffer[1 << 16];

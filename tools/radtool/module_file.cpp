@@ -7,6 +7,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "frontends/sound/piece.h"
+#include "music/capture.h"
+
 #include "music/rad_module.h"
 
 namespace zl::radtool {
@@ -43,6 +46,14 @@ std::optional<std::vector<uint8_t>> ReadModuleFile(const std::string& path, std:
   auto bytes = ReadFileUpTo(path, kRadMaxModuleBytes, error);
   if (bytes && bytes->size() > kRadMaxModuleBytes) bytes->resize(kRadMaxModuleBytes);
   return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadPieceFile(const std::string& path, std::string& error) {
+  auto bytes = ReadModuleFile(path, error);
+  if (!bytes) return bytes;
+  const auto kind = sound::PieceKindOf(path, *bytes);
+  if (!kind || *kind == sound::PieceKind::kRad) return bytes;
+  return ReadFileUpTo(path, music::kMaxCaptureFileBytes, error);
 }
 
 }  // namespace zl::radtool

@@ -349,6 +349,46 @@
     }
   }
 
+  // --- Tracker modules ------------------------------------------------------------------
+  // The viewer hands a chosen tracker module over to chiptune3 (libopenmpt in
+  // an AudioWorklet, with its own audio context), loaded on first use: the
+  // page's download grows only for a visitor who plays one. It loops until
+  // the viewer lets it go. Muted pages play none. Served pages only: from
+  // file:// the browser loads no worklet module.
+  const tracker = { player: null, ready: null, state: 'none', title: '', position: 0, error: '' };
+  function trackerPlayer() {
+    if (!tracker.ready) {
+      tracker.ready = import(new URL('chiptune3/chiptune3.js', location.href).href).then((m) => new Promise((resolve) => {
+        const player = new m.ChiptuneJsPlayer({ repeatCount: -1 });
+        player.onMetadata((meta) => { tracker.title = meta.title || ''; });
+        player.onProgress((p) => { tracker.position = p.pos; });
+        player.onError((e) => { tracker.error = String(e && e.type); });
+        player.onInitialized(() => resolve(player));
+      }));
+    }
+    return tracker.ready;
+  }
+  function trackerPlay(bytes) {
+    if (muted) return;
+    tracker.state = 'loading';
+    tracker.title = '';
+    tracker.position = 0;
+    trackerPlayer().then((player) => {
+      if (tracker.state !== 'loading') return;  // stopped meanwhile
+      player.context.resume();
+      player.play(bytes.buffer);
+      tracker.state = 'playing';
+    }).catch((err) => {
+      tracker.state = 'none';
+      tracker.error = String(err);
+      console.warn('no tracker modules:', err);
+    });
+  }
+  function trackerStop() {
+    if (tracker.state === 'playing' && tracker.ready) tracker.ready.then((player) => player.stop());
+    tracker.state = 'stopped';
+  }
+
   // --- Files --------------------------------------------------------------------------
   function offerDownload(path) {
     const name = path.substring(path.lastIndexOf('/') + 1);
@@ -614,7 +654,7 @@
 
   window.Module = {
     arguments: baseArgs.slice(),
-    page: { suspend, wantFrame, ended, audioRate, ready },
+    page: { suspend, wantFrame, ended, audioRate, ready, trackerPlay, trackerStop },
     preRun: [function () {
       const FS = Module.FS;
       FS.mkdir(home);
@@ -647,6 +687,7 @@
       return ptr ? Array.from(Module.HEAPU8.subarray(ptr, ptr + 32768)) : null;
     },
     setMuted: (m) => { if (audio && audio.gain) audio.gain.gain.value = m ? 0 : 1; },
+    tracker: () => ({ state: tracker.state, title: tracker.title, position: tracker.position, error: tracker.error }),
     // As a drop or a pick does: [{path, bytes}], the viewer then starts in them.
     addFiles: (files) => addFiles(files.map((f) => ({ path: f.path, file: new Blob([new Uint8Array(f.bytes)]) }))),
   };
