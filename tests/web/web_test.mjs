@@ -310,3 +310,40 @@ test('viewer: a tune dropped while the sound is paused in silence brings the sou
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('viewer: dropped names are cleaned as archive names are, and what was not added is said', async () => {
+  const { page, context, errors } = await open('?mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  const rootBefore = await page.evaluate(() => Module.FS.readdir('/'));
+  const art = [...Buffer.from('\x1b[1;32mdropped\r\n')];
+  const drop = (names) => page.evaluate(([ns, bytes]) => zlPage.addFiles(ns.map((p) => ({ path: p, bytes }))),
+                                        [names, art]);
+  const settled = (text) => waitFor(page, (t) => document.getElementById('status').textContent.includes(t) &&
+                                      zlPage.waitingForInput(), text, `the status to say "${text}"`);
+  // Loose files: each keeps its last part, in ADDED.
+  await drop(['../OUT.ANS', 'sub/../../UP.ANS', 'C:\\ART\\X.ANS', '', '.', '..']);
+  await settled('added 3 files in ADDED');
+  const exists = (p) => page.evaluate((q) => Module.FS.analyzePath(q).exists, p);
+  const isDir = (p) => page.evaluate((q) => Module.FS.isDir(Module.FS.stat(q).mode), p);
+  for (const name of ['OUT.ANS', 'UP.ANS', 'X.ANS']) assert.ok(await exists('/pack/ADDED/' + name), name);
+  for (const p of ['/OUT.ANS', '/UP.ANS', '/pack/OUT.ANS', '/pack/UP.ANS']) assert.equal(await exists(p), false, p);
+  assert.ok(await isDir('/pack/ADDED'), 'ADDED stays a folder');
+  const said = await page.locator('#status').textContent();
+  for (const name of ['(no name)', '.', '..']) assert.ok(said.includes(name + ' (no name left once cleaned)'), said);
+
+  // A folder whose names collide with each other and with what is there.
+  await drop(['ADDED/./Q.ANS', 'ADDED/Q.ANS', 'ADDED/X.ANS/IN.ANS', 'ADDED/../ADDED/R.ANS']);
+  await settled('added 2 files in ADDED');
+  const again = await page.locator('#status').textContent();
+  assert.match(again, /ADDED\/Q\.ANS \(same name as ADDED\/\.\/Q\.ANS\)/);
+  assert.match(again, /ADDED\/X\.ANS\/IN\.ANS \(a file has the name of its folder X\.ANS\)/);
+  // ".." is dropped, not followed: the name's other parts stay.
+  assert.ok(await exists('/pack/ADDED/ADDED/R.ANS'));
+  assert.deepEqual(await page.evaluate(() => Module.FS.readdir('/')), rootBefore, 'nothing new at the root');
+
+  // Nothing usable: the viewer goes on where it was.
+  await drop(['..', '/']);
+  await settled('nothing added; not added: ..');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

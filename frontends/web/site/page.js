@@ -407,25 +407,41 @@
     };
   }
 
-  function writeFiles(base, files) {
+  // Writes [{path, data}] under `base`; returns how many were written, and
+  // adds each that could not be to `failed` as [path, reason].
+  function writeFiles(base, files, failed = []) {
     const FS = Module.FS;
     pageWriting = true;
+    let written = 0;
     try {
-      writeEach(FS, base, files);
+      for (const f of files) {
+        const why = writeOne(FS, base, f);
+        if (why) failed.push([f.path, why]);
+        else written++;
+      }
     } finally {
       pageWriting = false;
     }
+    return written;
   }
-  function writeEach(FS, base, files) {
-    for (const f of files) {
-      const parts = (base + '/' + f.path).split('/').filter((p) => p);
-      let dir = '';
-      for (let i = 0; i < parts.length - 1; i++) {
-        dir += '/' + parts[i];
-        try { FS.mkdir(dir); } catch (e) { /* already there */ }
-      }
-      FS.writeFile('/' + parts.join('/'), f.data);
+  function writeOne(FS, base, f) {
+    const parts = (base + '/' + f.path).split('/').filter((p) => p);
+    let dir = '';
+    for (let i = 0; i < parts.length - 1; i++) {
+      dir += '/' + parts[i];
+      const there = FS.analyzePath(dir);
+      if (!there.exists) FS.mkdir(dir);
+      else if (!FS.isDir(there.object.mode)) return 'a file has the name of its folder ' + parts[i];
     }
+    const path = '/' + parts.join('/');
+    const there = FS.analyzePath(path);
+    if (there.exists && FS.isDir(there.object.mode)) return 'a folder of that name is there';
+    try {
+      FS.writeFile(path, f.data);
+    } catch (e) {
+      return 'could not be written: ' + reasonOf(e);
+    }
+    return '';
   }
 
   function base64Bytes(s) {
@@ -442,50 +458,80 @@
   const kMaxAddedBytes = 256 << 20;
   let restartArgs = null;
 
-  function readEntry(entry, prefix, out) {
+  // What went wrong with a drop: [name, reason], shown to the visitor.
+  function readEntry(entry, prefix, out, failed) {
+    const name = prefix + entry.name;
     if (entry.isFile) {
-      return new Promise((resolve) => entry.file((f) => { out.push({ path: prefix + entry.name, file: f }); resolve(); },
-                                                  () => resolve()));
+      return new Promise((resolve) => entry.file((f) => { out.push({ path: name, file: f }); resolve(); },
+                                                  (e) => { failed.push([name, reasonOf(e)]); resolve(); }));
     }
     if (!entry.isDirectory) return Promise.resolve();
     const reader = entry.createReader();
     return new Promise((resolve) => {
       const more = () => reader.readEntries(async (entries) => {
         if (!entries.length) return resolve();
-        for (const e of entries) await readEntry(e, prefix + entry.name + '/', out);
+        for (const e of entries) await readEntry(e, name + '/', out, failed);
         more();
-      }, () => resolve());
+      }, (e) => { failed.push([name + '/', reasonOf(e)]); resolve(); });
       more();
     });
   }
 
-  function folderName(name) {
-    // A name the list can show and the file system can hold.
-    const clean = name.replace(/[\/\x00]/g, '_').replace(/^\.+$/, '_');
-    return clean || 'ADDED';
+  function reasonOf(e) {
+    return (e && (e.message || e.name)) || String(e);
   }
 
-  async function addFiles(list) {
-    if (!list.length) return;
+  // A dropped file's path cleaned as the viewer cleans a name inside an
+  // archive: "/" and "\" both separate, empty, "." and ".." parts and a
+  // leading drive letter are dropped, so that nothing lands outside the
+  // pack's folder. A NUL, which no file name can hold, becomes "_".
+  function cleanPath(raw) {
+    const parts = String(raw).replace(/\x00/g, '_').split(/[\/\\]/);
+    if (/^[A-Za-z]:/.test(parts[0])) parts[0] = parts[0].slice(2);
+    return parts.filter((p) => p && p !== '.' && p !== '..');
+  }
+
+  async function addFiles(list, failed = []) {
     let total = 0;
     for (const f of list) total += f.file.size;
     if (total > kMaxAddedBytes) {
-      status.textContent = 'too much to add: ' + total + ' bytes (the page holds up to ' + kMaxAddedBytes + ')';
-      status.hidden = false;
+      showStatus('too much to add: ' + total + ' bytes (the page holds up to ' + kMaxAddedBytes + ')');
       return;
     }
-    // One folder dropped: it keeps its name; loose files go into ADDED.
-    const tops = new Set(list.map((f) => (f.path.includes('/') ? f.path.split('/')[0] : '')));
-    const one = tops.size === 1 && !tops.has('') ? [...tops][0] : null;
-    const top = folderName(one || 'ADDED');
-    const files = [];
+    const named = [];
     for (const f of list) {
-      const rest = one ? f.path.slice(one.length + 1) : f.path.split('/').pop();
-      files.push({ path: top + '/' + rest, data: new Uint8Array(await f.file.arrayBuffer()) });
+      const parts = cleanPath(f.path);
+      if (parts.length) named.push({ parts, file: f.file, raw: f.path });
+      else failed.push([f.path, 'no name left once cleaned']);
     }
-    writeFiles(home, files);
-    status.textContent = 'added ' + files.length + ' file' + (files.length === 1 ? '' : 's') + ' in ' + top;
-    status.hidden = false;
+    // One folder dropped: it keeps its name; loose files go into ADDED.
+    const tops = new Set(named.map((f) => (f.parts.length > 1 ? f.parts[0] : '')));
+    const one = tops.size === 1 && !tops.has('') ? [...tops][0] : null;
+    const top = one || 'ADDED';
+    const files = [];
+    const taken = new Map();  // path in the pack -> the dropped name it came from
+    for (const f of named) {
+      const rest = one ? f.parts.slice(1) : f.parts.slice(-1);
+      const at = top + '/' + rest.join('/');
+      if (taken.has(at)) {
+        failed.push([f.raw, 'same name as ' + taken.get(at)]);
+        continue;
+      }
+      try {
+        files.push({ path: at, data: new Uint8Array(await f.file.arrayBuffer()) });
+        taken.set(at, f.raw);
+      } catch (e) {
+        failed.push([f.raw, 'could not be read: ' + reasonOf(e)]);
+      }
+    }
+    const added = writeFiles(home, files, failed);
+    let text = added ? 'added ' + added + ' file' + (added === 1 ? '' : 's') + ' in ' + top : 'nothing added';
+    if (failed.length) {
+      text += '; not added: ' + failed.map(([name, why]) => (name === '' ? '(no name)' : name) + ' (' + why + ')')
+        .join(', ');
+    }
+    showStatus(text);
+    if (!added) return;
     restartArgs = baseArgs.concat([top + '/']);
     if (running) {
       Module._zl_web_request_exit(0);
@@ -493,6 +539,11 @@
     } else {
       startAgain();
     }
+  }
+
+  function showStatus(text) {
+    status.textContent = text;
+    status.hidden = false;
   }
 
   function startAgain() {
@@ -510,15 +561,15 @@
     document.addEventListener('drop', async (e) => {
       e.preventDefault();
       document.body.classList.remove('dragging');
-      const out = [];
+      const out = [], failed = [];
       const items = [...(e.dataTransfer.items || [])];
       const entries = items.map((i) => (i.webkitGetAsEntry ? i.webkitGetAsEntry() : null)).filter((x) => x);
       if (entries.length) {
-        for (const entry of entries) await readEntry(entry, '', out);
+        for (const entry of entries) await readEntry(entry, '', out, failed);
       } else {
         for (const f of e.dataTransfer.files) out.push({ path: f.name, file: f });
       }
-      addFiles(out);
+      addFiles(out, failed);
     });
     const pick = document.getElementById('pick');
     const pickLink = document.getElementById('pick-link');
@@ -604,10 +655,7 @@
     const el = document.createElement('script');
     el.src = src;
     el.onload = then;
-    el.onerror = () => {
-      status.textContent = 'could not load ' + src;
-      status.hidden = false;
-    };
+    el.onerror = () => showStatus('could not load ' + src);
     document.body.appendChild(el);
   }
   // From file:// a page may load scripts but not fetch files: the
