@@ -124,7 +124,7 @@ void FileList::Build(FileSystem& fs, ListState& state) {
     }
   }
   state.searchPattern = "*.*";
-  for (char d = 'A'; d <= state.lastDrive; ++d) {
+  for (char d = 'A'; state.drives && d <= state.lastDrive; ++d) {
     FileEntry drive;
     drive.kind = EntryKind::kDrive;
     drive.name = std::string{d, ':'};

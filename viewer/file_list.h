@@ -29,6 +29,7 @@ struct FileEntry {
 struct ListState {
   Location startDir;               // where a failed change goes back to
   char lastDrive = 'C';            // drives A: to lastDrive are offered
+  bool drives = true;              // false: no drive entries (the file system is one folder)
   std::string searchPattern = "*.*";
   bool changeFailed = false;       // a change whose outcome was not checked failed
   int topIndex = 0;                // first entry in the window

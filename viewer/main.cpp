@@ -1,5 +1,8 @@
 // viewer: the Zephyrlancers pack viewer on one of the front ends.
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -21,6 +24,29 @@ int CellWidth(const zl::ParsedOptions& o) {
 }
 
 int Baud(const zl::ParsedOptions& o) { return o.Has("baud") ? zl::WholeNumberOption(o, "baud", 300, 115200) : 0; }
+
+// --root DIR: the folder, made absolute with links resolved, that is the
+// whole file system (C:\ and nothing above it or beside it).
+std::optional<std::string> Root(const zl::ParsedOptions& o) {
+  const auto v = o.Value("root");
+  if (!v) return std::nullopt;
+  std::error_code ec;
+  const auto dir = std::filesystem::canonical(*v, ec);
+  if (ec || !std::filesystem::is_directory(dir, ec)) throw zl::UsageError("--root needs a folder: " + *v);
+  return dir.string();
+}
+
+// The viewer's file system: the host's with its drives, or one folder.
+// Inside the folder the viewer starts where the process is; elsewhere at
+// the folder's top.
+std::unique_ptr<zl::viewer::PosixFileSystem> MakeFileSystem(const std::optional<std::string>& root) {
+  if (!root) return zl::viewer::PosixFileSystem::FromHost();
+  std::error_code ec;
+  std::string start = std::filesystem::current_path(ec).string();
+  const auto within = std::filesystem::path(start).lexically_relative(*root);
+  if (ec || within.empty() || *within.begin() == "..") start = *root;
+  return std::make_unique<zl::viewer::PosixFileSystem>(std::vector<std::string>{*root}, start);
+}
 
 // The command as typed, for the prompt line of the screen that scrolls away.
 std::string CommandLine(int argc, char** argv) {
@@ -54,6 +80,7 @@ int main(int argc, char** argv) {
       {"export", zl::kOneOrMoreArguments, "FILE OUT", "draw FILE into OUT (.png/.txt/.ans/.bin)"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
       {"baud", 1, "N", "draw at N bits a second (300-115200)"},
+      {"root", 1, "DIR", "the whole file system is DIR (no drives)"},
       {"full", 0, "", "--export: the whole file, past row 205"},
       {"sauce", 0, "", "--export: follow the file's SAUCE record"},
       {"ice", 0, "", "--export .png: iCE colours"},
@@ -70,11 +97,13 @@ int main(int argc, char** argv) {
   def.prepare = [&typed](const zl::ParsedOptions& o, zl::FrontendConfig& config) {
     config.cellWidth = CellWidth(o);
     const int baud = Baud(o);
+    const std::optional<std::string> root = Root(o);
     std::vector<std::string> args = o.positional;
-    return zl::ProgramMain([args, typed, baud](zl::Machine& m) {
-      auto fs = zl::viewer::PosixFileSystem::FromHost();
+    return zl::ProgramMain([args, typed, baud, root](zl::Machine& m) {
+      auto fs = MakeFileSystem(root);
       zl::viewer::Viewer viewer(m, *fs);
       viewer.SetBaud(baud);
+      if (root) viewer.HideDrives();
       return viewer.Run(args, typed);
     });
   };

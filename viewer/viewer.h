@@ -56,6 +56,9 @@ class Viewer {
   // view following the row being drawn; 0 draws it at once.
   void SetBaud(int bitsPerSecond) { baud_ = bitsPerSecond; }
   int baud() const { return baud_; }
+  // Without drive entries in the list, for a file system that is one
+  // folder and nothing around it (--root).
+  void HideDrives() { state_.drives = false; }
   // The menu's answer to a left click on a screen cell: the keys it stands
   // for (the moves to the entry clicked; Enter too for a double click).
   void MenuClick(const MouseClick& click);

@@ -76,11 +76,16 @@ async function type(page, script) {
   }
 }
 
+// The viewer in the page has its pack as the whole file system: the
+// native run of the same pack in `dir` is told so.
+const rootedAt = (program, dir) => (program === 'viewer' ? ['--root', dir] : []);
+
 // Runs the native program headless on a key script in `dir`.
 function headless(program, dir, script) {
   const keys = path.join(work, program + '-' + path.basename(dir) + '.keys');
   fs.writeFileSync(keys, script);
-  const r = spawnSync(path.join(bin, program), ['--frontend=headless', '--mute', '--keys', keys], { cwd: dir });
+  const r = spawnSync(path.join(bin, program), ['--frontend=headless', '--mute', ...rootedAt(program, dir), '--keys', keys],
+                      { cwd: dir });
   // A key script that runs dry ends the run with 3; a program's own end is 0.
   assert.ok(r.status === 0 || r.status === 3, `headless ${program}: exit ${r.status}: ${r.stderr}`);
 }
@@ -105,9 +110,9 @@ async function open(query, program) {
 // --- The tests -------------------------------------------------------------------------
 
 test('viewer: typed keys give the headless text memory, and the canvas its frame', async () => {
-  // Into MUSIC (second in the list whatever else the pack holds), then
+  // Into MUSIC (first in the list at the top of the pack), then
   // PLASMA.ANS in it.
-  const script = '{Down}{Enter}{Down}{Down}{Enter}';
+  const script = '{Enter}{Down}{Down}{Enter}';
   const dir = copyDemo('viewer-snap');
   const snap = path.join(work, 'viewer.snap'), shot = path.join(work, 'viewer.png');
   headless('viewer', dir, `${script}{snap ${snap}}{shot ${shot}}`);
@@ -136,7 +141,7 @@ test('viewer: sound starts with the first key, pauses in silence and comes back 
   const { page, context, errors } = await open('', 'viewer');
   // Before any key or click the page says how to get sound.
   assert.equal(await page.locator('#hint').isVisible(), true);
-  await type(page, '{Down}{Enter}');  // into MUSIC
+  await type(page, '{Enter}');  // into MUSIC
   await waitFor(page, () => zlPage.audioState() === 'running', null, 'the audio to run');
   assert.equal(await page.locator('#hint').isVisible(), false);
   // Nothing plays in the list: after two seconds of silence the audio is
@@ -210,7 +215,8 @@ test('viewer: files dropped on the page open in a folder of their own', async ()
   const snap = path.join(work, 'drop.snap');
   const keys = path.join(work, 'drop.keys');
   fs.writeFileSync(keys, `{snap ${snap}}`);
-  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', '--keys', keys, 'ADDED/'], { cwd: dir });
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keys, 'ADDED/'],
+            { cwd: dir });
   const expected = [...fs.readFileSync(snap)];
 
   const { page, context, errors } = await open('?mute', 'viewer');
@@ -247,7 +253,7 @@ test('both pages run from file://, where the page loads scripts only', async () 
 test('viewer: a double click on a folder in the list opens it, as Enter on it does', async () => {
   const dir = copyDemo('viewer-click');
   const snap = path.join(work, 'click.snap');
-  headless('viewer', dir, `{Down}{Enter}{snap ${snap}}`);
+  headless('viewer', dir, `{Enter}{snap ${snap}}`);
   const expected = [...fs.readFileSync(snap)];
 
   const { page, context, errors } = await open('?scale=1&mute', 'viewer');
@@ -344,6 +350,33 @@ test('viewer: dropped names are cleaned as archive names are, and what was not a
   // Nothing usable: the viewer goes on where it was.
   await drop(['..', '/']);
   await settled('nothing added; not added: ..');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('viewer: the pack is the whole file system, without drives or the page\'s folders', async () => {
+  const { page, context, errors } = await open('?mute', 'viewer');
+  // The list's window (rows 15 to 20).
+  const list = async () => {
+    await waitFor(page, () => zlPage.waitingForInput(), null, 'the list');
+    const text = await page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)));
+    return text.slice(14 * 80, 20 * 80);
+  };
+  const internals = /\.\.|Drive|\b(dev|tmp|proc|home|pack)\b/;
+  const top = await list();
+  assert.match(top, /MUSIC/);
+  assert.doesNotMatch(top, internals, 'the first entries');
+  // The last entries, where the drives would be.
+  await type(page, '{End}');
+  assert.doesNotMatch(await list(), internals, 'the last entries');
+  // Into MUSIC, whose ".." leads back to the top, where Home and Enter
+  // open MUSIC again rather than anything above.
+  await type(page, '{Home}{Enter}');
+  assert.match(await list(), /\.\.[\s\S]*ORBIT\.RAD/);
+  await type(page, '{Home}{Enter}');
+  assert.equal(await list(), top);
+  await type(page, '{Home}{Enter}');
+  assert.match(await list(), /ORBIT\.RAD/);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -609,7 +609,9 @@
     wantFrame();
   }
 
-  const baseArgs = [];
+  // The viewer's whole file system is its pack: no ".." above it, none of
+  // the page's own folders, no drives.
+  const baseArgs = program === 'viewer' ? ['--root', home] : [];
   if (program === 'viewer' && query.get('cell-width')) baseArgs.push('--cell-width', query.get('cell-width'));
 
   window.Module = {
