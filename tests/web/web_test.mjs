@@ -380,3 +380,43 @@ test('viewer: the pack is the whole file system, without drives or the page\'s f
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('viewer: the canvas takes the largest whole-number scale that fits, and shrinks on a phone', async () => {
+  const cases = [
+    { width: 1200, height: 800, want: [720, 400] },
+    { width: 1600, height: 1000, want: [1440, 800] },
+    { width: 2400, height: 1400, want: [2160, 1200] },
+    { width: 375, height: 667, fits: true },   // a phone upright
+    { width: 667, height: 375, fits: true },   // and on its side
+  ];
+  for (const c of cases) {
+    const context = await browser.newContext({ viewport: { width: c.width, height: c.height }, deviceScaleFactor: 1 });
+    const page = await context.newPage();
+    await page.goto(base + 'viewer.html?mute');
+    await waitFor(page, () => window.zlPage && zlPage.stats.frames > 0, null, 'the first frame');
+    const box = await page.locator('#screen').boundingBox();
+    const size = `${c.width}x${c.height}: ${box.width}x${box.height}`;
+    if (c.want) {
+      assert.deepEqual([box.width, box.height], c.want, size);
+    } else {
+      assert.ok(box.x >= 0 && box.x + box.width <= c.width && box.y + box.height <= c.height, size);
+      assert.ok(Math.abs(box.width / box.height - 720 / 400) < 0.01, size);
+      assert.ok(box.width >= c.width - 16 - 2 || box.height >= c.height - 80 - 2, `${size}: as large as fits`);
+    }
+    await context.close();
+  }
+});
+
+test('viewer: from file:// the sound plays too', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto('file://' + path.join(site, 'viewer.html'));
+  await waitFor(page, () => window.zlPage && zlPage.waitingForInput(), null, 'the viewer from file://');
+  await type(page, '{Home}');
+  await waitFor(page, () => zlPage.audioState() === 'running', null, 'the audio to run');
+  assert.equal(await page.locator('#status').isVisible(), false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -62,7 +62,15 @@
     // A whole number of device pixels for each frame pixel.
     const dpr = window.devicePixelRatio || 1;
     const fit = Math.floor(Math.min((window.innerWidth - 16) * dpr / w, (window.innerHeight - 80) * dpr / h));
-    const scale = fixedScale || Math.max(1, fit);
+    if (!fixedScale && fit < 1) {
+      // Smaller than the frame (a phone): as large as fits, smoothly shrunk.
+      const f = Math.max(0.2, Math.min((window.innerWidth - 16) / w, (window.innerHeight - 80) / h));
+      canvas.style.imageRendering = 'auto';
+      canvas.style.width = Math.floor(w * f) + 'px';
+      canvas.style.height = Math.floor(h * f) + 'px';
+      return;
+    }
+    const scale = fixedScale || fit;
     canvas.style.imageRendering = 'pixelated';
     canvas.style.width = (w * scale / dpr) + 'px';
     canvas.style.height = (h * scale / dpr) + 'px';
@@ -290,9 +298,7 @@
     audioStarting = true;
     try {
       await audio.ctx.resume();
-      const url = URL.createObjectURL(new Blob(['(' + workletSource.toString() + ')()'], { type: 'text/javascript' }));
-      await audio.ctx.audioWorklet.addModule(url);
-      URL.revokeObjectURL(url);
+      await addWorklet(audio.ctx);
       const node = new AudioWorkletNode(audio.ctx, 'zl-output', { numberOfInputs: 0, outputChannelCount: [2] });
       const gain = audio.ctx.createGain();
       node.connect(gain).connect(audio.ctx.destination);
@@ -305,10 +311,26 @@
       setInterval(() => node.port.postMessage({ stats: true }), 500);
     } catch (err) {
       console.warn('no sound:', err);
+      showStatus('no sound: ' + reasonOf(err) + ' (served by a web server, over http:, the page has sound)');
       audio = null;
     }
     audioStarting = false;
     showHint();
+  }
+
+  // The worklet's code as a module: from a blob, or, where a blob's module
+  // does not load (a page opened from file://, whose origin is opaque), from
+  // a data: URL.
+  async function addWorklet(ctx) {
+    const code = '(' + workletSource.toString() + ')()';
+    const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
+    try {
+      await ctx.audioWorklet.addModule(url);
+    } catch (err) {
+      await ctx.audioWorklet.addModule('data:text/javascript;charset=utf-8,' + encodeURIComponent(code));
+    } finally {
+      URL.revokeObjectURL(url);
+    }
   }
 
   function feed(node, frames) {
