@@ -18,13 +18,15 @@ import { root, site, serveSite, launch } from './browser.mjs';
 
 const bin = path.join(root, 'build/bin');
 
-let server, browser, base, work;
+let server, browser, base, work, served;  // served: the tests' files, under /extra/
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'viewer.html')), 'no site: run scripts/web.sh first');
-  ({ server, base } = await serveSite());
-  browser = await launch();
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'zl-web-'));
+  served = path.join(work, 'served');
+  fs.mkdirSync(served);
+  ({ server, base } = await serveSite(served));
+  browser = await launch();
 });
 
 after(async () => {
@@ -419,4 +421,44 @@ test('viewer: from file:// the sound plays too', async () => {
   assert.equal(await page.locator('#status').isVisible(), false);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test('viewer: ?pack=URL opens the pack at the address, and a failed fetch says why', async () => {
+  const art = Buffer.from('\x1b[1;36mfetched \x1b[35mby address\r\n');
+  fs.writeFileSync(path.join(served, 'FETCHED.ANS'), art);
+  fs.writeFileSync(path.join(served, 'page.html'), '<!doctype html><p>not a pack</p>');
+  const dir = path.join(work, 'by-address');
+  fs.mkdirSync(dir);
+  fs.writeFileSync(path.join(dir, 'FETCHED.ANS'), art);
+  const snap = path.join(work, 'by-address.snap');
+  const keys = path.join(work, 'by-address.keys');
+  fs.writeFileSync(keys, `{snap ${snap}}`);
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keys,
+                                       'FETCHED.ANS'], { cwd: dir });
+  const expected = [...fs.readFileSync(snap)];
+
+  let { page, context, errors } = await open('?mute&pack=extra/FETCHED.ANS', 'viewer');
+  await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                JSON.stringify(expected), 'the fetched file shown');
+  assert.equal(await page.evaluate(() => Module.FS.readdir('/pack').includes('MUSIC')), false, 'no demo pack');
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  const failures = [
+    ['extra/MISSING.ZIP', /the server answered 404/],
+    ['extra/page.html', /answered a web page \(text\/html\), not a pack/],
+    ['javascript:alert(1)', /only http: and https: addresses/],
+    ['http://127.0.0.1:1/PACK.ZIP', /no answer/],
+  ];
+  for (const [address, says] of failures) {
+    ({ page, context, errors } = await open('?mute&pack=' + encodeURIComponent(address), 'viewer'));
+    const status = await page.locator('#status').textContent();
+    assert.match(status, says, address);
+    assert.ok(status.includes('could not open the pack at ' + address), status);
+    // The demo pack instead, and a viewer that goes on.
+    await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer on the demo pack');
+    assert.equal(await page.evaluate(() => Module.FS.readdir('/pack').includes('MUSIC')), true, address);
+    assert.deepEqual(errors, [], address);
+    await context.close();
+  }
 });

@@ -5,7 +5,8 @@
 //
 // URL options: ?mute (no sound), ?scale=N (whole-number zoom; default the
 // largest that fits), ?aspect (stretched to the 4:3 of a CRT), and for the
-// viewer ?cell-width=8.
+// viewer ?cell-width=8 and ?pack=URL&file=PATH (the pack at URL instead of
+// the demo pack, opened on PATH in it).
 (function () {
   'use strict';
 
@@ -642,7 +643,9 @@
     preRun: [function () {
       const FS = Module.FS;
       FS.mkdir(home);
-      if (program === 'viewer' && window.zlPack) {
+      if (openedPack) {
+        writeFiles(home, [openedPack]);
+      } else if (program === 'viewer' && window.zlPack) {
         writeFiles(home, window.zlPack.map((f) => ({ path: f.path, data: base64Bytes(f.data) })));
       }
       FS.chdir(home);
@@ -682,15 +685,85 @@
     el.onerror = () => showStatus('could not load ' + src);
     document.body.appendChild(el);
   }
-  // From file:// a page may load scripts but not fetch files: the
-  // WebAssembly then comes as a script too.
-  if (location.protocol === 'file:') {
-    load(program + '.wasm.js', () => {
-      Module.wasmBinary = base64Bytes(window.zlWasm);
-      delete window.zlWasm;
+  function startProgram() {
+    // From file:// a page may load scripts but not fetch files: the
+    // WebAssembly then comes as a script too.
+    if (location.protocol === 'file:') {
+      load(program + '.wasm.js', () => {
+        Module.wasmBinary = base64Bytes(window.zlWasm);
+        delete window.zlWasm;
+        load(program + '.js');
+      });
+    } else {
       load(program + '.js');
+    }
+  }
+
+  // --- Open by address: viewer.html?pack=URL[&file=PATH] ---------------------------
+  // The pack at URL (fetched as the browser allows: the page's own origin,
+  // or another that permits it) is the viewer's whole file system in place
+  // of the demo pack; the viewer starts in it (an archive is opened as a
+  // folder), or on PATH inside it.
+  let openedPack = null;  // {path, data}
+
+  async function fetchPack(address) {
+    let url;
+    try {
+      url = new URL(address, location.href);
+    } catch (e) {
+      throw new Error('not an address');
+    }
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') throw new Error('only http: and https: addresses');
+    let response;
+    try {
+      response = await fetch(url, { credentials: 'same-origin' });
+    } catch (e) {
+      throw new Error('no answer (' + reasonOf(e) + '; another site must allow this page to fetch from it)');
+    }
+    if (!response.ok) throw new Error('the server answered ' + response.status + ' ' + response.statusText);
+    const type = (response.headers.get('Content-Type') || '').split(';')[0].trim().toLowerCase();
+    if (type === 'text/html') throw new Error('the address answered a web page (text/html), not a pack');
+    const length = Number(response.headers.get('Content-Length') || 0);
+    if (length > kMaxAddedBytes) throw new Error(length + ' bytes, the page holds up to ' + kMaxAddedBytes);
+    // Read in pieces, so that a server that does not say the length is cut
+    // off at the limit too.
+    const reader = response.body.getReader();
+    const pieces = [];
+    let total = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      total += value.length;
+      if (total > kMaxAddedBytes) {
+        reader.cancel();
+        throw new Error('more than ' + kMaxAddedBytes + ' bytes, the page holds up to that');
+      }
+      pieces.push(value);
+    }
+    const data = new Uint8Array(total);
+    let at = 0;
+    for (const p of pieces) {
+      data.set(p, at);
+      at += p.length;
+    }
+    let last = '';
+    try { last = decodeURIComponent(url.pathname.split('/').pop()); } catch (e) { /* kept undecoded below */ }
+    const name = cleanPath(last || url.pathname.split('/').pop()).pop() || 'PACK';
+    return { path: name, data };
+  }
+
+  if (program === 'viewer' && query.has('pack')) {
+    const address = query.get('pack');
+    fetchPack(address).then((pack) => {
+      openedPack = pack;
+      const inside = cleanPath(query.get('file') || '');
+      Module.arguments = baseArgs.concat([inside.length ? pack.path + '/' + inside.join('/') : pack.path]);
+      startProgram();
+    }, (err) => {
+      showStatus('could not open the pack at ' + address + ': ' + err.message + '; the demo pack is shown instead');
+      startProgram();
     });
   } else {
-    load(program + '.js');
+    startProgram();
   }
 })();
