@@ -462,3 +462,30 @@ test('viewer: ?pack=URL opens the pack at the address, and a failed fetch says w
     await context.close();
   }
 });
+
+test('viewer: F1 shows the help panel over the picture with the page\'s keys, and any key closes it', async () => {
+  const { page, context, errors } = await open('?scale=1&mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the list');
+  const memory = await page.evaluate(() => JSON.stringify(zlPage.textMemory()));
+  const before = await page.locator('#screen').screenshot();
+  await page.keyboard.press('F1');
+  await waitFor(page, () => zlPage.helpText() !== '', null, 'the help panel');
+  const help = await page.evaluate(() => zlPage.helpText());
+  for (const line of ['viewer keys', 'F1: this help; any key closes it', 'drop files, a folder: on the page: view them',
+                      'F11: the browser\'s full screen', 'Tab: ']) {
+    assert.ok(help.includes(line), `"${line}" in\n${help}`);
+  }
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const shown = await page.locator('#screen').screenshot();
+  assert.notDeepEqual(shown, before, 'the panel is on the canvas');
+  // Drawn over the picture, never into the program's text memory; the
+  // key that closes it goes no further (Down would move the highlight).
+  assert.equal(await page.evaluate(() => JSON.stringify(zlPage.textMemory())), memory);
+  await page.keyboard.press('ArrowDown');
+  await waitFor(page, () => zlPage.helpText() === '', null, 'the panel to close');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.deepEqual(await page.locator('#screen').screenshot(), before, 'the picture as it was');
+  assert.equal(await page.evaluate(() => JSON.stringify(zlPage.textMemory())), memory, 'no key reached the list');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -161,6 +161,7 @@
     if (took) {
       e.preventDefault();
       wake();
+      wantFrame();
     }
   }
   document.addEventListener('keydown', (e) => onKey(e, true));
@@ -190,6 +191,7 @@
     if (Module._zl_web_click(x, y, e.detail >= 2 ? 2 : 1)) {
       e.preventDefault();
       wake();
+      wantFrame();
     }
   });
 
@@ -668,6 +670,7 @@
     audioState: () => (audio ? audio.ctx.state + (audio.node ? '' : ' (no worklet yet)') : 'none'),
     audioPauses: () => (audio ? audio.generation : 0),
     ticks: () => Module._zl_web_ticks(),
+    helpText: () => Module.UTF8ToString(Module._zl_web_help_text()),
     waitingForInput: () => running && Module._zl_web_waiting_for_input() === 1,
     textMemory: () => {
       const ptr = Module._zl_web_text_memory();
