@@ -252,6 +252,9 @@ struct KeyHelp {
 struct ProgramStatus {
   std::string title;
   std::vector<KeyHelp> keys;
+  // What the screen in use says, in words (UTF-8), for a screen reader:
+  // the highlighted entry, the fields of a panel.
+  std::string spoken;
   friend bool operator==(const ProgramStatus&, const ProgramStatus&) = default;
 };
 

@@ -18,6 +18,7 @@ std::vector<KeyHelp> DeskKeys(DeskKind kind, const std::string& program) {
   keys.push_back({"F1", "this help; any key closes it"});
   if (kind == DeskKind::kWeb) {
     if (program == "viewer") keys.push_back({"drop files, a folder", "on the page: view them"});
+    keys.push_back({"F2", "the screen's rows as text, for screen readers"});
     keys.push_back({"F11", "the browser's full screen on and off"});
     keys.push_back({"a key, a click", "sound on (browsers wait for one)"});
     keys.push_back({"Ctrl+Pause", "break: the program ends at once"});

@@ -42,6 +42,7 @@
 #include "frontends/web/dom_keys.h"
 #include "frontends/web/page.h"
 #include "frontends/web/web_host.h"
+#include "machine/cp437.h"
 #include "render/frame.h"
 
 namespace zl {
@@ -162,8 +163,28 @@ class WebPage final : private OplSink {
     clockJ_ = 0;
     clockLast_ = 0;
   }
-  bool helpShown() const { return helpShown_; }
   const char* HelpText() const { return helpText_.c_str(); }
+  const char* Spoken() const { return machine_.status.spoken.c_str(); }
+
+  // The rows on view as UTF-8 text, a line each, blanks at their ends
+  // dropped: the screen for a screen reader, on the visitor's request.
+  const char* ScreenText() {
+    const VgaState& v = machine_.vga;
+    const int rows = std::max(1, v.displayHeight() / std::max(1, v.cellHeight()));
+    screenText_.clear();
+    const auto& bytes = machine_.page.bytes();
+    for (int r = 0; r < rows; ++r) {
+      std::string line;
+      for (int c = 0; c < kTextColumns; ++c) {
+        const size_t at = (size_t(v.displayStart()) + size_t(r) * kTextColumns + size_t(c)) * 2;
+        const uint8_t ch = at < bytes.size() ? bytes[at] : ' ';
+        AppendUtf8(line, ch == 0 ? U' ' : Cp437ToUnicode(ch));
+      }
+      line.erase(line.find_last_not_of(' ') + 1);
+      screenText_ += line + "\n";
+    }
+    return screenText_.c_str();
+  }
 
   // The frame to show now, or null when the canvas already shows it.
   const uint8_t* Draw() {
@@ -350,6 +371,7 @@ class WebPage final : private OplSink {
   HelpPanel panel_;
   Frame helpFrame_;
   std::string helpText_;
+  std::string screenText_;
   std::set<std::string> taken_;  // keys the page took whose release is still to come
 
   bool ended_ = false;
@@ -470,6 +492,11 @@ EMSCRIPTEN_KEEPALIVE void zl_web_request_exit(int code) {
 
 // The help panel's text while F1's panel shows, else "".
 EMSCRIPTEN_KEEPALIVE const char* zl_web_help_text() { return zl::g_page ? zl::g_page->HelpText() : ""; }
+
+// What the screen says in words (the highlighted entry, a panel's fields).
+EMSCRIPTEN_KEEPALIVE const char* zl_web_spoken() { return zl::g_page ? zl::g_page->Spoken() : ""; }
+// The rows on view as text.
+EMSCRIPTEN_KEEPALIVE const char* zl_web_screen_text() { return zl::g_page ? zl::g_page->ScreenText() : ""; }
 
 // The whole text memory (32768 bytes), as a {snap} writes it.
 EMSCRIPTEN_KEEPALIVE const uint8_t* zl_web_text_memory() {

@@ -489,3 +489,56 @@ test('viewer: F1 shows the help panel over the picture with the page\'s keys, an
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('viewer: a text layer beside the canvas says the highlighted entry, the SAUCE panel, the help and the rows', async () => {
+  const { page, context, errors } = await open('?mute', 'viewer');
+  const tree = () => page.ariaSnapshot();
+  const spoken = () => page.evaluate(() => zlPage.spoken());
+  const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() !== '', null, 'the list in words');
+  assert.equal(await spoken(), 'MUSIC, folder');
+  assert.match(await tree(), /- status: MUSIC, folder/);
+  // Down to the first entry with a SAUCE title and author: the words carry
+  // what its list row shows.
+  let said = '';
+  for (let i = 0; i < 12 && !said.includes(', author: '); i++) {
+    await type(page, '{Down}');
+    await settle();
+    said = await spoken();
+  }
+  const [, name, title, author] = said.match(/^(\S+), title: (.*), author: (.*)$/) || [];
+  assert.ok(name, `an entry with a title and an author: "${said}"`);
+  const row = await page.evaluate((n) => {
+    const text = String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0));
+    return text.slice(14 * 80, 20 * 80).match(/.{80}/g).find((r) => r.includes(n));
+  }, name);
+  assert.ok(row.includes(title) && row.includes(author), `${row} / ${said}`);
+  assert.ok((await tree()).includes('- status: "' + said + '"'), await tree());
+
+  // The SAUCE panel's fields, then the entry again once it closes.
+  await type(page, '{Tab}');
+  await waitFor(page, (n) => zlPage.spoken().startsWith('SAUCE details of ' + n), name, 'the panel in words');
+  const panel = await spoken();
+  assert.ok(panel.includes('title: ' + title) && panel.includes(author), panel);
+  await type(page, '{Esc}');
+  await waitFor(page, (s) => zlPage.spoken() === s, said, 'the entry in words again');
+
+  // F1's help while it shows.
+  await page.keyboard.press('F1');
+  await waitFor(page, () => zlPage.spoken().includes('around the program'), null, 'the help in words');
+  assert.match(await tree(), /F1: this help; any key closes it/);
+  await page.keyboard.press('Escape');
+  await waitFor(page, (s) => zlPage.spoken() === s, said, 'the entry after the help');
+
+  // F2: the rows on view as text, in the accessibility tree too; the list
+  // does not see the key.
+  const memory = await page.evaluate(() => JSON.stringify(zlPage.textMemory()));
+  await page.keyboard.press('F2');
+  const rows = await page.locator('#rows').textContent();
+  assert.equal(rows.split('\n').length, 26, '25 rows and the last line end');
+  assert.ok(rows.split('\n').some((r) => /filename\s+title\s+author/.test(r)) && rows.includes(name), rows);
+  assert.match(await tree(), /filename\s+title\s+author/);
+  assert.equal(await page.evaluate(() => JSON.stringify(zlPage.textMemory())), memory);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

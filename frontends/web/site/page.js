@@ -22,6 +22,8 @@
   const hint = document.getElementById('hint');
   const status = document.getElementById('status');
   const downloads = document.getElementById('downloads');
+  const speech = document.getElementById('speech');
+  const rows = document.getElementById('rows');
 
   // The program's folder in the page's in-memory file system: the viewer's
   // pack (the demo pack and whatever the visitor adds), apply's answers.
@@ -106,6 +108,7 @@
     }
     const title = Module.UTF8ToString(Module._zl_web_title());
     if (title && document.title !== title) document.title = title;
+    saySpoken();
     // Something blinks: come back when its phase turns over.
     const blink = Module._zl_web_blink_ms();
     if (blinkTimer !== null) clearTimeout(blinkTimer);
@@ -154,9 +157,29 @@
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (altGraph ? 8 : 0) | (numLock ? 16 : 0);
   }
 
+  // The text layer beside the canvas: what the screen says in words (the
+  // help panel while it shows), and on F2 the rows on view as text.
+  function saySpoken() {
+    const help = Module.UTF8ToString(Module._zl_web_help_text());
+    const said = help || Module.UTF8ToString(Module._zl_web_spoken());
+    if (speech.textContent !== said) speech.textContent = said;
+  }
+  function sayRows() {
+    rows.textContent = Module.UTF8ToString(Module._zl_web_screen_text());
+    rows.hidden = false;
+  }
+
   function onKey(e, down) {
     startAudio();
     if (!running || e.metaKey || e.isComposing) return;
+    // A link or a control of the page that has the focus keeps its keys.
+    const t = e.target;
+    if (t && t !== document.body && t !== canvas && t.closest && t.closest('a, button, input, select, textarea')) return;
+    if (e.code === 'F2' && !e.shiftKey && !e.ctrlKey && !e.altKey) {
+      e.preventDefault();
+      if (down) sayRows();
+      return;
+    }
     const took = Module._zl_web_key(down ? 1 : 0, cString(e.code || '', 0), cString(e.key || '', 1), keyFlags(e));
     if (took) {
       e.preventDefault();
@@ -671,6 +694,7 @@
     audioPauses: () => (audio ? audio.generation : 0),
     ticks: () => Module._zl_web_ticks(),
     helpText: () => Module.UTF8ToString(Module._zl_web_help_text()),
+    spoken: () => speech.textContent,
     waitingForInput: () => running && Module._zl_web_waiting_for_input() === 1,
     textMemory: () => {
       const ptr = Module._zl_web_text_memory();
