@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   def.notes =
       "Export, without a display (formats, options, batch mode: man viewer):\n"
       "  viewer --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
-      "  viewer --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n";
+      "  viewer --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n"
+      "  viewer --export PACK -o DIR --gallery [--web DIR] [--thumb W]\n";
   def.options = {
       {"export", zl::kOneOrMoreArguments, "FILE OUT", "draw FILE into OUT (.png/.txt/.ans/.bin)"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
       {"output", 1, "DIR", "--export FILE|DIR... into DIR", 'o'},
       {"format", 1, "png|txt|ans|bin", "with -o: the output format (default png)"},
       {"jobs", 1, "N", "with -o: files at once (default: cores)", 'j'},
+      {"gallery", 0, "", "with -o: the pack as a static web site"},
+      {"web", 1, "DIR", "--gallery: the web page's files"},
   };
   def.runWithoutFrontend = [](const zl::ParsedOptions& o) -> std::optional<int> {
     if (!o.Has("export")) return std::nullopt;

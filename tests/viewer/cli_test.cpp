@@ -195,3 +195,30 @@ TEST(Cli, RootIsTheWholeFileSystem) {
     EXPECT_NE(r.output.find("--root needs a folder: " + bad), std::string::npos) << r.output;
   }
 }
+
+TEST(Cli, GalleryRefusals) {
+  zl::viewer::testing::TempTree tree;
+  tree.File("pack/A.ANS", "art");
+  tree.File("web/viewer.html", "<!doctype html>");
+  const std::string pack = tree.Path("pack"), out = tree.Path("out"), web = " --web " + tree.Path("web");
+  struct {
+    std::string args;
+    int code;
+    std::string says;
+  } cases[] = {
+      {"--export " + pack + " --gallery" + web, 2, "--gallery and --web go with -o DIR"},
+      {"--export " + pack + " " + pack + " -o " + out + " --gallery" + web, 2, "--gallery takes one PACK"},
+      {"--export " + pack + " -o " + out + " --gallery --format txt" + web, 2, "no --format or -j"},
+      {"--export " + pack + " -o " + out + " --gallery --web " + tree.Path("nowhere"), 2, "--web DIR"},
+      {"--export " + tree.Path("pack/A.ANS") + " -o " + out + " --gallery" + web, 1, "not a folder or an archive"},
+      {"--export " + pack + " -o " + out + " --gallery" + web, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = Viewer(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+  }
+  EXPECT_TRUE(std::filesystem::exists(out + "/index.html"));
+  EXPECT_TRUE(std::filesystem::exists(out + "/thumbs/1.png"));
+  EXPECT_TRUE(std::filesystem::exists(out + "/live/pack.js"));
+}

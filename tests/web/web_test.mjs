@@ -542,3 +542,81 @@ test('viewer: a text layer beside the canvas says the highlighted entry, the SAU
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// A SAUCE record (with the EOF mark before it) for `art`.
+function withSauce(art, { title = '', author = '', group = '', date = '' }) {
+  const field = (s, n) => Buffer.from(s.padEnd(n, ' ').slice(0, n), 'latin1');
+  const record = Buffer.concat([Buffer.from('SAUCE00'), field(title, 35), field(author, 20), field(group, 20),
+                                field(date, 8), Buffer.alloc(4), Buffer.from([1, 1]), Buffer.alloc(8),
+                                Buffer.from([0, 0]), Buffer.alloc(22)]);
+  return Buffer.concat([Buffer.from(art, 'latin1'), Buffer.from([0x1a]), record]);
+}
+
+test('gallery: a static site of the pack, from file://, every thumbnail opening its piece; markup stays text', async () => {
+  const pack = path.join(work, 'gallery-pack');
+  fs.mkdirSync(path.join(pack, 'SUB'), { recursive: true });
+  const hostile = '<script>alert(1)</script>';
+  fs.writeFileSync(path.join(pack, 'SUN.ANS'),
+                   withSauce('\x1b[1;33msun\r\n', { title: 'Sundown', author: 'ember', group: 'zl', date: '19960704' }));
+  fs.writeFileSync(path.join(pack, '<b>MARK.ANS'), withSauce('\x1b[1;31mmarked\r\n', { title: hostile, author: '"q" & a' }));
+  fs.writeFileSync(path.join(pack, 'SUB', 'DEEP.ASC'), 'plain ascii\r\n');
+  fs.writeFileSync(path.join(pack, 'FILE_ID.DIZ'), 'the pack <i>described</i>\r\n');
+  fs.copyFileSync(path.join(root, 'demo/MUSIC/ORBIT.RAD'), path.join(pack, 'ORBIT.RAD'));
+  const out = path.join(work, 'gallery');
+  const r = spawnSync(path.join(bin, 'viewer'), ['--export', pack, '-o', out, '--gallery', '--web', site],
+                      { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+
+  for (const width of [360, 1280]) {
+    const context = await browser.newContext({ viewport: { width, height: 800 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    page.on('dialog', (d) => { errors.push('dialog: ' + d.message()); d.dismiss(); });
+    await page.goto('file://' + path.join(out, 'index.html'));
+    // Markup from names and SAUCE is text: no script element, the title
+    // and the name as written.
+    assert.equal(await page.locator('script').count(), 0);
+    assert.equal(await page.locator('b').count(), 0);
+    const body = await page.locator('main').textContent();
+    for (const text of [hostile, '<b>MARK.ANS', '"q" & a', 'Sundown', '1996-07-04', 'the pack <i>described</i>',
+                        'ORBIT.RAD']) {
+      assert.ok(body.includes(text), `"${text}" in the page at ${width}`);
+    }
+    assert.equal(await page.getByRole('img', { name: hostile + ' by "q" & a' }).count(), 1, 'alt text from SAUCE');
+    assert.equal(await page.getByRole('img', { name: 'Sundown by ember' }).count(), 1);
+    // Every thumbnail shows, within the page's width.
+    const imgs = page.locator('ul.pieces img');
+    assert.equal(await imgs.count(), 3);
+    for (let i = 0; i < 3; i++) {
+      const box = await imgs.nth(i).boundingBox();
+      assert.ok(box.width > 0 && box.x + box.width <= width, `thumbnail ${i} at ${width}: ${JSON.stringify(box)}`);
+      assert.ok(await imgs.nth(i).evaluate((img) => img.complete && img.naturalWidth > 0));
+    }
+    const scrollWidth = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(scrollWidth <= width, `no sideways scrolling at ${width}: ${scrollWidth}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+
+  // Each thumbnail's link, and the tune's, opens the live page on it.
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto('file://' + path.join(out, 'index.html'));
+  const links = await page.locator('ul.pieces figure > a, #music ~ ul a').evaluateAll((as) => as.map((a) => a.href));
+  assert.equal(links.length, 4);
+  for (const [i, link] of links.entries()) {
+    const live = await context.newPage();
+    const errors = [];
+    live.on('pageerror', (e) => errors.push(e.message));
+    await live.goto(link + '&mute');
+    const name = decodeURIComponent(new URL(link).searchParams.get('file')).split('/').pop();
+    await waitFor(live, (n) => window.zlPage && zlPage.stats.frames > 0 && zlPage.spoken().includes(n), name,
+                  `${name} open in the live page`);
+    assert.match(await live.evaluate(() => zlPage.spoken()), /, (shown|playing)$/, link);
+    assert.equal(await live.locator('#status').isVisible(), false, `${link}: ${await live.locator('#status').textContent()}`);
+    assert.deepEqual(errors, [], link + ' ' + i);
+    await live.close();
+  }
+  await context.close();
+});

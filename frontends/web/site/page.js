@@ -791,6 +791,9 @@
       startProgram();
     });
   } else {
+    // ?file=PATH alone: on PATH in the bundled pack (a gallery's links).
+    const inside = program === 'viewer' ? cleanPath(query.get('file') || '') : [];
+    if (inside.length) Module.arguments = baseArgs.concat([inside.join('/')]);
     startProgram();
   }
 })();
