@@ -96,6 +96,26 @@ HelpPanel BuildHelpPanel(const std::string& program, const std::vector<KeyHelp>&
   return p;
 }
 
+void RenderHelpPanel(const HelpPanel& panel, int cellWidth, Frame& out) {
+  TextPage page;
+  for (int r = 0; r < panel.height; ++r)
+    for (int c = 0; c < panel.width; ++c)
+      page.SetCell(int64_t(panel.top + r) * kTextColumns + panel.left + c, panel.at(r, c));
+  VgaState vga = StandardTextModeVga();
+  vga.setCursorShape(15, 0);  // start below end: no cursor
+  RenderFrame(page, vga, 0, FrameOptions{cellWidth}, out);
+}
+
+void OverlayHelpPanel(const HelpPanel& panel, const Frame& panelFrame, int cellWidth, Frame& picture) {
+  const int cw = cellWidth == 8 ? 8 : 9;
+  const int x0 = panel.left * cw, w = panel.width * cw;
+  const int height = std::min(picture.height, panelFrame.height);
+  for (int y = panel.top * 16; y < (panel.top + panel.height) * 16 && y < height; ++y) {
+    const size_t at = (size_t(y) * size_t(picture.width) + size_t(x0)) * 4;
+    std::copy_n(panelFrame.rgba.begin() + ptrdiff_t(at), size_t(w) * 4, picture.rgba.begin() + ptrdiff_t(at));
+  }
+}
+
 std::string HelpPanelText(const HelpPanel& panel) {
   std::string text;
   for (int r = 1; r + 1 < panel.height; ++r) {

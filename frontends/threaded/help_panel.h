@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "render/frame.h"
 
 namespace zl {
 
@@ -26,6 +27,12 @@ struct HelpPanel {
 // The keys of the screen in use (from the program) and the front end's own.
 HelpPanel BuildHelpPanel(const std::string& program, const std::vector<KeyHelp>& programKeys, DeskKind kind,
                          int rows);
+
+// The panel alone on a blank screen in the standard text mode, rendered.
+void RenderHelpPanel(const HelpPanel& panel, int cellWidth, Frame& out);
+// The panel's cells of `panelFrame` (from RenderHelpPanel) copied over the
+// same place of `picture`, a frame of the same width.
+void OverlayHelpPanel(const HelpPanel& panel, const Frame& panelFrame, int cellWidth, Frame& picture);
 
 // The panel's lines as plain text, one a line ("keys  what they do"), for a
 // screen reader.

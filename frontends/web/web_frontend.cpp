@@ -131,26 +131,13 @@ class WebPage final : private OplSink {
     panel_ = BuildHelpPanel(config_.programName, machine_.status.keys, DeskKind::kWeb,
                             std::max(1, frame_.height / 16));
     helpText_ = HelpPanelText(panel_);
-    TextPage page;
-    for (int r = 0; r < panel_.height; ++r)
-      for (int c = 0; c < panel_.width; ++c)
-        page.SetCell(int64_t(panel_.top + r) * kTextColumns + panel_.left + c, panel_.at(r, c));
-    VgaState vga = StandardTextModeVga();
-    vga.setCursorShape(15, 0);  // start below end: no cursor
     Frame panelFrame;
-    RenderFrame(page, vga, 0, FrameOptions{config_.cellWidth}, panelFrame);
+    RenderHelpPanel(panel_, config_.cellWidth, panelFrame);
+    // Over the picture; over nothing when the picture is of another size
+    // (a graphics mode's).
     helpFrame_ = frame_;
-    const int cw = config_.cellWidth == 8 ? 8 : 9;
-    const int x0 = panel_.left * cw, w = panel_.width * cw;
-    const int height = std::min(helpFrame_.height, panelFrame.height);
-    if (helpFrame_.width == panelFrame.width) {
-      for (int y = panel_.top * 16; y < (panel_.top + panel_.height) * 16 && y < height; ++y) {
-        const size_t at = (size_t(y) * size_t(helpFrame_.width) + size_t(x0)) * 4;
-        std::copy_n(panelFrame.rgba.begin() + ptrdiff_t(at), size_t(w) * 4, helpFrame_.rgba.begin() + ptrdiff_t(at));
-      }
-    } else {
-      helpFrame_ = panelFrame;
-    }
+    if (helpFrame_.width == panelFrame.width) OverlayHelpPanel(panel_, panelFrame, config_.cellWidth, helpFrame_);
+    else helpFrame_ = panelFrame;
     helpDrawn_ = false;
   }
   void CloseHelp() {
