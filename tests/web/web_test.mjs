@@ -543,6 +543,69 @@ test('viewer: a text layer beside the canvas says the highlighted entry, the SAU
   await context.close();
 });
 
+// ZIP files made by Python's zipfile: [{name, members: {path: bytes}}] in
+// `dir`, members that name another archive of the list hold its bytes.
+function makeZips(dir, zips) {
+  const script = `
+import io, json, sys, zipfile
+made = {}
+for z in json.loads(sys.argv[1]):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED) as f:
+        for path, data in z['members'].items():
+            f.writestr(path, made[data] if data in made else data.encode('latin-1'))
+    made[z['name']] = buf.getvalue()
+    open(sys.argv[2] + '/' + z['name'], 'wb').write(made[z['name']])
+`;
+  const r = spawnSync('python3', ['-c', script, JSON.stringify(zips), dir], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+}
+
+test('viewer: a dropped ZIP is browsed as a folder, into a ZIP inside it, as natively', async () => {
+  const dir = path.join(work, 'zips');
+  fs.mkdirSync(path.join(dir, 'ADDED'), { recursive: true });
+  makeZips(path.join(dir, 'ADDED'), [
+    { name: 'INNER.ZIP', members: { 'DEEP.ANS': '\x1b[1;35mthe inner piece\r\n' } },
+    { name: 'OUTER.ZIP', members: { 'INNER.ZIP': 'INNER.ZIP', 'ART/TOP.ANS': '\x1b[1;33mtop\r\n' } },
+  ]);
+  // The outer archive cut short: the reader's own message.
+  const outer = fs.readFileSync(path.join(dir, 'ADDED', 'OUTER.ZIP'));
+  fs.writeFileSync(path.join(dir, 'ADDED', 'CUT.ZIP'), outer.subarray(0, outer.length >> 1));
+  fs.rmSync(path.join(dir, 'ADDED', 'INNER.ZIP'));
+  // Where the viewer stands after each step, natively: in OUTER.ZIP, in
+  // INNER.ZIP inside it, DEEP.ANS shown, then back up and into CUT.ZIP.
+  const steps = ['{End}{Enter}', '{End}{Enter}', '{End}{Enter}', '{Esc}{Home}{Enter}{Home}{Enter}{Up}{Enter}'];
+  const snaps = [];
+  let keys = '';
+  steps.forEach((step, i) => {
+    const snap = path.join(work, `zips-${i}.snap`);
+    keys += `${step}{snap ${snap}}`;
+    snaps.push(snap);
+  });
+  const keyFile = path.join(work, 'zips.keys');
+  fs.writeFileSync(keyFile, keys);
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keyFile,
+                                       'ADDED/'], { cwd: dir });
+  const expected = snaps.map((s) => JSON.stringify([...fs.readFileSync(s)]));
+
+  const { page, context, errors } = await open('?mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  await page.evaluate((files) => zlPage.addFiles(files),
+                      ['OUTER.ZIP', 'CUT.ZIP'].map((n) => ({ path: n, bytes: [...fs.readFileSync(path.join(dir, 'ADDED', n))] })));
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() === '.., folder', null,
+                'the viewer in the dropped archives');
+  for (let i = 0; i < steps.length; i++) {
+    await type(page, steps[i]);
+    await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                  expected[i], `step ${i + 1} as natively (${steps[i]})`);
+    const text = await page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)));
+    if (i === 0) assert.match(text, /INNER\.ZIP/);
+    if (i === 2) assert.match(text, /the inner piece/);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 // A SAUCE record (with the EOF mark before it) for `art`.
 function withSauce(art, { title = '', author = '', group = '', date = '' }) {
   const field = (s, n) => Buffer.from(s.padEnd(n, ' ').slice(0, n), 'latin1');
