@@ -444,6 +444,21 @@ test('viewer: ?pack=URL opens the pack at the address, and a failed fetch says w
   assert.deepEqual(errors, []);
   await context.close();
 
+  // An archive, opened on a piece inside it (&file=), as natively.
+  makeZips(served, [{ name: 'BY-URL.ZIP', members: { 'ART/INSIDE.ANS': '\x1b[1;32mfrom inside the archive\r\n' } }]);
+  fs.copyFileSync(path.join(served, 'BY-URL.ZIP'), path.join(dir, 'BY-URL.ZIP'));
+  const inside = path.join(work, 'by-address-zip.snap');
+  fs.writeFileSync(keys, `{snap ${inside}}`);
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keys,
+                                       'BY-URL.ZIP/ART/INSIDE.ANS'], { cwd: dir });
+  ({ page, context, errors } = await open('?mute&pack=extra/BY-URL.ZIP&file=ART/INSIDE.ANS', 'viewer'));
+  await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                JSON.stringify([...fs.readFileSync(inside)]), 'the piece inside the fetched archive');
+  assert.match(await page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0))),
+               /from inside the archive/);
+  assert.deepEqual(errors, []);
+  await context.close();
+
   const failures = [
     ['extra/MISSING.ZIP', /the server answered 404/],
     ['extra/page.html', /answered a web page \(text\/html\), not a pack/],
