@@ -337,6 +337,13 @@ int WriteGallery(FileSystem& fs, const std::string& pack, const std::string& out
     if (!WriteFile((out / "live" / name).string(), bytes.str(), error)) problems.push_back(error);
   }
   if (!WriteFile((out / "live" / "pack.js").string(), packScript, error)) problems.push_back(error);
+  // The live page's own link to index.html leads back to the gallery.
+  if (!WriteFile((out / "live" / "index.html").string(),
+                 "<!doctype html>\n<meta charset=\"utf-8\">\n<title>" + HtmlText(packName) +
+                     "</title>\n<meta http-equiv=\"refresh\" content=\"0; url=../index.html\">\n"
+                     "<p><a href=\"../index.html\">back to the gallery</a></p>\n",
+                 error))
+    problems.push_back(error);
 
   // The page: pieces with their thumbnails, texts, tunes.
   ExportOptions thumbs = settings.thumbs;
