@@ -28,7 +28,12 @@ int Baud(const zl::ParsedOptions& o) { return o.Has("baud") ? zl::WholeNumberOpt
 // --root DIR: the folder, made absolute with links resolved, that is the
 // whole file system (C:\ and nothing above it or beside it).
 std::optional<std::string> Root(const zl::ParsedOptions& o) {
-  const auto v = o.Value("root");
+  auto v = o.Value("root");
+#ifdef __EMSCRIPTEN__
+  // In the web page the folder the page starts the viewer in (its pack) is
+  // always the whole file system.
+  if (!v) v = std::filesystem::current_path().string();
+#endif
   if (!v) return std::nullopt;
   std::error_code ec;
   const auto dir = std::filesystem::canonical(*v, ec);

@@ -657,9 +657,10 @@
     wantFrame();
   }
 
-  // The viewer's whole file system is its pack: no ".." above it, none of
-  // the page's own folders, no drives.
-  const baseArgs = program === 'viewer' ? ['--root', home] : [];
+  // The viewer's whole file system is the folder it starts in, its pack
+  // (as --root makes it natively): no ".." above it, none of the page's own
+  // folders, no drives.
+  const baseArgs = [];
   if (program === 'viewer' && query.get('cell-width')) baseArgs.push('--cell-width', query.get('cell-width'));
 
   window.Module = {
