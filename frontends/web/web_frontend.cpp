@@ -291,11 +291,12 @@ class WebPage final : private OplSink {
   // `frames` samples at the audio rate for the worklet, or null when the
   // program waits with interrupts disabled (the page asks again).
   const int16_t* Render(int frames) {
-    if (host_.interruptsLocked() || helpShown_ || frames <= 0) return nullptr;
+    if (host_.interruptsLocked() || frames <= 0) return nullptr;
     audio_ = true;
     if (audioBuf_.size() < size_t(frames)) audioBuf_.resize(size_t(frames));
-    if (ended_) {
-      // The program and its timer handler are gone: silence.
+    if (ended_ || helpShown_) {
+      // The program and its timer handler are gone, or stand still under
+      // the help panel: silence, at the audio device's pace.
       std::fill(audioBuf_.begin(), audioBuf_.end(), int16_t(0));
       return audioBuf_.data();
     }

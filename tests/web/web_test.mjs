@@ -698,3 +698,21 @@ test('gallery: a static site of the pack, from file://, every thumbnail opening 
   }
   await context.close();
 });
+
+test('viewer: a tune stands still under the help panel and goes on when it closes', async () => {
+  const { page, context, errors } = await open('', 'viewer');
+  await type(page, '{Enter}{Down}{Enter}');  // MUSIC, ORBIT.RAD
+  await waitFor(page, () => zlPage.audioState() === 'running' && zlPage.audioStats().peak > 0.02, null,
+                'the tune to sound');
+  await page.keyboard.press('F1');
+  await waitFor(page, () => zlPage.helpText() !== '', null, 'the help panel');
+  await page.waitForTimeout(200);
+  const held = await page.evaluate(() => zlPage.ticks());
+  await page.waitForTimeout(600);
+  assert.equal(await page.evaluate(() => zlPage.ticks()), held, 'no timer ticks under the panel');
+  assert.equal(await page.evaluate(() => zlPage.audioState()), 'running', 'the audio plays silence meanwhile');
+  await page.keyboard.press('Space');
+  await waitFor(page, (t) => zlPage.helpText() === '' && zlPage.ticks() > t + 5, held, 'the tune to go on');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
