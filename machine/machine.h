@@ -255,6 +255,9 @@ struct ProgramStatus {
   // The picture on view asks to be stretched to the 4:3 shape of a CRT (a
   // piece whose SAUCE record says so); front ends that can stretch do.
   bool stretch43 = false;
+  // What the screen in use says, in words (UTF-8), for a screen reader:
+  // the highlighted entry, the fields of a panel.
+  std::string spoken;
   friend bool operator==(const ProgramStatus&, const ProgramStatus&) = default;
 };
 
