@@ -222,3 +222,26 @@ TEST(Cli, GalleryRefusals) {
   EXPECT_TRUE(std::filesystem::exists(out + "/thumbs/1.png"));
   EXPECT_TRUE(std::filesystem::exists(out + "/live/pack.js"));
 }
+
+TEST(Cli, GalleryLeavesLinksAlone) {
+  zl::viewer::testing::TempTree tree;
+  tree.File("pack/A.ANS", "art");
+  tree.File("web/viewer.html", "<!doctype html>");
+  tree.File("victim", "kept");
+  tree.File("elsewhere/keep", "kept");
+  const std::string out = tree.Path("out");
+  std::filesystem::create_directories(out + "/thumbs");
+  std::filesystem::create_symlink(tree.Path("victim"), out + "/index.html");
+  std::filesystem::create_symlink(tree.Path("victim"), out + "/thumbs/1.png");
+  std::filesystem::create_directory_symlink(tree.Path("elsewhere"), out + "/live");
+  const Result r = Viewer("--export " + tree.Path("pack") + " -o " + out + " --gallery --web " + tree.Path("web"));
+  EXPECT_EQ(r.code, 1) << r.output;
+  for (const char* name : {"/index.html", "/thumbs/1.png", "/live"})
+    EXPECT_NE(r.output.find(out + name + ": is a link, left alone"), std::string::npos) << name << "\n" << r.output;
+  for (const char* kept : {"victim", "elsewhere/keep"}) {
+    std::ifstream in(tree.Path(kept));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept") << kept;
+  }
+  const auto beside = std::filesystem::directory_iterator(tree.Path("elsewhere"));
+  EXPECT_EQ(std::distance(beside, std::filesystem::directory_iterator()), 1) << "nothing written through the link";
+}
