@@ -10,6 +10,7 @@
 
 #include "export/batch.h"
 #include "export/export.h"
+#include "export/gallery.h"
 
 namespace zl::viewer {
 namespace {
@@ -66,6 +67,17 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
   if (args.empty() && !(o.Has("output") && o.Has("from")))
     throw UsageError("option '--export' needs arguments (FILE OUT, or FILE|DIR... -o DIR, or -o DIR --from LIST)");
   const ExportOptions options = ExportOptionsOf(o, cellWidth);
+  if ((o.Has("gallery") || o.Has("web")) && !o.Has("output")) throw UsageError("--gallery and --web go with -o DIR");
+  if (const auto outDir = o.Value("output"); outDir && o.Has("gallery")) {
+    if (args.size() != 1) throw UsageError("--gallery takes one PACK, a folder or an archive");
+    if (o.Has("format") || o.Has("jobs")) throw UsageError("--gallery makes .png thumbnails: no --format or -j");
+    CheckFormat(o, options, ExportFormat::kPng);
+    GallerySettings gallery;
+    gallery.thumbs = options;
+    gallery.webDir = FindWebDir(o.Value("web").value_or(""));
+    auto fs = PosixFileSystem::FromHost();
+    return WriteGallery(*fs, args[0], *outDir, gallery, std::cerr);
+  }
   if (const auto outDir = o.Value("output")) {
     BatchSettings batch;
     batch.options = options;

@@ -265,6 +265,9 @@ struct ProgramStatus {
   // hold them for the rows on view.
   int focusRow = 0;
   bool heldArrowsScroll = false;
+  // What the screen in use says, in words (UTF-8), for a screen reader:
+  // the highlighted entry, the fields of a panel.
+  std::string spoken;
   friend bool operator==(const ProgramStatus&, const ProgramStatus&) = default;
 };
 

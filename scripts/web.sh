@@ -9,7 +9,8 @@
 #
 # The data compilers (datac, tunec) run at build time, so they come from the
 # native build in build/ (built here if need be); the programs are compiled
-# with Debian's emscripten into build-web/.
+# with Debian's emscripten into build-web/, the viewer with libarchive
+# (scripts/web-libarchive.sh, built the first time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,7 +29,10 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target datac tunec
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DZL_HOST_TOOLS="$root/build/bin" >/dev/null
+# libarchive for the page (built once, then kept in build-web/deps).
+scripts/web-libarchive.sh build-web/deps
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DZL_HOST_TOOLS="$root/build/bin" \
+  -DZL_WEB_LIBARCHIVE="$root/build-web/deps/prefix" >/dev/null
 cmake --build build-web -j"$(nproc)" --target viewer apply
 
 site=build-web/site

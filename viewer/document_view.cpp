@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "art/cp437.h"
 #include "machine/host.h"
+#include "viewer/file_list.h"
 
 namespace zl::viewer {
 namespace {
@@ -146,13 +148,18 @@ void DocumentView::Place(bool rewrite) {
 
 void DocumentView::Title() {
   std::string t = name_;
+  // The same in words for a screen reader beside the picture.
+  std::string spoken = Cp437Words(Utf8NameToCp437(name_)) + ", shown whole";
   const int width = doc_->width();
   if (width > kTextColumns) {
     const int last = std::min(width, column_ + kTextColumns);
-    t += " - columns " + std::to_string(column_ + 1) + "-" + std::to_string(last) + " of " + std::to_string(width);
+    const std::string columns = std::to_string(column_ + 1) + "-" + std::to_string(last) + " of " + std::to_string(width);
+    t += " - columns " + columns;
+    spoken += ", columns " + columns;
   }
   if (!hints_) t += " (SAUCE hints off)";
   m_.status.title = std::move(t);
+  m_.status.spoken = std::move(spoken);
 }
 
 void DocumentView::Keys() {

@@ -7,6 +7,7 @@
 
 #include "art/cp437.h"
 #include "viewer/music_files.h"
+#include "machine/cp437.h"
 
 namespace zl::viewer {
 namespace {
@@ -137,7 +138,7 @@ void FileList::Build(FileSystem& fs, ListState& state) {
     }
   }
   state.searchPattern = "*.*";
-  for (char d = 'A'; d <= state.lastDrive; ++d) {
+  for (char d = 'A'; state.drives && d <= state.lastDrive; ++d) {
     FileEntry drive;
     drive.kind = EntryKind::kDrive;
     drive.name = std::string{d, ':'};
@@ -214,6 +215,42 @@ std::string FileList::Line(size_t i) const {
       break;
   }
   return line;
+}
+
+std::string Cp437Words(std::string_view cp437) {
+  const size_t first = cp437.find_first_not_of(std::string_view(" \0", 2));
+  if (first == std::string_view::npos) return "";
+  const size_t last = cp437.find_last_not_of(std::string_view(" \0", 2));
+  std::string out;
+  for (const char c : cp437.substr(first, last - first + 1)) AppendUtf8(out, Cp437ToUnicode(uint8_t(c)));
+  return out;
+}
+
+std::string FileList::Spoken(size_t i) const {
+  const FileEntry& e = entries_[i];
+  std::string out = Cp437Words(e.shown);
+  const std::string line = Line(i);
+  switch (e.kind) {
+    case EntryKind::kDirectory: {
+      out += e.format.empty() ? ", folder" : ", " + e.format + " archive";
+      const std::string note = Cp437Words(std::string_view(line).substr(22, 29));
+      if (!note.empty()) out += ", " + note;
+      break;
+    }
+    case EntryKind::kDrive:
+      out += ", drive";
+      break;
+    case EntryKind::kSauceFile: {
+      const std::string title = Cp437Words(std::string_view(line).substr(16, 35));
+      const std::string author = Cp437Words(std::string_view(line).substr(55, 20));
+      if (!title.empty()) out += ", title: " + title;
+      if (!author.empty()) out += ", author: " + author;
+      break;
+    }
+    case EntryKind::kPlainFile:
+      break;
+  }
+  return out;
 }
 
 }  // namespace zl::viewer

@@ -36,12 +36,16 @@ struct FileEntry {
 struct ListState {
   Location startDir;               // where a failed change goes back to
   char lastDrive = 'C';            // drives A: to lastDrive are offered
+  bool drives = true;              // false: no drive entries (the file system is one folder)
   std::string searchPattern = "*.*";
   bool changeFailed = false;       // a change whose outcome was not checked failed
   bool textFiles = false;          // the whole-file mode: .DIZ, .TXT and every .BIN listed too
   int topIndex = 0;                // first entry in the window
   int selected = 0;                // highlighted entry
 };
+
+// Code page 437 bytes as UTF-8 words, blanks and NULs at the ends dropped.
+std::string Cp437Words(std::string_view cp437);
 
 // Directories and files taken from one directory, before the drives.
 inline constexpr int kMaxListedFiles = 225;
@@ -71,6 +75,9 @@ class FileList {
   void Probe(size_t i, FileSystem& fs);
   // The 76 bytes of the window row for entry i.
   std::string Line(size_t i) const;
+  // The same entry in words, UTF-8: "NAME, title: T, author: A", "NAME,
+  // folder", "C:, drive".
+  std::string Spoken(size_t i) const;
 
   const std::vector<FileEntry>& entries() const { return entries_; }
   int count() const { return int(entries_.size()); }

@@ -1,6 +1,9 @@
 // viewer: the Zephyrlancers pack viewer on one of the front ends.
+#include <filesystem>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,34 @@ int CellWidth(const zl::ParsedOptions& o) {
 }
 
 int Baud(const zl::ParsedOptions& o) { return o.Has("baud") ? zl::WholeNumberOption(o, "baud", 300, 115200) : 0; }
+
+// --root DIR: the folder, made absolute with links resolved, that is the
+// whole file system (C:\ and nothing above it or beside it).
+std::optional<std::string> Root(const zl::ParsedOptions& o) {
+  auto v = o.Value("root");
+#ifdef __EMSCRIPTEN__
+  // In the web page the folder the page starts the viewer in (its pack) is
+  // always the whole file system.
+  if (!v) v = std::filesystem::current_path().string();
+#endif
+  if (!v) return std::nullopt;
+  std::error_code ec;
+  const auto dir = std::filesystem::canonical(*v, ec);
+  if (ec || !std::filesystem::is_directory(dir, ec)) throw zl::UsageError("--root needs a folder: " + *v);
+  return dir.string();
+}
+
+// The viewer's file system: the host's with its drives, or one folder.
+// Inside the folder the viewer starts where the process is; elsewhere at
+// the folder's top.
+std::unique_ptr<zl::viewer::PosixFileSystem> MakeFileSystem(const std::optional<std::string>& root) {
+  if (!root) return zl::viewer::PosixFileSystem::FromHost();
+  std::error_code ec;
+  std::string start = std::filesystem::current_path(ec).string();
+  const auto within = std::filesystem::path(start).lexically_relative(*root);
+  if (ec || within.empty() || *within.begin() == "..") start = *root;
+  return std::make_unique<zl::viewer::PosixFileSystem>(std::vector<std::string>{*root}, start);
+}
 
 // The command as typed, for the prompt line of the screen that scrolls away.
 std::string CommandLine(int argc, char** argv) {
@@ -52,12 +83,14 @@ int main(int argc, char** argv) {
       "Export, without a display (formats, options, batch mode: man {page}):\n"
       "  {name} --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
       "  {name} --export FILE OUT.webp|OUT.gif [--baud N] [--hold SECONDS] [...]\n"
-      "  {name} --export FILE|DIR... -o DIR [--format FORMAT] [-j N] [options]\n";
+      "  {name} --export FILE|DIR... -o DIR [--format FORMAT] [-j N] [options]\n"
+      "  {name} --export PACK -o DIR --gallery [--web DIR] [--thumb W]\n";
   def.options = {
       {"export", zl::kAnyArguments, "FILE OUT", "draw FILE into OUT, by OUT's extension"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
       {"baud", 1, "N", "draw at N bits a second (300-115200)"},
       {"hold", 1, "SECONDS", "--export .gif/.webp: last frame held (3)"},
+      {"root", 1, "DIR", "the whole file system is DIR (no drives)"},
       {"full", 0, "", "ANSI files whole, past row 205 (also --export)"},
       {"sauce", 0, "", "--export: follow the file's SAUCE record"},
       {"ice", 0, "", "iCE colours (whole files, --export .png)"},
@@ -72,6 +105,8 @@ int main(int argc, char** argv) {
       {"null", 0, "", "with --from: paths end in NUL bytes", '0'},
       {"resume", 0, "", "with -o: skip inputs whose output is done"},
       {"manifest", 1, "FILE", "with -o: a JSON line per file into FILE"},
+      {"gallery", 0, "", "with -o: the pack as a static web site"},
+      {"web", 1, "DIR", "--gallery: the web page's files"},
   };
   def.runWithoutFrontend = [](const zl::ParsedOptions& o) -> std::optional<int> {
     if (!o.Has("export")) return std::nullopt;
@@ -98,13 +133,15 @@ int main(int argc, char** argv) {
       look.font = zl::viewer::FontOfWord(*f);
       if (!look.font) throw zl::UsageError(std::string("--font must be ") + zl::viewer::kFontWords);
     }
+    const std::optional<std::string> root = Root(o);
     std::vector<std::string> args = o.positional;
-    return zl::ProgramMain([args, typed, baud, whole, look](zl::Machine& m) {
-      auto fs = zl::viewer::PosixFileSystem::FromHost();
+    return zl::ProgramMain([args, typed, baud, whole, look, root](zl::Machine& m) {
+      auto fs = MakeFileSystem(root);
       zl::viewer::Viewer viewer(m, *fs);
       viewer.SetBaud(baud);
       viewer.SetWholeFiles(whole);
       viewer.SetLook(look);
+      if (root) viewer.HideDrives();
       return viewer.Run(args, typed);
     });
   };

@@ -128,6 +128,7 @@ void Viewer::ShowTitle(std::string_view name) {
   if (!t.empty() && cut_) t += " - cut at row " + std::to_string(kLastPageRow) + ", F: the whole file";
   if (!t.empty() && !pageHints_) t += " (SAUCE hints off)";
   m_.status.title = std::move(t);
+  m_.status.spoken = name.empty() ? "" : Cp437Words(Utf8NameToCp437(std::string(name))) + ", shown";
 }
 
 void Viewer::ScrollAway() {
@@ -344,6 +345,8 @@ void Viewer::PutListLine(const std::string& line) {
   for (size_t i = 0; i < line.size(); ++i) {
     if (ConsoleActsOn(line[i])) m_.page.SetCell(first + int64_t(i), TextCell{uint8_t(line[i]), console_.GetAttribute()});
   }
+  // The highlighted entry in words, for a screen reader beside the picture.
+  if (state_.selected >= 0 && state_.selected < list_.count()) m_.status.spoken = list_.Spoken(size_t(state_.selected));
 }
 
 void Viewer::MenuClick(const MouseClick& click) {
@@ -649,7 +652,12 @@ void Viewer::SaucePanel(std::string_view name, bool isFile, int firstRow) {
   }
   const ProgramStatus before = m_.status;
   ShowKeys(Screen::kPanel);
-  const CoveredCells covered = DrawPanel(m_.page, firstRow, Utf8NameToCp437(std::string(name)), SauceLines(record, !isFile));
+  const std::vector<PanelLine> lines = SauceLines(record, !isFile);
+  m_.status.spoken = "SAUCE details of " + std::string(name);
+  for (const auto& l : lines) {
+    m_.status.spoken += "; " + (l.label.empty() ? "" : Cp437Words(l.label) + ": ") + Cp437Words(l.value);
+  }
+  const CoveredCells covered = DrawPanel(m_.page, firstRow, Utf8NameToCp437(std::string(name)), lines);
   // Any key closes it; of an extended key both bytes.
   if (console_.GetKey() == 0) console_.GetKey();
   RestoreCells(m_.page, covered);
@@ -738,6 +746,7 @@ Viewer::PageEnd Viewer::Page(uint16_t start) {
 void Viewer::ShowMusicScreen(std::string_view name, Screen keys) {
   ShowKeys(keys);
   m_.status.title = std::string(name);
+  m_.status.spoken = Cp437Words(Utf8NameToCp437(std::string(name))) + ", playing";
   ClearVideoMemory();
   display_.HideCursor();
   display_.UnpackScreen(MusicScreen.data(), 0, uint16_t(MusicScreen.size()));
@@ -784,6 +793,7 @@ void Viewer::Leave() {
   ShowKeys(Screen::kEnd);
   m_.status.title.clear();
   m_.status.folder.clear();
+  m_.status.spoken.clear();
   scrollPos_ = 0;
   ScrollAway();
   ClearVideoMemory();

@@ -79,6 +79,9 @@ class Viewer {
   // the file could not be read: its notice is then on the page).
   std::optional<DocumentView::End> ViewWhole(std::string_view name, bool hasPage);
   const DocumentView& documentView() const { return documentView_; }
+  // Without drive entries in the list, for a file system that is one
+  // folder and nothing around it (--root).
+  void HideDrives() { state_.drives = false; }
   // The menu's answer to a left click on a screen cell: the keys it stands
   // for (the moves to the entry clicked; Enter too for a double click).
   void MenuClick(const MouseClick& click);

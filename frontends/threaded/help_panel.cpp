@@ -13,10 +13,16 @@ namespace {
 constexpr uint8_t kText = 0x1F, kKeys = 0x1E, kFrame = 0x1B;
 constexpr int kMaxWidth = 78;
 
-std::vector<KeyHelp> DeskKeys(DeskKind kind) {
+std::vector<KeyHelp> DeskKeys(DeskKind kind, const std::string& program) {
   std::vector<KeyHelp> keys;
   keys.push_back({"F1", "this help; any key closes it"});
-  if (kind == DeskKind::kWindow) {
+  if (kind == DeskKind::kWeb) {
+    if (program == "viewer") keys.push_back({"drop files, a folder", "on the page: view them"});
+    keys.push_back({"F2", "the screen's rows as text, for screen readers"});
+    keys.push_back({"F11", "the browser's full screen on and off"});
+    keys.push_back({"a key, a click", "sound on (browsers wait for one)"});
+    keys.push_back({"Ctrl+Pause", "break: the program ends at once"});
+  } else if (kind == DeskKind::kWindow) {
     keys.push_back({"Alt+Enter", "full screen on and off"});
     keys.push_back({"Ctrl+Pause", "break: the program ends at once"});
   } else {
@@ -41,7 +47,7 @@ HelpPanel BuildHelpPanel(const std::string& program, const std::vector<KeyHelp>&
   if (programKeys.empty()) lines.push_back({"", "this screen takes no keys", false});
   lines.push_back({"", "", false});
   lines.push_back({"", "around the program", true});
-  for (const auto& k : DeskKeys(kind)) lines.push_back({k.keys, k.does});
+  for (const auto& k : DeskKeys(kind, program)) lines.push_back({k.keys, k.does});
 
   size_t keyWidth = 0;
   for (const auto& l : lines) keyWidth = std::max(keyWidth, l.keys.size());
@@ -88,6 +94,43 @@ HelpPanel BuildHelpPanel(const std::string& program, const std::vector<KeyHelp>&
     for (int k = 0; k < int(l.does.size()) && at + k < p.width - 2; ++k) put(row, at + k, uint8_t(l.does[size_t(k)]), kText);
   }
   return p;
+}
+
+void RenderHelpPanel(const HelpPanel& panel, int cellWidth, Frame& out) {
+  TextPage page;
+  for (int r = 0; r < panel.height; ++r)
+    for (int c = 0; c < panel.width; ++c)
+      page.SetCell(int64_t(panel.top + r) * kTextColumns + panel.left + c, panel.at(r, c));
+  VgaState vga = StandardTextModeVga();
+  vga.setCursorShape(15, 0);  // start below end: no cursor
+  RenderFrame(page, vga, 0, FrameOptions{cellWidth}, out);
+}
+
+void OverlayHelpPanel(const HelpPanel& panel, const Frame& panelFrame, int cellWidth, Frame& picture) {
+  const int cw = cellWidth == 8 ? 8 : 9;
+  const int x0 = panel.left * cw, w = panel.width * cw;
+  const int height = std::min(picture.height, panelFrame.height);
+  for (int y = panel.top * 16; y < (panel.top + panel.height) * 16 && y < height; ++y) {
+    const size_t at = (size_t(y) * size_t(picture.width) + size_t(x0)) * 4;
+    std::copy_n(panelFrame.rgba.begin() + ptrdiff_t(at), size_t(w) * 4, picture.rgba.begin() + ptrdiff_t(at));
+  }
+}
+
+std::string HelpPanelText(const HelpPanel& panel) {
+  std::string text;
+  for (int r = 1; r + 1 < panel.height; ++r) {
+    std::string line;
+    for (int c = 1; c + 1 < panel.width; ++c) line.push_back(char(panel.at(r, c).ch));
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    line.erase(line.find_last_not_of(' ') + 1);
+    line.erase(0, first);
+    // The gap between the keys and what they do reads as a colon.
+    const size_t gap = line.find("  ");
+    if (gap != std::string::npos) line.replace(gap, line.find_first_not_of(' ', gap) - gap, ": ");
+    text += line + "\n";
+  }
+  return text;
 }
 
 std::string DeskTitle(const std::string& program, const ProgramStatus& status, const std::string& hint) {

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "render/frame.h"
 
 namespace zl {
 
 // Which front end shows the panel: the break key and the full-screen key
-// differ.
-enum class DeskKind { kWindow, kTerminal };
+// differ, and the web page has keys and controls of its own.
+enum class DeskKind { kWindow, kTerminal, kWeb };
 
 // The panel as text cells over a screen of 80 columns and `rows` rows
 // (0-based position of its top left cell), in the standard VGA colours.
@@ -26,6 +27,16 @@ struct HelpPanel {
 // The keys of the screen in use (from the program) and the front end's own.
 HelpPanel BuildHelpPanel(const std::string& program, const std::vector<KeyHelp>& programKeys, DeskKind kind,
                          int rows);
+
+// The panel alone on a blank screen in the standard text mode, rendered.
+void RenderHelpPanel(const HelpPanel& panel, int cellWidth, Frame& out);
+// The panel's cells of `panelFrame` (from RenderHelpPanel) copied over the
+// same place of `picture`, a frame of the same width.
+void OverlayHelpPanel(const HelpPanel& panel, const Frame& panelFrame, int cellWidth, Frame& picture);
+
+// The panel's lines as plain text, one a line ("keys  what they do"), for a
+// screen reader.
+std::string HelpPanelText(const HelpPanel& panel);
 
 // "viewer", "viewer - A_VERY_LONG_NAME.ANS", the folder listed after the
 // name ("viewer - A.ANS in /home/u/pack", or "viewer - /home/u/pack" with

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "frontends/web/dom_keys.h"
 #include "frontends/web/page.h"
 #include "frontends/web/web_host.h"
+#include "machine/cp437.h"
 #include "render/frame.h"
 
 namespace zl {
@@ -78,6 +80,24 @@ class WebPage final : private OplSink {
 
   int Key(bool down, const char* code, const char* key, int flags) {
     if (ended_) return 0;
+    // The help panel takes the keys while it shows: any key closes it, and
+    // the release of a key it took goes no further either.
+    const std::string name = code;
+    if (!down && taken_.erase(name)) return 1;
+    if (down && helpShown_) {
+      const bool modifier = name.starts_with("Shift") || name.starts_with("Control") || name.starts_with("Alt") ||
+                            name.starts_with("Meta");
+      if (!modifier) {
+        CloseHelp();
+        taken_.insert(name);
+      }
+      return 1;
+    }
+    if (down && name == "F1" && (flags & 7) == 0) {
+      OpenHelp();
+      taken_.insert(name);
+      return 1;
+    }
     if (!down) {
       const uint8_t make = DomMakeCode(code);
       if (make != 0) host_.QueueRelease(make);
@@ -103,8 +123,62 @@ class WebPage final : private OplSink {
     return 0;
   }
 
+  // The help panel over the picture, as the window shows it; the program
+  // and its sound stand still under it (no ticks, no keys).
+  void OpenHelp() {
+    helpShown_ = true;
+    panel_ = BuildHelpPanel(config_.programName, machine_.status.keys, DeskKind::kWeb,
+                            std::max(1, frame_.height / 16));
+    helpText_ = HelpPanelText(panel_);
+    Frame panelFrame;
+    RenderHelpPanel(panel_, config_.cellWidth, panelFrame);
+    // Over the picture; over nothing when the picture is of another size
+    // (a graphics mode's).
+    helpFrame_ = frame_;
+    if (helpFrame_.width == panelFrame.width) OverlayHelpPanel(panel_, panelFrame, config_.cellWidth, helpFrame_);
+    else helpFrame_ = panelFrame;
+    helpDrawn_ = false;
+  }
+  void CloseHelp() {
+    helpShown_ = false;
+    helpText_.clear();
+    haveShown_ = false;  // the picture under the panel is drawn again
+    // The clock counts from now: the ticks of the time the panel showed are
+    // not run in a burst.
+    clockRate_ = 0;
+    clockJ_ = 0;
+    clockLast_ = 0;
+  }
+  const char* HelpText() const { return helpText_.c_str(); }
+  const char* Spoken() const { return machine_.status.spoken.c_str(); }
+
+  // The rows on view as UTF-8 text, a line each, blanks at their ends
+  // dropped: the screen for a screen reader, on the visitor's request.
+  const char* ScreenText() {
+    const VgaState& v = machine_.vga;
+    const int rows = std::max(1, v.displayHeight() / std::max(1, v.cellHeight()));
+    screenText_.clear();
+    const auto& bytes = machine_.page.bytes();
+    for (int r = 0; r < rows; ++r) {
+      std::string line;
+      for (int c = 0; c < kTextColumns; ++c) {
+        const size_t at = (size_t(v.displayStart()) + size_t(r) * kTextColumns + size_t(c)) * 2;
+        const uint8_t ch = at < bytes.size() ? bytes[at] : ' ';
+        AppendUtf8(line, ch == 0 ? U' ' : Cp437ToUnicode(ch));
+      }
+      line.erase(line.find_last_not_of(' ') + 1);
+      screenText_ += line + "\n";
+    }
+    return screenText_.c_str();
+  }
+
   // The frame to show now, or null when the canvas already shows it.
   const uint8_t* Draw() {
+    if (helpShown_) {
+      if (helpDrawn_) return nullptr;
+      helpDrawn_ = true;
+      return helpFrame_.rgba.data();
+    }
     const uint64_t frame = FrameAtUs(host_.NowUs());
     const bool same = haveShown_ && SameDisplay(shown_, machine_.page, machine_.vga);
     if (!same) {
@@ -121,6 +195,10 @@ class WebPage final : private OplSink {
   }
   // A left-button press at frame pixel (x, y): the cell shown there.
   int Click(int x, int y, int clicks) {
+    if (helpShown_) {
+      CloseHelp();
+      return 1;
+    }
     if (ended_ || !haveShown_ || x < 0 || y < 0 || x >= frame_.width || y >= frame_.height) return 0;
     const VgaState& v = shown_.vga;
     const int cellH = std::max(1, v.cellHeight());
@@ -132,7 +210,7 @@ class WebPage final : private OplSink {
   // A mouse wheel's notches (positive: away from the user): the arrow key
   // held for a few rows each, as in the window.
   void Wheel(int notches) {
-    if (ended_ || notches == 0) return;
+    if (ended_ || helpShown_ || notches == 0) return;
     const BiosKey k = SpecialKeyPress(notches > 0 ? SpecialKey::kUp : SpecialKey::kDown, {});
     const int n = std::min(std::abs(notches), 10);
     host_.QueueHeldKey(*k.word, k.makeCode, kWheelRows * n, kWheelFrames * n);
@@ -159,6 +237,7 @@ class WebPage final : private OplSink {
   // the milliseconds until the next, or -1 once audio runs the ticks.
   int Clock() {
     if (audio_ || ended_) return -1;
+    if (helpShown_) return kHelpPollMs;
     // Paused for silence: anything to hear again wants the audio back.
     if (audioPaused_ && (written_ || sound::Speaker::FrequencyOf(machine_.pit) > 0 || machine_.stream.current())) {
       audioPaused_ = false;
@@ -216,8 +295,9 @@ class WebPage final : private OplSink {
     if (host_.interruptsLocked() || frames <= 0) return nullptr;
     audio_ = true;
     if (audioBuf_.size() < size_t(frames)) audioBuf_.resize(size_t(frames));
-    if (ended_) {
-      // The program and its timer handler are gone: silence.
+    if (ended_ || helpShown_) {
+      // The program and its timer handler are gone, or stand still under
+      // the help panel: silence, at the audio device's pace.
       std::fill(audioBuf_.begin(), audioBuf_.end(), int16_t(0));
       return audioBuf_.data();
     }
@@ -241,6 +321,9 @@ class WebPage final : private OplSink {
 
  private:
   static constexpr uint64_t kIdleSeconds = 2;
+  // While the help panel shows, the clock looks this often whether it has
+  // closed (no ticks run meanwhile).
+  static constexpr int kHelpPollMs = 100;
 
   void OplWrite(uint8_t reg, uint8_t value) override {
     written_ = true;
@@ -271,6 +354,14 @@ class WebPage final : private OplSink {
   bool haveShown_ = false;
   bool blinks_ = false;
   int shownPhase_ = 0;
+
+  bool helpShown_ = false;
+  bool helpDrawn_ = false;
+  HelpPanel panel_;
+  Frame helpFrame_;
+  std::string helpText_;
+  std::string screenText_;
+  std::set<std::string> taken_;  // keys the page took whose release is still to come
 
   bool ended_ = false;
   bool audio_ = false;
@@ -387,6 +478,14 @@ EMSCRIPTEN_KEEPALIVE int zl_web_waiting_for_input() { return zl::g_page && zl::g
 EMSCRIPTEN_KEEPALIVE void zl_web_request_exit(int code) {
   if (zl::g_page) zl::g_page->RequestExit(code);
 }
+
+// The help panel's text while F1's panel shows, else "".
+EMSCRIPTEN_KEEPALIVE const char* zl_web_help_text() { return zl::g_page ? zl::g_page->HelpText() : ""; }
+
+// What the screen says in words (the highlighted entry, a panel's fields).
+EMSCRIPTEN_KEEPALIVE const char* zl_web_spoken() { return zl::g_page ? zl::g_page->Spoken() : ""; }
+// The rows on view as text.
+EMSCRIPTEN_KEEPALIVE const char* zl_web_screen_text() { return zl::g_page ? zl::g_page->ScreenText() : ""; }
 
 // The whole text memory (32768 bytes), as a {snap} writes it.
 EMSCRIPTEN_KEEPALIVE const uint8_t* zl_web_text_memory() {

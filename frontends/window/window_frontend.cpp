@@ -255,13 +255,7 @@ void WindowFrontend::OpenHelp() {
   host_.SetPaused(true);
   if (sound_) sound_->SetPaused(true);
   panel_ = BuildHelpPanel(config_.programName, host_.TakeStatus().keys, DeskKind::kWindow, frameH_ / 16);
-  TextPage page;
-  for (int r = 0; r < panel_.height; ++r)
-    for (int c = 0; c < panel_.width; ++c)
-      page.SetCell(int64_t(panel_.top + r) * kTextColumns + panel_.left + c, panel_.at(r, c));
-  VgaState vga = StandardTextModeVga();
-  vga.setCursorShape(15, 0);  // start below end: no cursor
-  RenderFrame(page, vga, 0, FrameOptions{config_.cellWidth}, panelFrame_);
+  RenderHelpPanel(panel_, config_.cellWidth, panelFrame_);
   ComposeHelp();
   Present();
 }
@@ -269,12 +263,7 @@ void WindowFrontend::OpenHelp() {
 void WindowFrontend::ComposeHelp() {
   ShowPhase(shownPhase_);
   helpFrame_ = frames_[size_t(shownPhase_)];
-  const int cw = config_.cellWidth == 8 ? 8 : 9;
-  const int x0 = panel_.left * cw, w = panel_.width * cw;
-  for (int y = panel_.top * 16; y < (panel_.top + panel_.height) * 16 && y < helpFrame_.height; ++y) {
-    const size_t at = (size_t(y) * size_t(helpFrame_.width) + size_t(x0)) * 4;
-    std::copy_n(panelFrame_.rgba.begin() + ptrdiff_t(at), size_t(w) * 4, helpFrame_.rgba.begin() + ptrdiff_t(at));
-  }
+  OverlayHelpPanel(panel_, panelFrame_, config_.cellWidth, helpFrame_);
 }
 
 void WindowFrontend::CloseHelp() {

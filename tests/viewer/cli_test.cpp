@@ -171,3 +171,97 @@ TEST(Cli, FrontEndRunsTheirArgumentsAndOptions) {
 }
 
 }  // namespace
+
+// The list's text rows of a snapshot file (the text memory).
+std::string SnapText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  for (size_t i = 0; i + 1 < page.size() && i < 4000; i += 2) text.push_back(page[i]);
+  return text;
+}
+
+TEST(Cli, RootIsTheWholeFileSystem) {
+  zl::viewer::testing::TempTree tree;
+  tree.File("pack/SUB/IN.ANS", "inside");
+  tree.File("pack/TOP.ANS", "top");
+  const std::string pack = tree.Path("pack");
+  // At the top, into SUB, and back up by its "..": at the top again.
+  tree.File("keys", "{snap " + tree.Path("top.bin") + "}{Home}{Enter}{snap " + tree.Path("sub.bin") +
+                        "}{Home}{Enter}{snap " + tree.Path("back.bin") + "}");
+  // The script runs dry in the list: exit 3.
+  const std::string keys = "--frontend=headless --keys " + tree.Path("keys") + " ";
+  Result r = Viewer(keys + "--root " + pack);
+  EXPECT_EQ(r.code, 3) << r.output;
+  const std::string sub = SnapText(tree.Path("sub.bin"));
+  EXPECT_NE(sub.find("IN.ANS"), std::string::npos);
+  EXPECT_NE(sub.find(".."), std::string::npos) << "below the top, \"..\" is there";
+  for (const char* snap : {"top.bin", "back.bin"}) {
+    const std::string top = SnapText(tree.Path(snap));
+    EXPECT_NE(top.find("TOP.ANS"), std::string::npos) << snap;
+    EXPECT_EQ(top.find(".."), std::string::npos) << snap;
+    EXPECT_EQ(top.find("Drive"), std::string::npos) << snap;
+  }
+  // Without --root the same folder lists its ".." and the drives.
+  r = Viewer(keys + pack + "/");
+  EXPECT_EQ(r.code, 3) << r.output;
+  const std::string host = SnapText(tree.Path("top.bin"));
+  EXPECT_NE(host.find("Drive"), std::string::npos);
+  EXPECT_NE(host.find(".."), std::string::npos);
+
+  for (const std::string& bad : {tree.Path("missing"), tree.Path("pack/TOP.ANS")}) {
+    r = Viewer(keys + "--root " + bad);
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_NE(r.output.find("--root needs a folder: " + bad), std::string::npos) << r.output;
+  }
+}
+
+TEST(Cli, GalleryRefusals) {
+  zl::viewer::testing::TempTree tree;
+  tree.File("pack/A.ANS", "art");
+  tree.File("web/viewer.html", "<!doctype html>");
+  const std::string pack = tree.Path("pack"), out = tree.Path("out"), web = " --web " + tree.Path("web");
+  struct {
+    std::string args;
+    int code;
+    std::string says;
+  } cases[] = {
+      {"--export " + pack + " --gallery" + web, 2, "--gallery and --web go with -o DIR"},
+      {"--export " + pack + " " + pack + " -o " + out + " --gallery" + web, 2, "--gallery takes one PACK"},
+      {"--export " + pack + " -o " + out + " --gallery --format txt" + web, 2, "no --format or -j"},
+      {"--export " + pack + " -o " + out + " --gallery --web " + tree.Path("nowhere"), 2, "--web DIR"},
+      {"--export " + tree.Path("pack/A.ANS") + " -o " + out + " --gallery" + web, 1, "not a folder or an archive"},
+      {"--export " + pack + " -o " + out + " --gallery" + web, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = Viewer(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+  }
+  EXPECT_TRUE(std::filesystem::exists(out + "/index.html"));
+  EXPECT_TRUE(std::filesystem::exists(out + "/thumbs/1.png"));
+  EXPECT_TRUE(std::filesystem::exists(out + "/live/pack.js"));
+}
+
+TEST(Cli, GalleryLeavesLinksAlone) {
+  zl::viewer::testing::TempTree tree;
+  tree.File("pack/A.ANS", "art");
+  tree.File("web/viewer.html", "<!doctype html>");
+  tree.File("victim", "kept");
+  tree.File("elsewhere/keep", "kept");
+  const std::string out = tree.Path("out");
+  std::filesystem::create_directories(out + "/thumbs");
+  std::filesystem::create_symlink(tree.Path("victim"), out + "/index.html");
+  std::filesystem::create_symlink(tree.Path("victim"), out + "/thumbs/1.png");
+  std::filesystem::create_directory_symlink(tree.Path("elsewhere"), out + "/live");
+  const Result r = Viewer("--export " + tree.Path("pack") + " -o " + out + " --gallery --web " + tree.Path("web"));
+  EXPECT_EQ(r.code, 1) << r.output;
+  for (const char* name : {"/index.html", "/thumbs/1.png", "/live"})
+    EXPECT_NE(r.output.find(out + name + ": is a link, left alone"), std::string::npos) << name << "\n" << r.output;
+  for (const char* kept : {"victim", "elsewhere/keep"}) {
+    std::ifstream in(tree.Path(kept));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept") << kept;
+  }
+  const auto beside = std::filesystem::directory_iterator(tree.Path("elsewhere"));
+  EXPECT_EQ(std::distance(beside, std::filesystem::directory_iterator()), 1) << "nothing written through the link";
+}

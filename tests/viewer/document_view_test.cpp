@@ -93,6 +93,25 @@ TEST(DocumentView, WidePiecePansAndTheTitleSaysWhichColumns) {
   }
 }
 
+TEST(DocumentView, TheTextLayerSaysThePieceAndItsColumns) {
+  SauceFields wide;
+  wide.tinfo1 = 160;
+  struct Case {
+    std::string file, bytes, keys, spoken;
+  };
+  const std::vector<Case> cases = {
+      {"narrow.ans", Rows(40, 80), "", "narrow.ans, shown whole"},
+      {"wide.ans", WithSauce(Rows(40, 160), wide), "{key 0x7400}", "wide.ans, shown whole, columns 81-160 of 160"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.tree.File(c.file, c.bytes);
+    s.Open(c.keys);
+    EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->ViewWhole(c.file, false); })) << c.file;
+    EXPECT_EQ(s.m->status.spoken, c.spoken);
+  }
+}
+
 TEST(DocumentView, SauceHintsOnTheVgaAndTheirSwitch) {
   SauceFields hints;
   hints.flags = 0x01 | 0x02 | 0x08;  // iCE colours, 8-pixel letters, stretched

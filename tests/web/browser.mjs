@@ -22,12 +22,18 @@ export function findChromium() {
 }
 
 // A static server for the site on a free port; resolves to {server, base}.
+// `extra` serves a folder of the tests' own under /extra/.
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
-export function serveSite() {
+export function serveSite(extra = null) {
   const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.join(site, path.normalize(name));
-    if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    let name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    let dir = site;
+    if (extra && name.startsWith('extra/')) {
+      dir = extra;
+      name = name.slice('extra/'.length);
+    }
+    const file = path.join(dir, path.normalize(name));
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       res.end();
       return;

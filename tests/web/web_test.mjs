@@ -18,13 +18,15 @@ import { root, site, serveSite, launch } from './browser.mjs';
 
 const bin = path.join(root, 'build/bin');
 
-let server, browser, base, work;
+let server, browser, base, work, served;  // served: the tests' files, under /extra/
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'viewer.html')), 'no site: run scripts/web.sh first');
-  ({ server, base } = await serveSite());
-  browser = await launch();
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'zl-web-'));
+  served = path.join(work, 'served');
+  fs.mkdirSync(served);
+  ({ server, base } = await serveSite(served));
+  browser = await launch();
 });
 
 after(async () => {
@@ -76,11 +78,16 @@ async function type(page, script) {
   }
 }
 
+// The viewer in the page has its pack as the whole file system: the
+// native run of the same pack in `dir` is told so.
+const rootedAt = (program, dir) => (program === 'viewer' ? ['--root', dir] : []);
+
 // Runs the native program headless on a key script in `dir`.
 function headless(program, dir, script) {
   const keys = path.join(work, program + '-' + path.basename(dir) + '.keys');
   fs.writeFileSync(keys, script);
-  const r = spawnSync(path.join(bin, program), ['--frontend=headless', '--mute', '--keys', keys], { cwd: dir });
+  const r = spawnSync(path.join(bin, program), ['--frontend=headless', '--mute', ...rootedAt(program, dir), '--keys', keys],
+                      { cwd: dir });
   // A key script that runs dry ends the run with 3; a program's own end is 0.
   assert.ok(r.status === 0 || r.status === 3, `headless ${program}: exit ${r.status}: ${r.stderr}`);
 }
@@ -105,9 +112,9 @@ async function open(query, program) {
 // --- The tests -------------------------------------------------------------------------
 
 test('viewer: typed keys give the headless text memory, and the canvas its frame', async () => {
-  // Into MUSIC (second in the list whatever else the pack holds), then
+  // Into MUSIC (first in the list at the top of the pack), then
   // PLASMA.ANS in it.
-  const script = '{Down}{Enter}{Down}{Down}{Enter}';
+  const script = '{Enter}{Down}{Down}{Enter}';
   const dir = copyDemo('viewer-snap');
   const snap = path.join(work, 'viewer.snap'), shot = path.join(work, 'viewer.png');
   headless('viewer', dir, `${script}{snap ${snap}}{shot ${shot}}`);
@@ -136,7 +143,7 @@ test('viewer: sound starts with the first key, pauses in silence and comes back 
   const { page, context, errors } = await open('', 'viewer');
   // Before any key or click the page says how to get sound.
   assert.equal(await page.locator('#hint').isVisible(), true);
-  await type(page, '{Down}{Enter}');  // into MUSIC
+  await type(page, '{Enter}');  // into MUSIC
   await waitFor(page, () => zlPage.audioState() === 'running', null, 'the audio to run');
   assert.equal(await page.locator('#hint').isVisible(), false);
   // Nothing plays in the list: after two seconds of silence the audio is
@@ -210,7 +217,8 @@ test('viewer: files dropped on the page open in a folder of their own', async ()
   const snap = path.join(work, 'drop.snap');
   const keys = path.join(work, 'drop.keys');
   fs.writeFileSync(keys, `{snap ${snap}}`);
-  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', '--keys', keys, 'ADDED/'], { cwd: dir });
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keys, 'ADDED/'],
+            { cwd: dir });
   const expected = [...fs.readFileSync(snap)];
 
   const { page, context, errors } = await open('?mute', 'viewer');
@@ -247,7 +255,7 @@ test('both pages run from file://, where the page loads scripts only', async () 
 test('viewer: a double click on a folder in the list opens it, as Enter on it does', async () => {
   const dir = copyDemo('viewer-click');
   const snap = path.join(work, 'click.snap');
-  headless('viewer', dir, `{Down}{Enter}{snap ${snap}}`);
+  headless('viewer', dir, `{Enter}{snap ${snap}}`);
   const expected = [...fs.readFileSync(snap)];
 
   const { page, context, errors } = await open('?scale=1&mute', 'viewer');
@@ -382,6 +390,267 @@ test('viewer: an OPL2 capture plays through the page\'s chip, also after the sou
   await type(page, '{Down}{Enter}');
   await waitFor(page, () => zlPage.audioState() === 'running' && zlPage.audioStats().peak > 0.02, null,
                 'the capture to sound');
+test('viewer: the pack is the whole file system, without drives or the page\'s folders', async () => {
+  const { page, context, errors } = await open('?mute', 'viewer');
+  // The list's window (rows 15 to 20).
+  const list = async () => {
+    await waitFor(page, () => zlPage.waitingForInput(), null, 'the list');
+    const text = await page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)));
+    return text.slice(14 * 80, 20 * 80);
+  };
+  const internals = /\.\.|Drive|\b(dev|tmp|proc|home|pack)\b/;
+  const top = await list();
+  assert.match(top, /MUSIC/);
+  assert.doesNotMatch(top, internals, 'the first entries');
+  // The last entries, where the drives would be.
+  await type(page, '{End}');
+  assert.doesNotMatch(await list(), internals, 'the last entries');
+  // Into MUSIC, whose ".." leads back to the top, where Home and Enter
+  // open MUSIC again rather than anything above.
+  await type(page, '{Home}{Enter}');
+  assert.match(await list(), /\.\.[\s\S]*ORBIT\.RAD/);
+  await type(page, '{Home}{Enter}');
+  assert.equal(await list(), top);
+  await type(page, '{Home}{Enter}');
+  assert.match(await list(), /ORBIT\.RAD/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('viewer: the canvas takes the largest whole-number scale that fits, and shrinks on a phone', async () => {
+  const cases = [
+    { width: 1200, height: 800, want: [720, 400] },
+    { width: 1600, height: 1000, want: [1440, 800] },
+    { width: 2400, height: 1400, want: [2160, 1200] },
+    { width: 375, height: 667, fits: true },   // a phone upright
+    { width: 667, height: 375, fits: true },   // and on its side
+  ];
+  for (const c of cases) {
+    const context = await browser.newContext({ viewport: { width: c.width, height: c.height }, deviceScaleFactor: 1 });
+    const page = await context.newPage();
+    await page.goto(base + 'viewer.html?mute');
+    await waitFor(page, () => window.zlPage && zlPage.stats.frames > 0, null, 'the first frame');
+    const box = await page.locator('#screen').boundingBox();
+    const size = `${c.width}x${c.height}: ${box.width}x${box.height}`;
+    if (c.want) {
+      assert.deepEqual([box.width, box.height], c.want, size);
+    } else {
+      assert.ok(box.x >= 0 && box.x + box.width <= c.width && box.y + box.height <= c.height, size);
+      assert.ok(Math.abs(box.width / box.height - 720 / 400) < 0.01, size);
+      assert.ok(box.width >= c.width - 16 - 2 || box.height >= c.height - 80 - 2, `${size}: as large as fits`);
+    }
+    await context.close();
+  }
+});
+
+test('viewer: from file:// the sound plays too', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto('file://' + path.join(site, 'viewer.html'));
+  await waitFor(page, () => window.zlPage && zlPage.waitingForInput(), null, 'the viewer from file://');
+  await type(page, '{Home}');
+  await waitFor(page, () => zlPage.audioState() === 'running', null, 'the audio to run');
+  assert.equal(await page.locator('#status').isVisible(), false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('viewer: ?pack=URL opens the pack at the address, and a failed fetch says why', async () => {
+  const art = Buffer.from('\x1b[1;36mfetched \x1b[35mby address\r\n');
+  fs.writeFileSync(path.join(served, 'FETCHED.ANS'), art);
+  fs.writeFileSync(path.join(served, 'page.html'), '<!doctype html><p>not a pack</p>');
+  const dir = path.join(work, 'by-address');
+  fs.mkdirSync(dir);
+  fs.writeFileSync(path.join(dir, 'FETCHED.ANS'), art);
+  const snap = path.join(work, 'by-address.snap');
+  const keys = path.join(work, 'by-address.keys');
+  fs.writeFileSync(keys, `{snap ${snap}}`);
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keys,
+                                       'FETCHED.ANS'], { cwd: dir });
+  const expected = [...fs.readFileSync(snap)];
+
+  let { page, context, errors } = await open('?mute&pack=extra/FETCHED.ANS', 'viewer');
+  await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                JSON.stringify(expected), 'the fetched file shown');
+  assert.equal(await page.evaluate(() => Module.FS.readdir('/pack').includes('MUSIC')), false, 'no demo pack');
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // An archive, opened on a piece inside it (&file=), as natively.
+  makeZips(served, [{ name: 'BY-URL.ZIP', members: { 'ART/INSIDE.ANS': '\x1b[1;32mfrom inside the archive\r\n' } }]);
+  fs.copyFileSync(path.join(served, 'BY-URL.ZIP'), path.join(dir, 'BY-URL.ZIP'));
+  const inside = path.join(work, 'by-address-zip.snap');
+  fs.writeFileSync(keys, `{snap ${inside}}`);
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keys,
+                                       'BY-URL.ZIP/ART/INSIDE.ANS'], { cwd: dir });
+  ({ page, context, errors } = await open('?mute&pack=extra/BY-URL.ZIP&file=ART/INSIDE.ANS', 'viewer'));
+  await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                JSON.stringify([...fs.readFileSync(inside)]), 'the piece inside the fetched archive');
+  assert.match(await page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0))),
+               /from inside the archive/);
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  const failures = [
+    ['extra/MISSING.ZIP', /the server answered 404/],
+    ['extra/page.html', /answered a web page \(text\/html\), not a pack/],
+    ['javascript:alert(1)', /only http: and https: addresses/],
+    ['http://127.0.0.1:1/PACK.ZIP', /no answer/],
+  ];
+  for (const [address, says] of failures) {
+    ({ page, context, errors } = await open('?mute&pack=' + encodeURIComponent(address), 'viewer'));
+    const status = await page.locator('#status').textContent();
+    assert.match(status, says, address);
+    assert.ok(status.includes('could not open the pack at ' + address), status);
+    // The demo pack instead, and a viewer that goes on.
+    await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer on the demo pack');
+    assert.equal(await page.evaluate(() => Module.FS.readdir('/pack').includes('MUSIC')), true, address);
+    assert.deepEqual(errors, [], address);
+    await context.close();
+  }
+});
+
+test('viewer: F1 shows the help panel over the picture with the page\'s keys, and any key closes it', async () => {
+  const { page, context, errors } = await open('?scale=1&mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the list');
+  const memory = await page.evaluate(() => JSON.stringify(zlPage.textMemory()));
+  const before = await page.locator('#screen').screenshot();
+  await page.keyboard.press('F1');
+  await waitFor(page, () => zlPage.helpText() !== '', null, 'the help panel');
+  const help = await page.evaluate(() => zlPage.helpText());
+  for (const line of ['viewer keys', 'F1: this help; any key closes it', 'drop files, a folder: on the page: view them',
+                      'F11: the browser\'s full screen', 'Tab: ']) {
+    assert.ok(help.includes(line), `"${line}" in\n${help}`);
+  }
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const shown = await page.locator('#screen').screenshot();
+  assert.notDeepEqual(shown, before, 'the panel is on the canvas');
+  // Drawn over the picture, never into the program's text memory; the
+  // key that closes it goes no further (Down would move the highlight).
+  assert.equal(await page.evaluate(() => JSON.stringify(zlPage.textMemory())), memory);
+  await page.keyboard.press('ArrowDown');
+  await waitFor(page, () => zlPage.helpText() === '', null, 'the panel to close');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.deepEqual(await page.locator('#screen').screenshot(), before, 'the picture as it was');
+  assert.equal(await page.evaluate(() => JSON.stringify(zlPage.textMemory())), memory, 'no key reached the list');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('viewer: a text layer beside the canvas says the highlighted entry, the SAUCE panel, the help and the rows', async () => {
+  const { page, context, errors } = await open('?mute', 'viewer');
+  const tree = () => page.ariaSnapshot();
+  const spoken = () => page.evaluate(() => zlPage.spoken());
+  const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() !== '', null, 'the list in words');
+  assert.equal(await spoken(), 'MUSIC, folder');
+  assert.match(await tree(), /- status: MUSIC, folder/);
+  // Down to the first entry with a SAUCE title and author: the words carry
+  // what its list row shows.
+  let said = '';
+  for (let i = 0; i < 12 && !said.includes(', author: '); i++) {
+    await type(page, '{Down}');
+    await settle();
+    said = await spoken();
+  }
+  const [, name, title, author] = said.match(/^(\S+), title: (.*), author: (.*)$/) || [];
+  assert.ok(name, `an entry with a title and an author: "${said}"`);
+  const row = await page.evaluate((n) => {
+    const text = String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0));
+    return text.slice(14 * 80, 20 * 80).match(/.{80}/g).find((r) => r.includes(n));
+  }, name);
+  assert.ok(row.includes(title) && row.includes(author), `${row} / ${said}`);
+  assert.ok((await tree()).includes('- status: "' + said + '"'), await tree());
+
+  // The SAUCE panel's fields, then the entry again once it closes.
+  await type(page, '{Tab}');
+  await waitFor(page, (n) => zlPage.spoken().startsWith('SAUCE details of ' + n), name, 'the panel in words');
+  const panel = await spoken();
+  assert.ok(panel.includes('title: ' + title) && panel.includes(author), panel);
+  await type(page, '{Esc}');
+  await waitFor(page, (s) => zlPage.spoken() === s, said, 'the entry in words again');
+
+  // F1's help while it shows.
+  await page.keyboard.press('F1');
+  await waitFor(page, () => zlPage.spoken().includes('around the program'), null, 'the help in words');
+  assert.match(await tree(), /F1: this help; any key closes it/);
+  await page.keyboard.press('Escape');
+  await waitFor(page, (s) => zlPage.spoken() === s, said, 'the entry after the help');
+
+  // F2: the rows on view as text, in the accessibility tree too; the list
+  // does not see the key.
+  const memory = await page.evaluate(() => JSON.stringify(zlPage.textMemory()));
+  await page.keyboard.press('F2');
+  const rows = await page.locator('#rows').textContent();
+  assert.equal(rows.split('\n').length, 26, '25 rows and the last line end');
+  assert.ok(rows.split('\n').some((r) => /filename\s+title\s+author/.test(r)) && rows.includes(name), rows);
+  assert.match(await tree(), /filename\s+title\s+author/);
+  assert.equal(await page.evaluate(() => JSON.stringify(zlPage.textMemory())), memory);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// ZIP files made by Python's zipfile: [{name, members: {path: bytes}}] in
+// `dir`, members that name another archive of the list hold its bytes.
+function makeZips(dir, zips) {
+  const script = `
+import io, json, sys, zipfile
+made = {}
+for z in json.loads(sys.argv[1]):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED) as f:
+        for path, data in z['members'].items():
+            f.writestr(path, made[data] if data in made else data.encode('latin-1'))
+    made[z['name']] = buf.getvalue()
+    open(sys.argv[2] + '/' + z['name'], 'wb').write(made[z['name']])
+`;
+  const r = spawnSync('python3', ['-c', script, JSON.stringify(zips), dir], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+}
+
+test('viewer: a dropped ZIP is browsed as a folder, into a ZIP inside it, as natively', async () => {
+  const dir = path.join(work, 'zips');
+  fs.mkdirSync(path.join(dir, 'ADDED'), { recursive: true });
+  makeZips(path.join(dir, 'ADDED'), [
+    { name: 'INNER.ZIP', members: { 'DEEP.ANS': '\x1b[1;35mthe inner piece\r\n' } },
+    { name: 'OUTER.ZIP', members: { 'INNER.ZIP': 'INNER.ZIP', 'ART/TOP.ANS': '\x1b[1;33mtop\r\n' } },
+  ]);
+  // The outer archive cut short: the reader's own message.
+  const outer = fs.readFileSync(path.join(dir, 'ADDED', 'OUTER.ZIP'));
+  fs.writeFileSync(path.join(dir, 'ADDED', 'CUT.ZIP'), outer.subarray(0, outer.length >> 1));
+  fs.rmSync(path.join(dir, 'ADDED', 'INNER.ZIP'));
+  // Where the viewer stands after each step, natively: in OUTER.ZIP, in
+  // INNER.ZIP inside it, DEEP.ANS shown, then back up and into CUT.ZIP.
+  const steps = ['{End}{Enter}', '{End}{Enter}', '{End}{Enter}', '{Esc}{Home}{Enter}{Home}{Enter}{Up}{Enter}'];
+  const snaps = [];
+  let keys = '';
+  steps.forEach((step, i) => {
+    const snap = path.join(work, `zips-${i}.snap`);
+    keys += `${step}{snap ${snap}}`;
+    snaps.push(snap);
+  });
+  const keyFile = path.join(work, 'zips.keys');
+  fs.writeFileSync(keyFile, keys);
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keyFile,
+                                       'ADDED/'], { cwd: dir });
+  const expected = snaps.map((s) => JSON.stringify([...fs.readFileSync(s)]));
+
+  const { page, context, errors } = await open('?mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  await page.evaluate((files) => zlPage.addFiles(files),
+                      ['OUTER.ZIP', 'CUT.ZIP'].map((n) => ({ path: n, bytes: [...fs.readFileSync(path.join(dir, 'ADDED', n))] })));
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() === '.., folder', null,
+                'the viewer in the dropped archives');
+  for (let i = 0; i < steps.length; i++) {
+    await type(page, steps[i]);
+    await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                  expected[i], `step ${i + 1} as natively (${steps[i]})`);
+    const text = await page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)));
+    if (i === 0) assert.match(text, /INNER\.ZIP/);
+    if (i === 2) assert.match(text, /the inner piece/);
+  }
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -399,6 +668,98 @@ test('viewer: a tracker module plays through the page\'s libopenmpt until a key'
                   zlPage.tracker().position > 0.5, null, 'the module to play');
   await type(page, 'x');
   await waitFor(page, () => zlPage.tracker().state === 'stopped', null, 'the module to stop');
+// A SAUCE record (with the EOF mark before it) for `art`.
+function withSauce(art, { title = '', author = '', group = '', date = '' }) {
+  const field = (s, n) => Buffer.from(s.padEnd(n, ' ').slice(0, n), 'latin1');
+  const record = Buffer.concat([Buffer.from('SAUCE00'), field(title, 35), field(author, 20), field(group, 20),
+                                field(date, 8), Buffer.alloc(4), Buffer.from([1, 1]), Buffer.alloc(8),
+                                Buffer.from([0, 0]), Buffer.alloc(22)]);
+  return Buffer.concat([Buffer.from(art, 'latin1'), Buffer.from([0x1a]), record]);
+}
+
+test('gallery: a static site of the pack, from file://, every thumbnail opening its piece; markup stays text', async () => {
+  const pack = path.join(work, 'gallery-pack');
+  fs.mkdirSync(path.join(pack, 'SUB'), { recursive: true });
+  const hostile = '<script>alert(1)</script>';
+  fs.writeFileSync(path.join(pack, 'SUN.ANS'),
+                   withSauce('\x1b[1;33msun\r\n', { title: 'Sundown', author: 'ember', group: 'zl', date: '19960704' }));
+  fs.writeFileSync(path.join(pack, '<b>MARK.ANS'), withSauce('\x1b[1;31mmarked\r\n', { title: hostile, author: '"q" & a' }));
+  fs.writeFileSync(path.join(pack, 'SUB', 'DEEP.ASC'), 'plain ascii\r\n');
+  fs.writeFileSync(path.join(pack, 'FILE_ID.DIZ'), 'the pack <i>described</i>\r\n');
+  fs.copyFileSync(path.join(root, 'demo/MUSIC/ORBIT.RAD'), path.join(pack, 'ORBIT.RAD'));
+  const out = path.join(work, 'gallery');
+  const r = spawnSync(path.join(bin, 'viewer'), ['--export', pack, '-o', out, '--gallery', '--web', site],
+                      { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+
+  for (const width of [360, 1280]) {
+    const context = await browser.newContext({ viewport: { width, height: 800 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    page.on('dialog', (d) => { errors.push('dialog: ' + d.message()); d.dismiss(); });
+    await page.goto('file://' + path.join(out, 'index.html'));
+    // Markup from names and SAUCE is text: no script element, the title
+    // and the name as written.
+    assert.equal(await page.locator('script').count(), 0);
+    assert.equal(await page.locator('b').count(), 0);
+    const body = await page.locator('main').textContent();
+    for (const text of [hostile, '<b>MARK.ANS', '"q" & a', 'Sundown', '1996-07-04', 'the pack <i>described</i>',
+                        'ORBIT.RAD']) {
+      assert.ok(body.includes(text), `"${text}" in the page at ${width}`);
+    }
+    assert.equal(await page.getByRole('img', { name: hostile + ' by "q" & a' }).count(), 1, 'alt text from SAUCE');
+    assert.equal(await page.getByRole('img', { name: 'Sundown by ember' }).count(), 1);
+    // Every thumbnail shows, within the page's width.
+    const imgs = page.locator('ul.pieces img');
+    assert.equal(await imgs.count(), 3);
+    for (let i = 0; i < 3; i++) {
+      const box = await imgs.nth(i).boundingBox();
+      assert.ok(box.width > 0 && box.x + box.width <= width, `thumbnail ${i} at ${width}: ${JSON.stringify(box)}`);
+      assert.ok(await imgs.nth(i).evaluate((img) => img.complete && img.naturalWidth > 0));
+    }
+    const scrollWidth = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(scrollWidth <= width, `no sideways scrolling at ${width}: ${scrollWidth}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+
+  // Each thumbnail's link, and the tune's, opens the live page on it.
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto('file://' + path.join(out, 'index.html'));
+  const links = await page.locator('ul.pieces figure > a, #music ~ ul a').evaluateAll((as) => as.map((a) => a.href));
+  assert.equal(links.length, 4);
+  for (const [i, link] of links.entries()) {
+    const live = await context.newPage();
+    const errors = [];
+    live.on('pageerror', (e) => errors.push(e.message));
+    await live.goto(link + '&mute');
+    const name = decodeURIComponent(new URL(link).searchParams.get('file')).split('/').pop();
+    await waitFor(live, (n) => window.zlPage && zlPage.stats.frames > 0 && zlPage.spoken().includes(n), name,
+                  `${name} open in the live page`);
+    assert.match(await live.evaluate(() => zlPage.spoken()), /, (shown|playing)$/, link);
+    assert.equal(await live.locator('#status').isVisible(), false, `${link}: ${await live.locator('#status').textContent()}`);
+    assert.deepEqual(errors, [], link + ' ' + i);
+    await live.close();
+  }
+  await context.close();
+});
+
+test('viewer: a tune stands still under the help panel and goes on when it closes', async () => {
+  const { page, context, errors } = await open('', 'viewer');
+  await type(page, '{Enter}{Down}{Enter}');  // MUSIC, ORBIT.RAD
+  await waitFor(page, () => zlPage.audioState() === 'running' && zlPage.audioStats().peak > 0.02, null,
+                'the tune to sound');
+  await page.keyboard.press('F1');
+  await waitFor(page, () => zlPage.helpText() !== '', null, 'the help panel');
+  await page.waitForTimeout(200);
+  const held = await page.evaluate(() => zlPage.ticks());
+  await page.waitForTimeout(600);
+  assert.equal(await page.evaluate(() => zlPage.ticks()), held, 'no timer ticks under the panel');
+  assert.equal(await page.evaluate(() => zlPage.audioState()), 'running', 'the audio plays silence meanwhile');
+  await page.keyboard.press('Space');
+  await waitFor(page, (t) => zlPage.helpText() === '' && zlPage.ticks() > t + 5, held, 'the tune to go on');
   assert.deepEqual(errors, []);
   await context.close();
 });

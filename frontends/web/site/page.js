@@ -5,7 +5,8 @@
 //
 // URL options: ?mute (no sound), ?scale=N (whole-number zoom; default the
 // largest that fits), ?aspect (stretched to the 4:3 of a CRT), and for the
-// viewer ?cell-width=8.
+// viewer ?cell-width=8 and ?pack=URL&file=PATH (the pack at URL instead of
+// the demo pack, opened on PATH in it).
 (function () {
   'use strict';
 
@@ -21,6 +22,8 @@
   const hint = document.getElementById('hint');
   const status = document.getElementById('status');
   const downloads = document.getElementById('downloads');
+  const speech = document.getElementById('speech');
+  const rows = document.getElementById('rows');
 
   // The program's folder in the page's in-memory file system: the viewer's
   // pack (the demo pack and whatever the visitor adds), apply's answers.
@@ -62,7 +65,15 @@
     // A whole number of device pixels for each frame pixel.
     const dpr = window.devicePixelRatio || 1;
     const fit = Math.floor(Math.min((window.innerWidth - 16) * dpr / w, (window.innerHeight - 80) * dpr / h));
-    const scale = fixedScale || Math.max(1, fit);
+    if (!fixedScale && fit < 1) {
+      // Smaller than the frame (a phone): as large as fits, smoothly shrunk.
+      const f = Math.max(0.2, Math.min((window.innerWidth - 16) / w, (window.innerHeight - 80) / h));
+      canvas.style.imageRendering = 'auto';
+      canvas.style.width = Math.floor(w * f) + 'px';
+      canvas.style.height = Math.floor(h * f) + 'px';
+      return;
+    }
+    const scale = fixedScale || fit;
     canvas.style.imageRendering = 'pixelated';
     canvas.style.width = (w * scale / dpr) + 'px';
     canvas.style.height = (h * scale / dpr) + 'px';
@@ -97,6 +108,7 @@
     }
     const title = Module.UTF8ToString(Module._zl_web_title());
     if (title && document.title !== title) document.title = title;
+    saySpoken();
     // Something blinks: come back when its phase turns over.
     const blink = Module._zl_web_blink_ms();
     if (blinkTimer !== null) clearTimeout(blinkTimer);
@@ -145,13 +157,34 @@
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (altGraph ? 8 : 0) | (numLock ? 16 : 0);
   }
 
+  // The text layer beside the canvas: what the screen says in words (the
+  // help panel while it shows), and on F2 the rows on view as text.
+  function saySpoken() {
+    const help = Module.UTF8ToString(Module._zl_web_help_text());
+    const said = help || Module.UTF8ToString(Module._zl_web_spoken());
+    if (speech.textContent !== said) speech.textContent = said;
+  }
+  function sayRows() {
+    rows.textContent = Module.UTF8ToString(Module._zl_web_screen_text());
+    rows.hidden = false;
+  }
+
   function onKey(e, down) {
     startAudio();
     if (!running || e.metaKey || e.isComposing) return;
+    // A link or a control of the page that has the focus keeps its keys.
+    const t = e.target;
+    if (t && t !== document.body && t !== canvas && t.closest && t.closest('a, button, input, select, textarea')) return;
+    if (e.code === 'F2' && !e.shiftKey && !e.ctrlKey && !e.altKey) {
+      e.preventDefault();
+      if (down) sayRows();
+      return;
+    }
     const took = Module._zl_web_key(down ? 1 : 0, cString(e.code || '', 0), cString(e.key || '', 1), keyFlags(e));
     if (took) {
       e.preventDefault();
       wake();
+      wantFrame();
     }
   }
   document.addEventListener('keydown', (e) => onKey(e, true));
@@ -181,6 +214,7 @@
     if (Module._zl_web_click(x, y, e.detail >= 2 ? 2 : 1)) {
       e.preventDefault();
       wake();
+      wantFrame();
     }
   });
 
@@ -290,9 +324,7 @@
     audioStarting = true;
     try {
       await audio.ctx.resume();
-      const url = URL.createObjectURL(new Blob(['(' + workletSource.toString() + ')()'], { type: 'text/javascript' }));
-      await audio.ctx.audioWorklet.addModule(url);
-      URL.revokeObjectURL(url);
+      await addWorklet(audio.ctx);
       const node = new AudioWorkletNode(audio.ctx, 'zl-output', { numberOfInputs: 0, outputChannelCount: [2] });
       const gain = audio.ctx.createGain();
       node.connect(gain).connect(audio.ctx.destination);
@@ -305,10 +337,26 @@
       setInterval(() => node.port.postMessage({ stats: true }), 500);
     } catch (err) {
       console.warn('no sound:', err);
+      showStatus('no sound: ' + reasonOf(err) + ' (served by a web server, over http:, the page has sound)');
       audio = null;
     }
     audioStarting = false;
     showHint();
+  }
+
+  // The worklet's code as a module: from a blob, or, where a blob's module
+  // does not load (a page opened from file://, whose origin is opaque), from
+  // a data: URL.
+  async function addWorklet(ctx) {
+    const code = '(' + workletSource.toString() + ')()';
+    const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
+    try {
+      await ctx.audioWorklet.addModule(url);
+    } catch (err) {
+      await ctx.audioWorklet.addModule('data:text/javascript;charset=utf-8,' + encodeURIComponent(code));
+    } finally {
+      URL.revokeObjectURL(url);
+    }
   }
 
   function feed(node, frames) {
@@ -649,6 +697,9 @@
     wantFrame();
   }
 
+  // The viewer's whole file system is the folder it starts in, its pack
+  // (as --root makes it natively): no ".." above it, none of the page's own
+  // folders, no drives.
   const baseArgs = [];
   if (program === 'viewer' && query.get('cell-width')) baseArgs.push('--cell-width', query.get('cell-width'));
 
@@ -658,7 +709,9 @@
     preRun: [function () {
       const FS = Module.FS;
       FS.mkdir(home);
-      if (program === 'viewer' && window.zlPack) {
+      if (openedPack) {
+        writeFiles(home, [openedPack]);
+      } else if (program === 'viewer' && window.zlPack) {
         writeFiles(home, window.zlPack.map((f) => ({ path: f.path, data: base64Bytes(f.data) })));
       }
       FS.chdir(home);
@@ -681,6 +734,8 @@
     audioState: () => (audio ? audio.ctx.state + (audio.node ? '' : ' (no worklet yet)') : 'none'),
     audioPauses: () => (audio ? audio.generation : 0),
     ticks: () => Module._zl_web_ticks(),
+    helpText: () => Module.UTF8ToString(Module._zl_web_help_text()),
+    spoken: () => speech.textContent,
     waitingForInput: () => running && Module._zl_web_waiting_for_input() === 1,
     textMemory: () => {
       const ptr = Module._zl_web_text_memory();
@@ -699,15 +754,88 @@
     el.onerror = () => showStatus('could not load ' + src);
     document.body.appendChild(el);
   }
-  // From file:// a page may load scripts but not fetch files: the
-  // WebAssembly then comes as a script too.
-  if (location.protocol === 'file:') {
-    load(program + '.wasm.js', () => {
-      Module.wasmBinary = base64Bytes(window.zlWasm);
-      delete window.zlWasm;
+  function startProgram() {
+    // From file:// a page may load scripts but not fetch files: the
+    // WebAssembly then comes as a script too.
+    if (location.protocol === 'file:') {
+      load(program + '.wasm.js', () => {
+        Module.wasmBinary = base64Bytes(window.zlWasm);
+        delete window.zlWasm;
+        load(program + '.js');
+      });
+    } else {
       load(program + '.js');
+    }
+  }
+
+  // --- Open by address: viewer.html?pack=URL[&file=PATH] ---------------------------
+  // The pack at URL (fetched as the browser allows: the page's own origin,
+  // or another that permits it) is the viewer's whole file system in place
+  // of the demo pack; the viewer starts in it (an archive is opened as a
+  // folder), or on PATH inside it.
+  let openedPack = null;  // {path, data}
+
+  async function fetchPack(address) {
+    let url;
+    try {
+      url = new URL(address, location.href);
+    } catch (e) {
+      throw new Error('not an address');
+    }
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') throw new Error('only http: and https: addresses');
+    let response;
+    try {
+      response = await fetch(url, { credentials: 'same-origin' });
+    } catch (e) {
+      throw new Error('no answer (' + reasonOf(e) + '; another site must allow this page to fetch from it)');
+    }
+    if (!response.ok) throw new Error('the server answered ' + response.status + ' ' + response.statusText);
+    const type = (response.headers.get('Content-Type') || '').split(';')[0].trim().toLowerCase();
+    if (type === 'text/html') throw new Error('the address answered a web page (text/html), not a pack');
+    const length = Number(response.headers.get('Content-Length') || 0);
+    if (length > kMaxAddedBytes) throw new Error(length + ' bytes, the page holds up to ' + kMaxAddedBytes);
+    // Read in pieces, so that a server that does not say the length is cut
+    // off at the limit too.
+    const reader = response.body.getReader();
+    const pieces = [];
+    let total = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      total += value.length;
+      if (total > kMaxAddedBytes) {
+        reader.cancel();
+        throw new Error('more than ' + kMaxAddedBytes + ' bytes, the page holds up to that');
+      }
+      pieces.push(value);
+    }
+    const data = new Uint8Array(total);
+    let at = 0;
+    for (const p of pieces) {
+      data.set(p, at);
+      at += p.length;
+    }
+    let last = '';
+    try { last = decodeURIComponent(url.pathname.split('/').pop()); } catch (e) { /* kept undecoded below */ }
+    const name = cleanPath(last || url.pathname.split('/').pop()).pop() || 'PACK';
+    return { path: name, data };
+  }
+
+  if (program === 'viewer' && query.has('pack')) {
+    const address = query.get('pack');
+    fetchPack(address).then((pack) => {
+      openedPack = pack;
+      const inside = cleanPath(query.get('file') || '');
+      Module.arguments = baseArgs.concat([inside.length ? pack.path + '/' + inside.join('/') : pack.path]);
+      startProgram();
+    }, (err) => {
+      showStatus('could not open the pack at ' + address + ': ' + err.message + '; the demo pack is shown instead');
+      startProgram();
     });
   } else {
-    load(program + '.js');
+    // ?file=PATH alone: on PATH in the bundled pack (a gallery's links).
+    const inside = program === 'viewer' ? cleanPath(query.get('file') || '') : [];
+    if (inside.length) Module.arguments = baseArgs.concat([inside.join('/')]);
+    startProgram();
   }
 })();
