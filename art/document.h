@@ -193,6 +193,10 @@ class ArtDocument {
     }
     Set(int(index % width_), index / width_, ArtCell::FromText(c));
   }
+  // The same with a cell of any colours (the interpreter's 24-bit ones).
+  void SetCell(int64_t index, ArtCell c) {
+    if (index >= 0) Set(int(index % width_), index / width_, c);
+  }
 
   bool iceColours = false;
   LetterSpacing letterSpacing = LetterSpacing::kNone;

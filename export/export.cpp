@@ -135,7 +135,7 @@ PictureStyle ResolveStyle(const ExportOptions& options, const Sauce* sauce) {
   return style;
 }
 
-ExportDrawing DrawDocument(ReadFile& file, bool full, int width) {
+ExportDrawing DrawDocument(ReadFile& file, bool full, int width, TextKind kind) {
   ExportMachine x;
   ConsoleAnsi ansiConsole(x.console);
   ExportDrawing out;
@@ -151,7 +151,7 @@ ExportDrawing DrawDocument(ReadFile& file, bool full, int width) {
     return out;
   }
   out.document = ArtDocument(width, kFullPageRows);
-  out.cut = !DrawWholeFile(file, out.document, ansiConsole);
+  out.cut = !DrawWholeFile(file, out.document, ansiConsole, kind);
   out.rows = out.document.rows();
   return out;
 }
@@ -662,7 +662,8 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
       err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
     }
   }
-  ExportDrawing drawn = DrawDocument(*input, options.full, width);
+  const TextKind kind = options.full ? KindOfFile(*input, file, sauce ? &*sauce : nullptr) : TextKind{};
+  ExportDrawing drawn = DrawDocument(*input, options.full, width, kind);
   if (sauce) drawn.document.SetSauce(*sauce);
   if (drawn.cut) {
     err << "viewer: " << file << ": the page ends at row " << drawn.document.maxRows()

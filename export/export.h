@@ -21,6 +21,7 @@
 #include "render/frame.h"
 #include "files/file_system.h"
 #include "export/png_stream.h"
+#include "art/dialects.h"
 #include "art/document.h"
 #include "art/sauce.h"
 #include "viewer/piece_fonts.h"
@@ -75,7 +76,8 @@ struct ExportDrawing {
 
 // Draws an open file as a document: the viewer's page (80 columns), or with
 // `full` the whole file wrapped at `width` columns (1 to 4096).
-ExportDrawing DrawDocument(ReadFile& file, bool full, int width = kTextColumns);
+// The whole file is read in `kind`'s dialect and encoding (art/dialects.h).
+ExportDrawing DrawDocument(ReadFile& file, bool full, int width = kTextColumns, TextKind kind = {});
 // Draws an open file at 80 columns, with `cells` as well as the document.
 ExportDrawing DrawFile(ReadFile& file, bool full);
 

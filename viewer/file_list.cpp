@@ -107,7 +107,7 @@ void FileList::Build(FileSystem& fs, ListState& state) {
       InsertSorted(std::move(entry), true);
     }
     std::vector<const char*> patterns = {"*.ANS", "*.ASC", "*.NFO", "*.RAD"};
-    if (state.textFiles) patterns.insert(patterns.end(), {"*.DIZ", "*.TXT"});
+    if (state.textFiles) patterns.insert(patterns.end(), {"*.DIZ", "*.TXT", "*.PCB", "*.AVT"});
     for (const char* pattern : patterns) {
       state.searchPattern = pattern;
       for (const auto& e : *listing) {

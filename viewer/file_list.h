@@ -32,7 +32,7 @@ struct ListState {
   char lastDrive = 'C';            // drives A: to lastDrive are offered
   std::string searchPattern = "*.*";
   bool changeFailed = false;       // a change whose outcome was not checked failed
-  bool textFiles = false;          // the whole-file mode: .DIZ and .TXT files listed too
+  bool textFiles = false;          // the whole-file mode: .DIZ, .TXT, .PCB and .AVT files listed too
   int topIndex = 0;                // first entry in the window
   int selected = 0;                // highlighted entry
 };

@@ -249,7 +249,7 @@ int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLi
 
 bool Viewer::IsViewable(std::string_view name) const {
   const std::string ext = UpperExtension(name);
-  return ext == "ANS" || ext == "ASC" || ext == "NFO" || (state_.textFiles && (ext == "DIZ" || ext == "TXT"));
+  return ext == "ANS" || ext == "ASC" || ext == "NFO" || (state_.textFiles && (ext == "DIZ" || ext == "TXT" || ext == "PCB" || ext == "AVT"));
 }
 
 bool Viewer::IsMusic(std::string_view name) const { return UpperExtension(name) == "RAD"; }
@@ -451,7 +451,8 @@ std::optional<DocumentView::End> Viewer::ViewWhole(std::string_view name, bool h
   if (record) width = SauceWidth(*record).value_or(kTextColumns);
   ArtDocument doc(width);
   if (record) doc.SetSauce(*record);
-  const bool whole = DrawWholeFile(*file, doc, ansiConsole_);
+  const TextKind kind = KindOfFile(*file, name, record ? &*record : nullptr);
+  const bool whole = DrawWholeFile(*file, doc, ansiConsole_, kind);
   file.reset();
   std::string title = std::string(name);
   if (!whole) title += " - the first " + std::to_string(doc.maxRows()) + " rows";
