@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "art/document.h"
+#include "render/sgr_colour.h"
 
 namespace zl::viewer {
 namespace {
@@ -21,17 +22,6 @@ constexpr std::array<uint8_t, 8> kBackgroundColour = {0, 4, 2, 14, 1, 5, 3, 15};
 constexpr int kLargestNumber = 32767;
 
 }  // namespace
-
-Rgb Colour256(int n) {
-  if (n < 16) return kStandardPalette[size_t(kForegroundColour[size_t(n & 7)] | (n & 8))];
-  if (n < 232) {
-    constexpr std::array<uint8_t, 6> kLevel = {0, 95, 135, 175, 215, 255};
-    const int i = n - 16;
-    return Rgb{kLevel[size_t(i / 36)], kLevel[size_t(i / 6 % 6)], kLevel[size_t(i % 6)]};
-  }
-  const auto grey = uint8_t(8 + 10 * (n - 232));
-  return Rgb{grey, grey, grey};
-}
 
 template <class Page, class Cursor>
 void BasicAnsiInterpreter<Page, Cursor>::Feed(uint8_t b) {

@@ -65,13 +65,6 @@ constexpr int PageColumns(const TextPage&) { return kTextColumns; }
 // colours).
 inline void ClearPageScreen(TextPage&, AnsiConsole& console) { console.ClearScreen(); }
 
-// The colour of entry `n` (0 to 255) of the 256-colour table terminals use:
-// 0 to 15 the standard text colours in ANSI order (black, red, green,
-// yellow, blue, magenta, cyan, white, then the bright ones), 16 to 231 a
-// 6 x 6 x 6 cube with the levels 0, 95, 135, 175, 215, 255, and 232 to 255
-// greys from 8 to 238 in steps of 10.
-Rgb Colour256(int n);
-
 // One interpreter over a page type (the text memory, or the whole-file
 // mode's document) and the cursor widths above; both instances are built
 // from the same code in ansi.cpp. Rows wrap at the page's columns.
@@ -81,7 +74,7 @@ Rgb Colour256(int n);
 //   SGR 38;2;R;G;B / 48;2;R;G;B  a 24-bit foreground / background (a
 //                                component over 255 counts as 255)
 //   SGR 38;5;N / 48;5;N          entry N of the 256-colour table: 0 to 15
-//                                as palette indices (a bright background
+//                                (render/sgr_colour.h) as palette indices (a bright background
 //                                as its 24-bit colour, so that it shows
 //                                bright whether or not blink is on), the
 //                                rest as 24-bit colours; N over 255 is

@@ -1,6 +1,7 @@
 #include "export/export.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -632,43 +633,59 @@ void WriteBytes(const std::string& out, const void* bytes, size_t size) {
 
 }  // namespace
 
-int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, ExportFormat format,
-               const ExportOptions& options, std::ostream& err) {
-  if (options.full && format == ExportFormat::kBin) {
-    err << "viewer: --export: --full does not apply to .bin (the text memory)\n";
-    return 2;
-  }
+namespace {
+
+// Opens and draws FILE for an export: the page, or with `full` the whole
+// file in its dialect as wide as its record says, the record read into
+// `sauce` when `readSauce` (or `full`) asks for it. nullopt after a message
+// on `err` when FILE cannot be read.
+std::optional<ExportDrawing> DrawExportInput(FileSystem& fs, const std::string& file, bool full, bool readSauce,
+                                             std::optional<Sauce>& sauce, std::ostream& err) {
   std::string error;
   auto input = OpenExportInput(fs, file, error);
   if (!input) {
     err << "viewer: cannot read " << file << ": " << error << "\n";
-    return 1;
+    return std::nullopt;
   }
   // The whole file is drawn as wide as its record says; the record's
   // other hints count only for --sauce.
-  std::optional<Sauce> sauce;
-  if (options.full || (options.sauce && format == ExportFormat::kPng)) {
+  if (full || readSauce) {
     sauce = ReadSauce(*input);
     if (!input->Seek(0)) {
       err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
-      return 1;
+      return std::nullopt;
     }
   }
   int width = kTextColumns;
-  if (options.full && sauce) {
+  if (full && sauce) {
     if (const auto given = SauceWidth(*sauce)) {
       width = *given;
     } else if (const auto problem = SauceWidthProblem(*sauce)) {
       err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
     }
   }
-  const TextKind kind = options.full ? KindOfFile(*input, file, sauce ? &*sauce : nullptr) : TextKind{};
-  ExportDrawing drawn = DrawDocument(*input, options.full, width, kind);
+  const TextKind kind = full ? KindOfFile(*input, file, sauce ? &*sauce : nullptr) : TextKind{};
+  ExportDrawing drawn = DrawDocument(*input, full, width, kind);
   if (sauce) drawn.document.SetSauce(*sauce);
   if (drawn.cut) {
     err << "viewer: " << file << ": the page ends at row " << drawn.document.maxRows()
         << "; the rest of the file is not drawn\n";
   }
+  return drawn;
+}
+
+}  // namespace
+
+int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, ExportFormat format,
+               const ExportOptions& options, std::ostream& err) {
+  if (options.full && format == ExportFormat::kBin) {
+    err << "viewer: --export: --full does not apply to .bin (the text memory)\n";
+    return 2;
+  }
+  std::optional<Sauce> sauce;
+  auto input = DrawExportInput(fs, file, options.full, options.sauce && format == ExportFormat::kPng, sauce, err);
+  if (!input) return 1;
+  ExportDrawing& drawn = *input;
   try {
     switch (format) {
       case ExportFormat::kBin:
@@ -694,6 +711,71 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
     }
   } catch (const std::exception& e) {
     err << "viewer: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+std::string CellsUtf8Ansi(const ArtDocument& doc, int64_t rows, ColourMode mode, bool ice) {
+  ice = ice || doc.iceColours;
+  static const std::array<std::string, 256> kGlyph = [] {
+    std::array<std::string, 256> t;
+    for (int i = 0; i < 256; ++i) AppendUtf8(t[size_t(i)], Cp437ToUnicode(uint8_t(i)));
+    return t;
+  }();
+  struct Pen {
+    Rgb fg, bg;
+    bool blink;
+    bool operator==(const Pen&) const = default;
+  };
+  const auto penOf = [&](const ArtCell& c) {
+    Pen p{};
+    p.fg = c.fg.direct() ? c.fg.rgb() : doc.palette[c.fg.index()];
+    uint8_t bg = c.bg.index();
+    p.blink = !c.bg.direct() && bg >= 8 && !ice;
+    if (p.blink) bg = uint8_t(bg - 8);
+    p.bg = c.bg.direct() ? c.bg.rgb() : doc.palette[bg];
+    return p;
+  };
+  std::string out;
+  for (int64_t r = 0; r < rows; ++r) {
+    std::optional<Pen> pen;
+    for (int column = 0; column < doc.width(); ++column) {
+      const ArtCell cell = doc.At(column, r);
+      const Pen p = penOf(cell);
+      if (p != pen) {
+        out += "\x1b[";
+        // A change of blink starts from a reset; colours are always given.
+        if (!pen || pen->blink != p.blink) out += p.blink ? "0;5;" : "0;";
+        AppendSgrColour(out, mode, true, p.fg);
+        out += ';';
+        AppendSgrColour(out, mode, false, p.bg);
+        out += 'm';
+        pen = p;
+      }
+      out += kGlyph[uint8_t(cell.glyph)];
+    }
+    out += "\x1b[0m\n";
+  }
+  return out;
+}
+
+int CatFile(FileSystem& fs, const std::string& file, ColourMode mode, std::optional<int> terminalColumns,
+            std::ostream& out, std::ostream& err) {
+  std::optional<Sauce> sauce;
+  auto drawn = DrawExportInput(fs, file, true, true, sauce, err);
+  if (!drawn) return 1;
+  const int width = drawn->document.width();
+  if (terminalColumns && *terminalColumns < width) {
+    err << "viewer: " << file << " is " << width << " columns wide and the terminal " << *terminalColumns
+        << "; widen the terminal, or write it to a file (--cat FILE > OUT)\n";
+    return 1;
+  }
+  const std::string text = CellsUtf8Ansi(drawn->document, drawn->rows, mode);
+  out.write(text.data(), std::streamsize(text.size()));
+  out.flush();
+  if (!out) {
+    err << "viewer: --cat: cannot write the output\n";
     return 1;
   }
   return 0;

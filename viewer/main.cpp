@@ -50,9 +50,12 @@ int main(int argc, char** argv) {
   def.notes =
       "Export, without a display (formats, options, batch mode: man viewer):\n"
       "  viewer --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
-      "  viewer --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n";
+      "  viewer --export FILE|DIR... -o DIR [--format png|txt|ans|bin] [-j N] [options]\n"
+      "  viewer --cat FILE [--colors 256|16]   (or --export FILE -)\n";
   def.options = {
       {"export", zl::kOneOrMoreArguments, "FILE OUT", "draw FILE into OUT (.png/.txt/.ans/.bin)"},
+      {"cat", 1, "FILE", "FILE whole as UTF-8 and colours, for a terminal"},
+      {"colors", 1, "256|16", "--cat: colours for older terminals"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
       {"baud", 1, "N", "draw at N bits a second (300-115200)"},
       {"full", 0, "", "ANSI files whole, past row 205 (also --export)"},
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
       {"jobs", 1, "N", "with -o: files at once (default: cores)", 'j'},
   };
   def.runWithoutFrontend = [](const zl::ParsedOptions& o) -> std::optional<int> {
+    if (o.Has("cat")) return zl::viewer::RunCatCommand(o);
     if (!o.Has("export")) return std::nullopt;
     return zl::viewer::RunExportCommand(o, o.Has("cell-width") ? std::optional<int>(CellWidth(o)) : std::nullopt);
   };
