@@ -173,6 +173,16 @@ class ArtDocument {
   // unwritten rows (within maxRows).
   void SetRows(int64_t rows);
 
+  // The text cell nearest to `c`: glyph % 256, a 24-bit colour as its
+  // nearest palette entry.
+  TextCell TextOf(const ArtCell& c) const {
+    if (const auto text = c.ToText()) return *text;
+    const auto index = [this](CellColour colour) {
+      return colour.direct() ? NearestIndex(palette, colour.rgb()) : colour.index();
+    };
+    return TextCell{uint8_t(c.glyph), uint8_t(index(c.fg) | index(c.bg) << 4)};
+  }
+
   // True once a cell with a 24-bit colour has been written.
   bool usesDirectColour() const { return direct_; }
 

@@ -72,15 +72,11 @@ class DocumentCells {
         row_[c] = TextCell{uint8_t(cells[c].glyph), uint8_t(cells[c].fg.index() | cells[c].bg.index() << 4)};
       return row_.data();
     }
-    for (size_t c = 0; c < cells.size(); ++c)
-      row_[c] = TextCell{uint8_t(cells[c].glyph), uint8_t(Index(cells[c].fg) | Index(cells[c].bg) << 4)};
+    for (size_t c = 0; c < cells.size(); ++c) row_[c] = doc_.TextOf(cells[c]);
     return row_.data();
   }
 
  private:
-  uint8_t Index(CellColour colour) const {
-    return colour.direct() ? NearestIndex(doc_.palette, colour.rgb()) : colour.index();
-  }
   const ArtDocument& doc_;
   std::vector<TextCell> row_;
 };
@@ -165,7 +161,7 @@ ExportDrawing DrawFile(ReadFile& file, bool full) {
     return out;
   }
   out.cells.reserve(out.document.cells().size());
-  for (const ArtCell& c : out.document.cells()) out.cells.push_back(*c.ToText());
+  for (const ArtCell& c : out.document.cells()) out.cells.push_back(out.document.TextOf(c));
   return out;
 }
 

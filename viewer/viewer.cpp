@@ -455,11 +455,13 @@ std::optional<DocumentView::End> Viewer::ViewWhole(std::string_view name, bool h
   const bool whole = DrawWholeFile(*file, doc, ansiConsole_, kind);
   file.reset();
   std::string title = std::string(name);
+  // A dialect or encoding other than ANSI in code page 437 is named.
+  if (kind != TextKind{}) title += " (" + ReadAsLine(kind).value + ")";
   if (!whole) title += " - the first " + std::to_string(doc.maxRows()) + " rows";
-  return documentView_.Show(doc, title, look_, hasPage, [this] {
+  return documentView_.Show(doc, title, look_, hasPage, [this, kind] {
     // The first text-memory row on view, wholly or in part.
     const int first = m_.vga.displayStart() / kTextColumns + (m_.vga.rowScanOffset() ? 2 : 1);
-    SaucePanel(viewing_, true, first);
+    SaucePanel(viewing_, true, first, &kind);
   });
 }
 
@@ -559,14 +561,16 @@ uint16_t Viewer::DrawPaced(ReadFile& file) {
   return p;
 }
 
-void Viewer::SaucePanel(std::string_view name, bool isFile, int firstRow) {
+void Viewer::SaucePanel(std::string_view name, bool isFile, int firstRow, const TextKind* kind) {
   std::optional<Sauce> record;
   if (isFile) {
     if (auto file = fs_.Open(name)) record = ReadSauce(*file);
   }
   const std::vector<KeyHelp> keys = m_.status.keys;
   ShowKeys(Screen::kPanel);
-  const CoveredCells covered = DrawPanel(m_.page, firstRow, Utf8NameToCp437(std::string(name)), SauceLines(record, !isFile));
+  std::vector<PanelLine> lines = SauceLines(record, !isFile);
+  if (kind) lines.push_back(ReadAsLine(*kind));
+  const CoveredCells covered = DrawPanel(m_.page, firstRow, Utf8NameToCp437(std::string(name)), lines);
   // Any key closes it; of an extended key both bytes.
   if (console_.GetKey() == 0) console_.GetKey();
   RestoreCells(m_.page, covered);

@@ -176,6 +176,64 @@ void BM_WholeFilePageToTheEnd(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
+// --- 24-bit colour --------------------------------------------------------
+
+// About 1 MB of 24-bit colour art: every cell its own foreground and
+// background, rows of 80 cells.
+std::string TrueColourMegabyte() {
+  std::string s;
+  for (int i = 0; s.size() < (size_t(1) << 20); ++i) {
+    s += "\x1b[38;2;" + std::to_string(i % 256) + ";" + std::to_string(i * 7 % 256) + ";" +
+         std::to_string(i * 13 % 256) + ";48;2;" + std::to_string(i * 3 % 256) + ";0;" + std::to_string(i % 97) +
+         "m\xdb";
+    if (i % 80 == 79) s += "\r\n";
+  }
+  return s;
+}
+
+// The bytes into a document as the whole-file mode reads them: in pieces
+// (plain ANSI), or a byte at a time (as the other dialects are read).
+void TrueColourIntoDocument(benchmark::State& state, zl::viewer::TextKind kind) {
+  const std::string bytes = TrueColourMegabyte();
+  zl::VirtualHost host;
+  zl::Machine m(host);
+  zl::Console console(m);
+  console.StartConsole();
+  zl::viewer::ConsoleAnsi ansiConsole(console);
+  for (auto _ : state) {
+    BytesFile file(bytes);
+    zl::viewer::ArtDocument doc(80);
+    zl::viewer::DrawWholeFile(file, doc, ansiConsole, kind);
+    benchmark::DoNotOptimize(doc.cells().data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+void BM_TrueColourMegabyteDocument(benchmark::State& state) { TrueColourIntoDocument(state, {}); }
+void BM_TrueColourMegabyteDocumentByteAtATime(benchmark::State& state) {
+  TrueColourIntoDocument(state, {zl::viewer::TextDialect::kAnsi, zl::viewer::TextEncoding::kUtf8});
+}
+// The same bytes through the page's interpreter (which knows no 24-bit
+// colour), fed whole: cells past the page's end are dropped, so this is
+// the interpreter's own speed.
+void BM_TrueColourMegabytePageInterpreter(benchmark::State& state) {
+  const std::string bytes = TrueColourMegabyte();
+  zl::VirtualHost host;
+  zl::Machine m(host);
+  zl::Console console(m);
+  console.StartConsole();
+  zl::viewer::ConsoleAnsi ansiConsole(console);
+  zl::viewer::AnsiInterpreter ansi(m.page, ansiConsole);
+  for (auto _ : state) {
+    zl::viewer::ResetForFile(ansi, ansiConsole);
+    ansi.Write(bytes);
+    benchmark::DoNotOptimize(m.page.bytes().data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+BENCHMARK(BM_TrueColourMegabyteDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrueColourMegabyteDocumentByteAtATime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrueColourMegabytePageInterpreter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFileDraw1300Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFileFirstFrame1300Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFilePageToTheEnd)->Unit(benchmark::kMillisecond);
