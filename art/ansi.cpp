@@ -54,6 +54,11 @@ void BasicAnsiInterpreter<Page, Cursor>::Feed(uint8_t b) {
       if (b == '?') return;
       if constexpr (kWide) {
         if (b == 't') TrueColour();
+        if ((b == 'M' || b == 'N') && paramLength_ == 0) {
+          music_ = b == 'M' ? "M" : "";
+          state_ = State::kMusic;
+          return;
+        }
       }
       switch (b) {
         case 'H': case 'f': case 'A': case 'B': case 'C': case 'D':
@@ -68,6 +73,17 @@ void BasicAnsiInterpreter<Page, Cursor>::Feed(uint8_t b) {
       ClearParams();
       state_ = State::kGround;
       return;
+    case State::kMusic: {
+      constexpr uint8_t kMusicEnd = 14;  // ^N
+      constexpr size_t kLongestMusic = 4096;
+      if (b != kMusicEnd && b != kEsc) music_.push_back(char(b));
+      if (b == kMusicEnd || b == kEsc || music_.size() >= kLongestMusic) {
+        console_.PlayMusic(music_);
+        music_.clear();
+        state_ = b == kEsc ? State::kEscape : State::kGround;
+      }
+      return;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -38,6 +39,10 @@ class AnsiConsole {
   // A tone that sounds for `ms` while drawing goes on; one asked for while
   // another still sounds is dropped.
   virtual void Beep(uint16_t hz, uint16_t ms) = 0;
+  // A music string the document's interpreter read (art/ansi_music.h),
+  // without its ESC[M or ESC[N and ^N; a console that plays none (export)
+  // skips it.
+  virtual void PlayMusic(std::string_view /*text*/) {}
 };
 
 // The widths of the cursor. The viewer's interpreter keeps a 16-bit cursor
@@ -87,6 +92,13 @@ inline void ClearPageScreen(TextPage&, AnsiConsole& console) { console.ClearScre
 //                                (a second 7 changes nothing), and 27
 //                                exchanges them back; SGR 0 ends inverse
 //   ESC[0;R;G;Bt / ESC[1;R;G;Bt  a 24-bit background / foreground
+//   ESC[M ... ^N, ESC[N ... ^N   music (with no parameters before the M or
+//                                N): the bytes up to the ^N go to the
+//                                console's PlayMusic, after ESC[M with an
+//                                "M" before them (ESC[MF is MF); an ESC
+//                                ends the string early, as do 4096 bytes
+//                                without a ^N, and what was read plays;
+//                                one the text ends inside plays nothing
 // A 24-bit colour lasts until a code sets that colour again (30-37, 39,
 // 40-47, 49, 0).
 template <class Page, class Cursor>
@@ -118,7 +130,7 @@ class BasicAnsiInterpreter {
 
   // Sequence state and the saved cursor carry over from one file to the
   // next; exposed for tests of that.
-  enum class State : uint8_t { kGround = 0, kEscape = 1, kCsi = 2 };
+  enum class State : uint8_t { kGround = 0, kEscape = 1, kCsi = 2, kMusic = 3 };
   State state() const { return state_; }
 
   // For the readers of other dialects on a document: ends a sequence being
@@ -180,6 +192,8 @@ class BasicAnsiInterpreter {
     std::optional<Rgb> fg, bg;
   } direct_;
   bool inverse_ = false;
+  // A document's music string being read.
+  std::string music_;
 };
 
 // The viewer's interpreter, on the text memory.

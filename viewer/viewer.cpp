@@ -452,17 +452,21 @@ std::optional<DocumentView::End> Viewer::ViewWhole(std::string_view name, bool h
   ArtDocument doc(width);
   if (record) doc.SetSauce(*record);
   const TextKind kind = KindOfFile(*file, name, record ? &*record : nullptr);
+  ansiConsole_.NewFile();
   const bool whole = DrawWholeFile(*file, doc, ansiConsole_, kind);
   file.reset();
   std::string title = std::string(name);
   // A dialect or encoding other than ANSI in code page 437 is named.
   if (kind != TextKind{}) title += " (" + ReadAsLine(kind).value + ")";
   if (!whole) title += " - the first " + std::to_string(doc.maxRows()) + " rows";
-  return documentView_.Show(doc, title, look_, hasPage, [this, kind] {
+  // The piece's music plays while it shows, and stops when it is left.
+  const auto end = documentView_.Show(doc, title, look_, hasPage, [this, kind] {
     // The first text-memory row on view, wholly or in part.
     const int first = m_.vga.displayStart() / kTextColumns + (m_.vga.rowScanOffset() ? 2 : 1);
     SaucePanel(viewing_, true, first, &kind);
   });
+  ansiConsole_.StopMusic();
+  return end;
 }
 
 void Viewer::DrawNotice(std::string_view name, std::string_view notice) {

@@ -131,7 +131,7 @@ class Viewer {
   Console console_;
   Display display_;
   RadPlayer player_;
-  ConsoleAnsi ansiConsole_;
+  MusicConsoleAnsi ansiConsole_;
   AnsiInterpreter ansi_;
   FileList list_;
   ListState state_;

@@ -164,6 +164,40 @@ const std::vector<Case> kCases = {
 INSTANTIATE_TEST_SUITE_P(Dialects, DialectTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Dialects, MusicStringsGoToTheConsole) {
+  struct MusicCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> calls;
+    std::string row;  // row 0's first glyphs
+  };
+  std::string notes;
+  for (int i = 0; i < 2500; ++i) notes += "C ";
+  const std::vector<MusicCase> cases = {
+      {"AfterM", kEsc + "MFT120 O3 A\x0eX", {"music MFT120 O3 A"}, "X."},
+      {"AfterN", kEsc + "NC D\x0eX", {"music C D"}, "X."},
+      {"WithParametersNoMusic", kEsc + "2MX", {}, "X."},
+      {"EndedByAnEscape", kEsc + "MC D" + kEsc + "31mX", {"music MC D"}, "X."},
+      {"CutOffAtTheEndPlaysNothing", "ab" + kEsc + "MABC", {}, "ab."},
+      // 4096 bytes end it: the rest of the bytes are text.
+      {"LongStringEndsAt4096Bytes", kEsc + "M" + notes + "\x0e", {"music M" + notes.substr(0, 4095)}, " C C"},
+  };
+  for (const MusicCase& c : cases) {
+    const Drawn d(c.file, kAnsi);
+    EXPECT_EQ(d.console.calls, c.calls) << c.name;
+    EXPECT_EQ(d.RowText(0, int(c.row.size())), c.row) << c.name;
+  }
+  // The page's interpreter drops the M and draws the rest.
+  TextPage page;
+  FakeConsole console(page);
+  AnsiInterpreter ansi(page, console);
+  ansi.MoveTo(1, 1);
+  ansi.Write(kEsc + "MC\x0e");
+  EXPECT_TRUE(console.calls.empty());
+  EXPECT_EQ(page.Cell(0).ch, 'C');
+  EXPECT_EQ(page.Cell(1).ch, 14);
+}
+
 TEST(Dialects, TextMemoryKeepsItsOwnInterpreter) {
   // The page's interpreter reads the same bytes as it always has: 38, 2, 10
   // and 20 are no codes to it and 30 is a black foreground.

@@ -310,3 +310,21 @@ TEST(DocumentView, DialectsListedDrawnAndNamed) {
 
 }  // namespace
 }  // namespace zl::viewer
+
+namespace zl::viewer {
+namespace {
+
+// A piece's music plays on the speaker while the piece shows (the keys run
+// out there) and stops when it is left.
+TEST(DocumentView, MusicPlaysWhileShownAndStopsWhenLeft) {
+  for (const auto& [keys, playing] : std::vector<std::pair<std::string, bool>>{{"", true}, {"{Esc}", false}}) {
+    Session s;
+    s.tree.File("tune.ans", "\x1b[MFT120 O3 L1 A A A A\x0ehi");
+    s.Open(keys);
+    EXPECT_EQ(s.UntilKeysEnd([&] { s.viewer->ViewWhole("tune.ans", false); }), playing) << keys;
+    EXPECT_EQ(s.m->TonesPlaying(), playing) << keys;
+  }
+}
+
+}  // namespace
+}  // namespace zl::viewer
