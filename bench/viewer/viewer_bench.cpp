@@ -107,22 +107,30 @@ class TypingHost : public zl::VirtualHost {
   size_t next_ = 0;
 };
 
-// The piece read into a document through the whole-file interpreter.
-void BM_WholeFileDraw1300Rows(benchmark::State& state) {
-  const std::string bytes = TallPiece();
+// A console for an interpreter to draw with, on a machine of its own.
+struct DrawingConsole {
   zl::VirtualHost host;
-  zl::Machine m(host);
-  zl::Console console(m);
-  console.StartConsole();
-  zl::viewer::ConsoleAnsi ansiConsole(console);
+  zl::Machine m{host};
+  zl::Console console{m};
+  zl::viewer::ConsoleAnsi ansi{console};
+  DrawingConsole() { console.StartConsole(); }
+};
+
+// `bytes` read into a document through the whole-file interpreter, in
+// `kind`'s dialect: in pieces (plain ANSI), else a byte at a time.
+void WholeFileDraw(benchmark::State& state, const std::string& bytes, zl::viewer::TextKind kind) {
+  DrawingConsole c;
   for (auto _ : state) {
     BytesFile file(bytes);
     zl::viewer::ArtDocument doc(80);
-    zl::viewer::DrawWholeFile(file, doc, ansiConsole);
+    zl::viewer::DrawWholeFile(file, doc, c.ansi, kind);
     benchmark::DoNotOptimize(doc.cells().data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
+
+// The piece read into a document through the whole-file interpreter.
+void BM_WholeFileDraw1300Rows(benchmark::State& state) { WholeFileDraw(state, TallPiece(), {}); }
 
 // From the file to its first frame on the VGA: read whole, the look
 // loaded, the text memory's window written, the view started.
@@ -191,42 +199,21 @@ std::string TrueColourMegabyte() {
   return s;
 }
 
-// The bytes into a document as the whole-file mode reads them: in pieces
-// (plain ANSI), or a byte at a time (as the other dialects are read).
-void TrueColourIntoDocument(benchmark::State& state, zl::viewer::TextKind kind) {
-  const std::string bytes = TrueColourMegabyte();
-  zl::VirtualHost host;
-  zl::Machine m(host);
-  zl::Console console(m);
-  console.StartConsole();
-  zl::viewer::ConsoleAnsi ansiConsole(console);
-  for (auto _ : state) {
-    BytesFile file(bytes);
-    zl::viewer::ArtDocument doc(80);
-    zl::viewer::DrawWholeFile(file, doc, ansiConsole, kind);
-    benchmark::DoNotOptimize(doc.cells().data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-}
-void BM_TrueColourMegabyteDocument(benchmark::State& state) { TrueColourIntoDocument(state, {}); }
+void BM_TrueColourMegabyteDocument(benchmark::State& state) { WholeFileDraw(state, TrueColourMegabyte(), {}); }
 void BM_TrueColourMegabyteDocumentByteAtATime(benchmark::State& state) {
-  TrueColourIntoDocument(state, {zl::viewer::TextDialect::kAnsi, zl::viewer::TextEncoding::kUtf8});
+  WholeFileDraw(state, TrueColourMegabyte(), {zl::viewer::TextDialect::kAnsi, zl::viewer::TextEncoding::kUtf8});
 }
 // The same bytes through the page's interpreter (which knows no 24-bit
 // colour), fed whole: cells past the page's end are dropped, so this is
 // the interpreter's own speed.
 void BM_TrueColourMegabytePageInterpreter(benchmark::State& state) {
   const std::string bytes = TrueColourMegabyte();
-  zl::VirtualHost host;
-  zl::Machine m(host);
-  zl::Console console(m);
-  console.StartConsole();
-  zl::viewer::ConsoleAnsi ansiConsole(console);
-  zl::viewer::AnsiInterpreter ansi(m.page, ansiConsole);
+  DrawingConsole c;
+  zl::viewer::AnsiInterpreter ansi(c.m.page, c.ansi);
   for (auto _ : state) {
-    zl::viewer::ResetForFile(ansi, ansiConsole);
+    zl::viewer::ResetForFile(ansi, c.ansi);
     ansi.Write(bytes);
-    benchmark::DoNotOptimize(m.page.bytes().data());
+    benchmark::DoNotOptimize(c.m.page.bytes().data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
