@@ -122,5 +122,16 @@ TEST(Cat, WholeFileAsWideAsItsRecordAndTheTerminal) {
   EXPECT_NE(missingErr.str().find("none.ans"), std::string::npos);
 }
 
+// The other writers keep a 24-bit colour as its nearest palette entry:
+// the 80-column cells of --full, and .ans.
+TEST(Cat, OtherWritersTakeTheNearestPaletteEntry) {
+  MemoryFile file("\x1b[38;2;250;90;90;48;2;0;0;160mA");
+  const ExportDrawing drawn = DrawFile(file, true);
+  ASSERT_EQ(drawn.cells.size(), size_t(kTextColumns));
+  EXPECT_EQ(drawn.cells[0], (TextCell{'A', 0x1C}));
+  EXPECT_EQ(CellsAnsi(drawn.document, drawn.rows).rfind("\x1b[1;31;44mA", 0), 0u)
+      << CellsAnsi(drawn.document, drawn.rows);
+}
+
 }  // namespace
 }  // namespace zl::viewer
