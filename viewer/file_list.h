@@ -24,6 +24,7 @@ struct FileEntry {
   std::string note;   // for a directory: a few words beside its DIR
   bool probed = false;
   std::array<uint8_t, 128> tail{};  // the file's last 128 bytes once probed
+  std::string readAs;  // the whole-file mode, a file without a record: how its text is read, when not ANSI in CP437
 };
 
 // State of the list and its menu that lives for the whole run.
@@ -32,7 +33,7 @@ struct ListState {
   char lastDrive = 'C';            // drives A: to lastDrive are offered
   std::string searchPattern = "*.*";
   bool changeFailed = false;       // a change whose outcome was not checked failed
-  bool textFiles = false;          // the whole-file mode: .DIZ and .TXT files listed too
+  bool textFiles = false;          // the whole-file mode: .DIZ, .TXT, .PCB and .AVT files listed too
   int topIndex = 0;                // first entry in the window
   int selected = 0;                // highlighted entry
 };
@@ -61,7 +62,10 @@ class FileList {
   // Rebuilds the list from the current directory (reads and clears
   // state.changeFailed; resets state.searchPattern to "*.*").
   void Build(FileSystem& fs, ListState& state);
-  // The SAUCE probe of entry i, once per build, for a plain file only.
+  // The SAUCE probe of entry i, once per build, for a plain file only; in
+  // the whole-file mode (the last Build's state.textFiles) a file without a
+  // record has its text judged too, and its line shows the dialect and
+  // encoding in the title column when they are not ANSI in code page 437.
   void Probe(size_t i, FileSystem& fs);
   // The 76 bytes of the window row for entry i.
   std::string Line(size_t i) const;
@@ -72,6 +76,7 @@ class FileList {
  private:
   void InsertSorted(FileEntry entry, bool amongDirectories);
   std::vector<FileEntry> entries_;
+  bool judgeText_ = false;
 };
 
 }  // namespace zl::viewer
