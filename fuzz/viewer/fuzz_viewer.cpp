@@ -92,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using zl::viewer::TextEncoding;
   using zl::viewer::TextKind;
   const zl::viewer::Sauce* sauce = record ? &*record : nullptr;
-  BytesFile probe(data, size);
+  zl::fuzz::BytesFile probe(data, size);
   const TextKind told = zl::viewer::KindOfFile(probe, "FUZZ.ANS", sauce);
   for (const TextKind kind : {TextKind{TextDialect::kPcBoard, TextEncoding::kCp437},
                               TextKind{TextDialect::kAvatar, TextEncoding::kCp437},
                               TextKind{TextDialect::kAnsi, TextEncoding::kUtf8},
                               TextKind{TextDialect::kPcBoard, TextEncoding::kUtf8}, told}) {
-    BytesFile input(data, size);
+    zl::fuzz::BytesFile input(data, size);
     const zl::viewer::ExportDrawing drawn = zl::viewer::DrawDocument(input, true, width, kind);
     const zl::viewer::ArtDocument& d = drawn.document;
     if (d.width() != width || d.rows() > d.maxRows()) std::abort();
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = zl::viewer::CellsUtf8Ansi(d, d.rows(), zl::ColourMode::kTrueColour);
     // One column wider: a row's line end comes where the interpreter would
     // have wrapped.
-    BytesFile textFile(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    zl::fuzz::BytesFile textFile(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     const zl::viewer::ExportDrawing back =
         zl::viewer::DrawDocument(textFile, true, width + 1, TextKind{TextDialect::kAnsi, TextEncoding::kUtf8});
     if (back.document.rows() != d.rows()) std::abort();
