@@ -2,6 +2,8 @@
 // interpreter, in each colour mode, and from the command line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -131,6 +133,34 @@ TEST(Cat, OtherWritersTakeTheNearestPaletteEntry) {
   EXPECT_EQ(drawn.cells[0], (TextCell{'A', 0x1C}));
   EXPECT_EQ(CellsAnsi(drawn.document, drawn.rows).rfind("\x1b[1;31;44mA", 0), 0u)
       << CellsAnsi(drawn.document, drawn.rows);
+}
+
+// --export --full reads a file in the dialect it is told as, as --cat does;
+// without --full the page's interpreter shows the codes as text.
+TEST(Cat, ExportFullReadsTheDialect) {
+  TempTree tree;
+  const auto fs = PosixFileSystem::FromHost();
+  struct {
+    std::string name, bytes;
+    bool full;
+    std::string shows, hides;
+  } cases[] = {
+      {"a.pcb", "@X1FHi@X07", true, "Hi", "@X"},
+      {"b.pcb", "@X1FHi@X07", false, "@X1FHi", ""},
+      {"c.avt", "\x16\x01\x1f\x19x\x03!", true, "xxx!", "\x19"},
+  };
+  for (const auto& c : cases) {
+    tree.File(c.name, c.bytes);
+    ExportOptions options;
+    options.full = c.full;
+    std::ostringstream err;
+    const std::string out = tree.Path(c.name + ".txt");
+    ASSERT_EQ(ExportFile(*fs, tree.Path(c.name), out, ExportFormat::kTxt, options, err), 0) << err.str();
+    std::ifstream in(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.shows), std::string::npos) << c.name << ": " << text;
+    if (!c.hides.empty()) EXPECT_EQ(text.find(c.hides), std::string::npos) << c.name << ": " << text;
+  }
 }
 
 }  // namespace
