@@ -1,8 +1,10 @@
 #include "art/ansi.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "art/document.h"
+#include "render/sgr_colour.h"
 
 namespace zl::viewer {
 namespace {
@@ -20,11 +22,6 @@ constexpr std::array<uint8_t, 8> kBackgroundColour = {0, 4, 2, 14, 1, 5, 3, 15};
 constexpr int kLargestNumber = 32767;
 
 }  // namespace
-
-void ClearPageScreen(ArtDocument& doc, AnsiConsole& console) {
-  constexpr int64_t kScreenRows = 25;
-  doc.ClearTop(kScreenRows, ArtCell::FromText(TextCell{kBlank, console.GetAttribute()}));
-}
 
 template <class Page, class Cursor>
 void BasicAnsiInterpreter<Page, Cursor>::Feed(uint8_t b) {
@@ -55,6 +52,14 @@ void BasicAnsiInterpreter<Page, Cursor>::Feed(uint8_t b) {
         return;
       }
       if (b == '?') return;
+      if constexpr (kWide) {
+        if (b == 't') TrueColour();
+        if ((b == 'M' || b == 'N') && paramLength_ == 0) {
+          music_ = b == 'M' ? "M" : "";
+          state_ = State::kMusic;
+          return;
+        }
+      }
       switch (b) {
         case 'H': case 'f': case 'A': case 'B': case 'C': case 'D':
         case 'J': case 'K': case 'm': case 's': case 'u':
@@ -68,6 +73,17 @@ void BasicAnsiInterpreter<Page, Cursor>::Feed(uint8_t b) {
       ClearParams();
       state_ = State::kGround;
       return;
+    case State::kMusic: {
+      constexpr uint8_t kMusicEnd = 14;  // ^N
+      constexpr size_t kLongestMusic = 4096;
+      if (b != kMusicEnd && b != kEsc) music_.push_back(char(b));
+      if (b == kMusicEnd || b == kEsc || music_.size() >= kLongestMusic) {
+        console_.PlayMusic(music_);
+        music_.clear();
+        state_ = b == kEsc ? State::kEscape : State::kGround;
+      }
+      return;
+    }
   }
 }
 
@@ -81,11 +97,11 @@ void BasicAnsiInterpreter<Page, Cursor>::PutChar(uint8_t b) {
       const uint8_t attr = console_.GetAttribute();
       if (column_ > 1) {
         --column_;
-        page_.SetCell(CursorCell(), TextCell{kBlank, attr});
+        Store(CursorCell(), TextCell{kBlank, attr});
       } else if (row_ > 1) {
         --row_;
         column_ = Position(Columns());
-        page_.SetCell(CursorCell(), TextCell{kBlank, attr});
+        Store(CursorCell(), TextCell{kBlank, attr});
       }
       break;
     }
@@ -107,15 +123,46 @@ void BasicAnsiInterpreter<Page, Cursor>::PutChar(uint8_t b) {
       column_ = 1;
       break;
     default:
-      page_.SetCell(CursorCell(), TextCell{b, console_.GetAttribute()});
-      ++column_;
-      if (int64_t(column_) == Columns() + 1) {
-        column_ = 1;
-        ++row_;
-      }
+      Put(b);
       break;
   }
   lineCount_ = std::max(lineCount_, row_);
+}
+
+template <class Page, class Cursor>
+void BasicAnsiInterpreter<Page, Cursor>::Put(uint8_t glyph) {
+  Store(CursorCell(), TextCell{glyph, console_.GetAttribute()});
+  ++column_;
+  if (int64_t(column_) == Columns() + 1) {
+    column_ = 1;
+    ++row_;
+  }
+}
+
+template <class Page, class Cursor>
+void BasicAnsiInterpreter<Page, Cursor>::PutGlyph(uint8_t glyph) {
+  if (state_ != State::kGround) EndSequence();
+  Put(glyph);
+  lineCount_ = std::max(lineCount_, row_);
+}
+
+template <class Page, class Cursor>
+ArtCell BasicAnsiInterpreter<Page, Cursor>::WideCell(TextCell c) const {
+  ArtCell cell = ArtCell::FromText(c);
+  if (direct_.fg) cell.fg = CellColour::Direct(*direct_.fg);
+  if (direct_.bg) cell.bg = CellColour::Direct(*direct_.bg);
+  return cell;
+}
+
+template <class Page, class Cursor>
+void BasicAnsiInterpreter<Page, Cursor>::Store(int64_t index, TextCell c) {
+  if constexpr (kWide) {
+    if (direct_.fg || direct_.bg) {
+      page_.SetCell(index, WideCell(c));
+      return;
+    }
+  }
+  page_.SetCell(index, c);
 }
 
 template <class Page, class Cursor>
@@ -156,14 +203,19 @@ void BasicAnsiInterpreter<Page, Cursor>::Command(uint8_t final) {
       column_ = Position(std::max<int64_t>(1, int64_t(column_) - atLeastOne(NextParam())));
       break;
     case 'J':
-      ClearPageScreen(page_, console_);
+      if constexpr (kWide) {
+        constexpr int64_t kScreenRows = 25;
+        page_.ClearTop(kScreenRows, WideCell(TextCell{kBlank, console_.GetAttribute()}));
+      } else {
+        ClearPageScreen(page_, console_);
+      }
       column_ = 1;
       row_ = 1;
       break;
     case 'K': {
       const TextCell blank{kBlank, console_.GetAttribute()};
       const int64_t rowStart = (int64_t(row_) - 1) * Columns();
-      for (int64_t c = column_; c <= Columns(); ++c) page_.SetCell(rowStart + c - 1, blank);
+      for (int64_t c = column_; c <= Columns(); ++c) Store(rowStart + c - 1, blank);
       break;
     }
     case 'm':
@@ -188,6 +240,9 @@ void BasicAnsiInterpreter<Page, Cursor>::SelectGraphicRendition() {
   while (first || ParamsLeft()) {
     first = false;
     const int n = NextParam();
+    if constexpr (kWide) {
+      if (WideRendition(n)) continue;
+    }
     if (n == 0) {
       console_.ClearBright();
       console_.SetForeground(7);
@@ -197,15 +252,98 @@ void BasicAnsiInterpreter<Page, Cursor>::SelectGraphicRendition() {
     } else if (n == 5) {
       console_.SetAttribute(uint8_t(console_.GetAttribute() | 0x80));
     } else if (n == 7) {
-      console_.ClearBright();
-      const uint8_t a = console_.GetAttribute();
-      console_.SetAttribute(uint8_t((a & 0x07) << 4 | (a >> 4 & 0x07) | (a & 0x80)));
+      Inverse();
     } else if (n >= 30 && n <= 37) {
       console_.SetAttribute(uint8_t((console_.GetAttribute() & 0xF8) + kForegroundColour[size_t(n - 30)]));
     } else if (n >= 40 && n <= 47) {
       console_.SetBackground(kBackgroundColour[size_t(n - 40)]);
     }
   }
+}
+
+template <class Page, class Cursor>
+void BasicAnsiInterpreter<Page, Cursor>::Inverse() {
+  // The foreground's colour bits and the background's change places; the
+  // bright bit is lost and the blink bit kept.
+  console_.ClearBright();
+  const uint8_t a = console_.GetAttribute();
+  console_.SetAttribute(uint8_t((a & 0x07) << 4 | (a >> 4 & 0x07) | (a & 0x80)));
+  std::swap(direct_.fg, direct_.bg);
+}
+
+template <class Page, class Cursor>
+bool BasicAnsiInterpreter<Page, Cursor>::WideRendition(int n) {
+  switch (n) {
+    case 0:
+      direct_ = {};
+      inverse_ = false;
+      return false;  // and the reset of the attribute below
+    case 7:
+      if (!inverse_) Inverse();
+      inverse_ = true;
+      return true;
+    case 27:
+      if (inverse_) Inverse();
+      inverse_ = false;
+      return true;
+    case 22:
+      console_.ClearBright();
+      return true;
+    case 25:
+      console_.SetAttribute(uint8_t(console_.GetAttribute() & 0x7F));
+      return true;
+    case 39:
+      direct_.fg.reset();
+      console_.SetAttribute(uint8_t((console_.GetAttribute() & 0xF8) | 7));
+      return true;
+    case 49:
+      direct_.bg.reset();
+      console_.SetBackground(0);
+      return true;
+    case 38:
+    case 48: {
+      const bool foreground = n == 38;
+      const int kind = NextParam();
+      std::optional<Rgb> colour;
+      if (kind == 2) {
+        colour = NextRgb();
+      } else if (kind == 5) {
+        const int entry = NextParam();
+        if (entry > 255) return true;
+        if (entry >= 16 || (!foreground && entry >= 8)) {
+          colour = Colour256(entry);
+        } else if (foreground) {
+          direct_.fg.reset();
+          const auto index = uint8_t(kForegroundColour[size_t(entry & 7)] | (entry & 8));
+          console_.SetAttribute(uint8_t((console_.GetAttribute() & 0xF0) | index));
+        } else {
+          direct_.bg.reset();
+          console_.SetBackground(kBackgroundColour[size_t(entry)]);
+        }
+      }
+      if (colour) (foreground ? direct_.fg : direct_.bg) = colour;
+      return true;
+    }
+  }
+  if (n >= 30 && n <= 37) direct_.fg.reset();
+  if (n >= 40 && n <= 47) direct_.bg.reset();
+  return false;
+}
+
+template <class Page, class Cursor>
+void BasicAnsiInterpreter<Page, Cursor>::TrueColour() {
+  const int which = NextParam();
+  const Rgb colour = NextRgb();
+  if (which == 0) direct_.bg = colour;
+  if (which == 1) direct_.fg = colour;
+}
+
+template <class Page, class Cursor>
+Rgb BasicAnsiInterpreter<Page, Cursor>::NextRgb() {
+  // Missing components are 0 (as every missing number is).
+  const auto component = [this] { return uint8_t(std::min(255, NextParam())); };
+  const uint8_t r = component(), g = component(), b = component();
+  return Rgb{r, g, b};
 }
 
 template class BasicAnsiInterpreter<TextPage, ViewerCursor>;

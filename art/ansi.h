@@ -13,9 +13,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "machine/machine.h"
+#include "render/text_rows.h"
 
 namespace zl::viewer {
 
@@ -35,6 +39,10 @@ class AnsiConsole {
   // A tone that sounds for `ms` while drawing goes on; one asked for while
   // another still sounds is dropped.
   virtual void Beep(uint16_t hz, uint16_t ms) = 0;
+  // A music string the document's interpreter read (art/ansi_music.h),
+  // without its ESC[M or ESC[N and ^N; a console that plays none (export)
+  // skips it.
+  virtual void PlayMusic(std::string_view /*text*/) {}
 };
 
 // The widths of the cursor. The viewer's interpreter keeps a 16-bit cursor
@@ -52,19 +60,48 @@ struct WideCursor {
 };
 
 class ArtDocument;
+struct ArtCell;
 
 // The columns of the text memory as a page; a document's are its width
 // (PageColumns in art/document.h).
 constexpr int PageColumns(const TextPage&) { return kTextColumns; }
 
-// ESC[J on a page: the text memory's screen is the console's to clear; on a
-// document its first 25 rows become spaces in the console's attribute.
+// ESC[J on the text memory: its screen is the console's to clear (on a
+// document the interpreter makes its first 25 rows spaces in the current
+// colours).
 inline void ClearPageScreen(TextPage&, AnsiConsole& console) { console.ClearScreen(); }
-void ClearPageScreen(ArtDocument& doc, AnsiConsole& console);
 
 // One interpreter over a page type (the text memory, or the whole-file
 // mode's document) and the cursor widths above; both instances are built
 // from the same code in ansi.cpp. Rows wrap at the page's columns.
+//
+// On a document the interpreter knows more than the text memory's does
+// (which stays as it is):
+//   SGR 38;2;R;G;B / 48;2;R;G;B  a 24-bit foreground / background (a
+//                                component over 255 counts as 255)
+//   SGR 38;5;N / 48;5;N          entry N of the 256-colour table: 0 to 15
+//                                (render/sgr_colour.h) as palette indices (a bright background
+//                                as its 24-bit colour, so that it shows
+//                                bright whether or not blink is on), the
+//                                rest as 24-bit colours; N over 255 is
+//                                skipped
+//   SGR 39 / 49                  the default foreground (light grey, the
+//                                bright bit kept as 37 keeps it) / background
+//   SGR 22 / 25                  bright off / blink off
+//   SGR 7 / 27                   inverse on / off: 7 exchanges the colours
+//                                as the text memory's does, but only once
+//                                (a second 7 changes nothing), and 27
+//                                exchanges them back; SGR 0 ends inverse
+//   ESC[0;R;G;Bt / ESC[1;R;G;Bt  a 24-bit background / foreground
+//   ESC[M ... ^N, ESC[N ... ^N   music (with no parameters before the M or
+//                                N): the bytes up to the ^N go to the
+//                                console's PlayMusic, after ESC[M with an
+//                                "M" before them (ESC[MF is MF); an ESC
+//                                ends the string early, as do 4096 bytes
+//                                without a ^N, and what was read plays;
+//                                one the text ends inside plays nothing
+// A 24-bit colour lasts until a code sets that colour again (30-37, 39,
+// 40-47, 49, 0).
 template <class Page, class Cursor>
 class BasicAnsiInterpreter {
  public:
@@ -94,13 +131,43 @@ class BasicAnsiInterpreter {
 
   // Sequence state and the saved cursor carry over from one file to the
   // next; exposed for tests of that.
-  enum class State : uint8_t { kGround = 0, kEscape = 1, kCsi = 2 };
+  enum class State : uint8_t { kGround = 0, kEscape = 1, kCsi = 2, kMusic = 3 };
   State state() const { return state_; }
+
+  // For the readers of other dialects on a document: ends a sequence being
+  // read (its bytes are dropped) so that the next byte starts afresh.
+  void EndSequence() {
+    ClearParams();
+    state_ = State::kGround;
+  }
+  // An attribute byte as the colours from here on (no 24-bit colours).
+  void SetAttribute(uint8_t attribute) {
+    direct_ = {};
+    inverse_ = false;
+    console_.SetAttribute(attribute);
+  }
+  // Puts glyph `glyph` at the cursor as a printable byte is put, whatever
+  // its value (a decoded character whose glyph is a control byte's).
+  void PutGlyph(uint8_t glyph);
 
  private:
   void PutChar(uint8_t b);
   void Command(uint8_t final);
   void SelectGraphicRendition();
+  // The document's codes beyond the text memory's, for code `n`; true when
+  // `n` was one of them.
+  bool WideRendition(int n);
+  void TrueColour();
+  Rgb NextRgb();
+  // Writes a glyph at the cursor and moves it on, to the next row past the
+  // last column.
+  void Put(uint8_t glyph);
+  void Inverse();
+  // Stores a cell at `index` with the current 24-bit colours over `c`'s.
+  void Store(int64_t index, TextCell c);
+  // `c` with the current 24-bit colours over its own (a document's cell).
+  ArtCell WideCell(TextCell c) const;
+  static constexpr bool kWide = !std::is_same_v<Page, TextPage>;
   bool ParamsLeft() const { return paramRead_ < paramLength_; }
   int NextParam();
   void ClearParams() { paramRead_ = paramLength_ = 0; }
@@ -123,6 +190,13 @@ class BasicAnsiInterpreter {
   uint8_t paramRead_ = 0;
   typename Cursor::Saved savedColumn_ = 0;
   typename Cursor::Saved savedRow_ = 0;
+  // A document's 24-bit foreground and background, over the attribute's.
+  struct Direct {
+    std::optional<Rgb> fg, bg;
+  } direct_;
+  bool inverse_ = false;
+  // A document's music string being read.
+  std::string music_;
 };
 
 // The viewer's interpreter, on the text memory.

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "art/ansi.h"
+#include "art/ansi_music.h"
 
 namespace zl::viewer {
 
@@ -20,6 +21,24 @@ class ConsoleAnsi : public AnsiConsole {
 
  private:
   Console& c_;
+};
+
+// The same, playing a document's music (art/ansi_music.h) on the PC speaker
+// by itself while the program goes on: the viewer's whole-file mode.
+class MusicConsoleAnsi : public ConsoleAnsi {
+ public:
+  explicit MusicConsoleAnsi(Console& c) : ConsoleAnsi(c), machine_(c.machine()) {}
+  void PlayMusic(std::string_view text) override { machine_.PlayTones(SpeakerTones(parser_.Parse(text))); }
+  // A new file: PLAY's settings as at first, the last file's music stopped.
+  void NewFile() {
+    parser_ = PlayParser{};
+    StopMusic();
+  }
+  void StopMusic() { machine_.StopTones(); }
+
+ private:
+  Machine& machine_;
+  PlayParser parser_;
 };
 
 }  // namespace zl::viewer

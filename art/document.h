@@ -179,6 +179,16 @@ class ArtDocument {
   // only those cells: a file of clears on a wide piece stays quick.
   void ClearTop(int64_t rows, ArtCell blank);
 
+  // The text cell nearest to `c`: glyph % 256, a 24-bit colour as its
+  // nearest palette entry.
+  TextCell TextOf(const ArtCell& c) const {
+    if (const auto text = c.ToText()) return *text;
+    const auto index = [this](CellColour colour) {
+      return colour.direct() ? NearestIndex(palette, colour.rgb()) : colour.index();
+    };
+    return TextCell{uint8_t(c.glyph), uint8_t(index(c.fg) | index(c.bg) << 4)};
+  }
+
   // True once a cell with a 24-bit colour has been written (also when its
   // row has been dropped since): a picture of it is then RGB.
   bool usesDirectColour() const { return direct_; }
@@ -200,6 +210,10 @@ class ArtDocument {
       return;
     }
     Set(int(index % width_), index / width_, ArtCell::FromText(c));
+  }
+  // The same with a cell of any colours (the interpreter's 24-bit ones).
+  void SetCell(int64_t index, ArtCell c) {
+    if (index >= 0) Set(int(index % width_), index / width_, c);
   }
 
   bool iceColours = false;

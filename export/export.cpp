@@ -1,6 +1,7 @@
 #include "export/export.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -73,15 +74,11 @@ class DocumentCells {
         row_[c] = TextCell{uint8_t(cells[c].glyph), uint8_t(cells[c].fg.index() | cells[c].bg.index() << 4)};
       return row_.data();
     }
-    for (size_t c = 0; c < cells.size(); ++c)
-      row_[c] = TextCell{uint8_t(cells[c].glyph), uint8_t(Index(cells[c].fg) | Index(cells[c].bg) << 4)};
+    for (size_t c = 0; c < cells.size(); ++c) row_[c] = doc_.TextOf(cells[c]);
     return row_.data();
   }
 
  private:
-  uint8_t Index(CellColour colour) const {
-    return colour.direct() ? NearestIndex(doc_.palette, colour.rgb()) : colour.index();
-  }
   const ArtDocument& doc_;
   std::vector<TextCell> row_;
 };
@@ -136,7 +133,7 @@ PictureStyle ResolveStyle(const ExportOptions& options, const Sauce* sauce) {
   return style;
 }
 
-ExportDrawing DrawDocument(ReadFile& file, bool full, int width) {
+ExportDrawing DrawDocument(ReadFile& file, bool full, int width, TextKind kind) {
   ExportMachine x;
   ConsoleAnsi ansiConsole(x.console);
   ExportDrawing out;
@@ -152,7 +149,7 @@ ExportDrawing DrawDocument(ReadFile& file, bool full, int width) {
     return out;
   }
   out.document = ArtDocument(width, kFullPageRows);
-  out.cut = !DrawWholeFile(file, out.document, ansiConsole);
+  out.cut = !DrawWholeFile(file, out.document, ansiConsole, kind);
   out.rows = out.document.rows();
   return out;
 }
@@ -165,7 +162,7 @@ ExportDrawing DrawFile(ReadFile& file, bool full) {
     return out;
   }
   out.cells.reserve(out.document.cells().size());
-  for (const ArtCell& c : out.document.cells()) out.cells.push_back(*c.ToText());
+  for (const ArtCell& c : out.document.cells()) out.cells.push_back(out.document.TextOf(c));
   return out;
 }
 
@@ -673,6 +670,34 @@ void CommitOutput(output::PendingFile& target) {
   if (!target.Commit(error)) throw std::runtime_error("cannot write " + target.path() + ": " + error);
 }
 
+namespace {
+
+// Draws an opened FILE for an export: the page, or with `full` the whole
+// file in its dialect as wide as `sauce` says; `sauce`, when given, goes
+// into the document. A width the record gets wrong and a cut are told on
+// `err`.
+ExportDrawing DrawOpened(ReadFile& input, const std::string& file, bool full, const std::optional<Sauce>& sauce,
+                         std::ostream& err) {
+  int width = kTextColumns;
+  if (full && sauce) {
+    if (const auto given = SauceWidth(*sauce)) {
+      width = *given;
+    } else if (const auto problem = SauceWidthProblem(*sauce)) {
+      err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
+    }
+  }
+  const TextKind kind = full ? KindOfFile(input, file, sauce ? &*sauce : nullptr) : TextKind{};
+  ExportDrawing drawn = DrawDocument(input, full, width, kind);
+  if (sauce) drawn.document.SetSauce(*sauce);
+  if (drawn.cut) {
+    err << "viewer: " << file << ": the page ends at row " << drawn.document.maxRows()
+        << "; the rest of the file is not drawn\n";
+  }
+  return drawn;
+}
+
+}  // namespace
+
 int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& target, ExportFormat format,
                  const ExportOptions& options, std::ostream& err, ExportInfo* info) {
   ArtKind kind;
@@ -737,23 +762,10 @@ int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& 
         return 1;
       }
     }
-    int width = kTextColumns;
-    if (options.full && sauce) {
-      if (const auto given = SauceWidth(*sauce)) {
-        width = *given;
-      } else if (const auto problem = SauceWidthProblem(*sauce)) {
-        err << "viewer: " << file << ": " << *problem << "; drawn " << kTextColumns << " columns wide\n";
-      }
-    }
     if (info) info->sauce = sauce;
     // The record's flags count only with --full or --sauce.
     if (!options.full && !styled) sauce.reset();
-    drawn = DrawDocument(input, options.full, width);
-    if (sauce) drawn.document.SetSauce(*sauce);
-    if (drawn.cut) {
-      err << "viewer: " << file << ": the page ends at row " << drawn.document.maxRows()
-          << "; the rest of the file is not drawn\n";
-    }
+    drawn = DrawOpened(input, file, options.full, sauce, err);
   }
   if (info) {
     info->width = drawn.document.width();
@@ -850,6 +862,80 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
     return 1;
   }
   return ExportOpened(*input, file, *target, format, options, err);
+}
+
+std::string CellsUtf8Ansi(const ArtDocument& doc, int64_t rows, ColourMode mode, bool ice) {
+  ice = ice || doc.iceColours;
+  static const std::array<std::string, 256> kGlyph = [] {
+    std::array<std::string, 256> t;
+    for (int i = 0; i < 256; ++i) AppendUtf8(t[size_t(i)], Cp437ToUnicode(uint8_t(i)));
+    return t;
+  }();
+  struct Pen {
+    Rgb fg, bg;
+    bool blink;
+    bool operator==(const Pen&) const = default;
+  };
+  const auto penOf = [&](const ArtCell& c) {
+    Pen p{};
+    p.fg = c.fg.direct() ? c.fg.rgb() : doc.palette[c.fg.index()];
+    uint8_t bg = c.bg.index();
+    p.blink = !c.bg.direct() && bg >= 8 && !ice;
+    if (p.blink) bg = uint8_t(bg - 8);
+    p.bg = c.bg.direct() ? c.bg.rgb() : doc.palette[bg];
+    return p;
+  };
+  std::string out;
+  for (int64_t r = 0; r < rows; ++r) {
+    std::optional<Pen> pen;
+    for (int column = 0; column < doc.width(); ++column) {
+      const ArtCell cell = doc.At(column, r);
+      const Pen p = penOf(cell);
+      if (p != pen) {
+        out += "\x1b[";
+        // A change of blink starts from a reset; colours are always given.
+        if (!pen || pen->blink != p.blink) out += p.blink ? "0;5;" : "0;";
+        AppendSgrColour(out, mode, true, p.fg);
+        out += ';';
+        AppendSgrColour(out, mode, false, p.bg);
+        out += 'm';
+        pen = p;
+      }
+      out += kGlyph[uint8_t(cell.glyph)];
+    }
+    out += "\x1b[0m\n";
+  }
+  return out;
+}
+
+int CatFile(FileSystem& fs, const std::string& file, ColourMode mode, std::optional<int> terminalColumns,
+            std::ostream& out, std::ostream& err) {
+  std::string error;
+  auto input = OpenExportInput(fs, file, error);
+  if (!input) {
+    err << "viewer: cannot read " << file << ": " << error << "\n";
+    return 1;
+  }
+  const std::optional<Sauce> sauce = ReadSauce(*input);
+  if (!input->Seek(0)) {
+    err << "viewer: cannot read " << file << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  const auto drawn = DrawOpened(*input, file, true, sauce, err);
+  const int width = drawn.document.width();
+  if (terminalColumns && *terminalColumns < width) {
+    err << "viewer: " << file << " is " << width << " columns wide and the terminal " << *terminalColumns
+        << "; widen the terminal, or write it to a file (--cat FILE > OUT)\n";
+    return 1;
+  }
+  const std::string text = CellsUtf8Ansi(drawn.document, drawn.rows, mode);
+  out.write(text.data(), std::streamsize(text.size()));
+  out.flush();
+  if (!out) {
+    err << "viewer: --cat: cannot write the output\n";
+    return 1;
+  }
+  return 0;
 }
 
 // --- The first export's interface ------------------------------------------

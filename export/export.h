@@ -28,8 +28,10 @@
 #include "machine/virtual_host.h"
 #include "output/output_folder.h"
 #include "render/frame.h"
+#include "render/sgr_colour.h"
 #include "files/file_system.h"
 #include "export/png_stream.h"
+#include "art/dialects.h"
 #include "art/document.h"
 #include "art/sauce.h"
 #include "viewer/piece_fonts.h"
@@ -100,7 +102,8 @@ struct ExportDrawing {
 
 // Draws an open file as a document: the viewer's page (80 columns), or with
 // `full` the whole file wrapped at `width` columns (1 to 4096).
-ExportDrawing DrawDocument(ReadFile& file, bool full, int width = kTextColumns);
+// The whole file is read in `kind`'s dialect and encoding (art/dialects.h).
+ExportDrawing DrawDocument(ReadFile& file, bool full, int width = kTextColumns, TextKind kind = {});
 // Draws an open file at 80 columns, with `cells` as well as the document.
 ExportDrawing DrawFile(ReadFile& file, bool full);
 
@@ -131,6 +134,15 @@ std::string CellsText(const ArtDocument& doc, int64_t rows);
 // SAUCE record giving its width, so that a reader wraps where it did.
 std::string CellsAnsi(std::span<const TextCell> cells, int64_t rows);
 std::string CellsAnsi(const ArtDocument& doc, int64_t rows);
+// UTF-8 for a modern terminal (--cat): every cell of each row to the
+// document's width as the UTF-8 form of its glyph (glyph % 256; control
+// bytes' glyphs as their symbols), colours as SGR in `mode` with the
+// background always given, the colours reset and an LF at the end of each
+// row; no cursor movement. An indexed colour is its palette entry; a
+// background index of 8 to 15 is the bright entry with iCE colours (the
+// document's flag or `ice`), else blink (SGR 5) over the entry 8 lower.
+std::string CellsUtf8Ansi(const ArtDocument& doc, int64_t rows, ColourMode mode, bool ice = false);
+
 // The font a style names, as a document font.
 ArtFont FontOf(ExportFont font);
 // .png: the document in its font (which must be set), palette and width,
@@ -169,6 +181,13 @@ int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& 
 // with .bin); messages go to `err`, each one line naming the file.
 int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, ExportFormat format,
                const ExportOptions& options, std::ostream& err);
+
+// viewer --cat: FILE drawn whole (as --full draws it: its dialect, as wide
+// as its SAUCE record says) and written to `out` by CellsUtf8Ansi. When
+// `terminalColumns` is given and narrower than the piece, nothing is written
+// and `err` says so (1). 1 when FILE cannot be read, 0 otherwise.
+int CatFile(FileSystem& fs, const std::string& file, ColourMode mode, std::optional<int> terminalColumns,
+            std::ostream& out, std::ostream& err);
 
 // --- The first export's interface, kept for its callers ----------------------
 

@@ -1,5 +1,6 @@
 #include "export/export_command.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,7 +58,35 @@ void CheckFormat(const ParsedOptions& o, const ExportOptions& options, ExportFor
     throw UsageError("--scale and --thumb are for .png");
 }
 
+ColourMode ColoursOf(const ParsedOptions& o) {
+  const auto v = o.Value("colors");
+  if (!v) return ColourMode::kTrueColour;
+  if (*v == "256") return ColourMode::k256;
+  if (*v == "16") return ColourMode::k16;
+  throw UsageError("--colors must be 256 or 16");
+}
+
+// The columns of the terminal standard output goes to; nullopt when it goes
+// elsewhere (a file, a pipe), where no width applies.
+std::optional<int> TerminalColumns() {
+  if (::isatty(STDOUT_FILENO) != 1) return std::nullopt;
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+  return int(size.ws_col);
+}
+
+int Cat(const std::string& file, ColourMode mode) {
+  auto fs = PosixFileSystem::FromHost();
+  return CatFile(*fs, file, mode, TerminalColumns(), std::cout, std::cerr);
+}
+
 }  // namespace
+
+int RunCatCommand(const ParsedOptions& o) {
+  if (!o.positional.empty()) throw UsageError("--cat takes one FILE");
+  if (o.Has("export")) throw UsageError("--cat and --export do not go together");
+  return Cat(*o.Value("cat"), ColoursOf(o));
+}
 
 int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
   if (!o.positional.empty()) throw UsageError("--export takes no FILE or PATTERN besides its own");
@@ -66,6 +95,14 @@ int RunExportCommand(const ParsedOptions& o, std::optional<int> cellWidth) {
   // Inputs come as arguments, or (with -o) from a --from list as well.
   if (args.empty() && !(o.Has("output") && o.Has("from")))
     throw UsageError("option '--export' needs arguments (FILE OUT, or FILE|DIR... -o DIR, or -o DIR --from LIST)");
+  // OUT "-": the whole file for a terminal, on standard output.
+  if (args.size() == 2 && args[1] == "-") {
+    if (const auto f = o.Value("format"); f && *f != "utf8ansi")
+      throw UsageError("--export FILE - writes utf8ansi only");
+    return Cat(args[0], ColoursOf(o));
+  }
+  if (o.Has("colors")) throw UsageError("--colors goes with --cat or --export FILE -");
+  if (o.Value("format") == "utf8ansi") throw UsageError("utf8ansi goes to standard output: --export FILE - or --cat FILE");
   const ExportOptions options = ExportOptionsOf(o, cellWidth);
   if ((o.Has("gallery") || o.Has("web")) && !o.Has("output")) throw UsageError("--gallery and --web go with -o DIR");
   if (const auto outDir = o.Value("output"); outDir && o.Has("gallery")) {

@@ -61,7 +61,64 @@ Machine::Machine(Host& host) : host_(&host) {
 
 void Machine::TimerInterrupt() {
   if (timedToneTicks_ != 0 && --timedToneTicks_ == 0) pit.SetPort61(timedToneGate_);
+  if (tuneSounding_) {
+    toneLeftUs_ -= TickUs();
+    while (tuneSounding_ && toneLeftUs_ <= 0) NextTone();
+  }
   if (timerVector) timerVector();
+}
+
+void Machine::PlayTones(const std::vector<SpeakerTone>& tones) {
+  InterruptGuard guard(*this);
+  tune_.insert(tune_.end(), tones.begin(), tones.end());
+  if (!tuneSounding_ && tuneNext_ < tune_.size()) {
+    tuneSounding_ = true;
+    // The first tick may come at once: one more keeps every tone at least
+    // as long as asked, the first at most a tick longer.
+    toneLeftUs_ = TickUs();
+    NextTone();
+  }
+}
+
+int64_t Machine::TickUs() const {
+  // The time between ticks as the front ends space them.
+  const Pit::TickRate rate = pit.Counter0Rate();
+  return int64_t(rate.seconds * 1000000 / std::max<uint64_t>(1, rate.ticks));
+}
+
+void Machine::NextTone() {
+  if (tuneNext_ == tune_.size()) {
+    tune_.clear();
+    tuneNext_ = 0;
+    tuneSounding_ = false;
+    pit.SetPort61(uint8_t(pit.Port61() & ~3));
+    host().SpeakerChanged();
+    return;
+  }
+  const SpeakerTone tone = tune_[tuneNext_++];
+  toneLeftUs_ += tone.us;
+  if (tone.divisor == 0) {
+    pit.SetPort61(uint8_t(pit.Port61() & ~3));
+  } else {
+    constexpr uint8_t kCounter2SquareWave = 0xB6;  // counter 2, low then high byte, mode 3
+    pit.Control(kCounter2SquareWave);
+    pit.Counter2(uint8_t(tone.divisor & 0xFF));
+    pit.Counter2(uint8_t(tone.divisor >> 8));
+    pit.SetPort61(uint8_t(pit.Port61() | 3));
+  }
+  host().SpeakerChanged();
+}
+
+void Machine::StopTones() {
+  InterruptGuard guard(*this);
+  if (!tuneSounding_) return;
+  tuneNext_ = tune_.size();
+  NextTone();
+}
+
+bool Machine::TonesPlaying() {
+  InterruptGuard guard(*this);
+  return tuneSounding_;
 }
 
 bool Machine::StartTimedTone(uint16_t divisor, uint32_t ms) {

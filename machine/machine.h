@@ -340,12 +340,35 @@ class Machine {
   // still sounding, it does nothing and gives false.
   bool StartTimedTone(uint16_t divisor, uint32_t ms);
 
+  // A tune that plays by itself on the timer interrupt (a piece's music while
+  // the program shows it): each tone sounds counter 2 at its divisor (0: the
+  // speaker off, a rest) for its microseconds, one after the other, the time
+  // counted at counter 0's rate so that lengths do not drift. PlayTones
+  // appends to what is still to play; StopTones ends the tune at once and
+  // turns the speaker off.
+  struct SpeakerTone {
+    uint16_t divisor = 0;
+    uint32_t us = 0;
+  };
+  void PlayTones(const std::vector<SpeakerTone>& tones);
+  void StopTones();
+  bool TonesPlaying();
+
  private:
+  void NextTone();
+  int64_t TickUs() const;
+
   Host* host_;
   // Timer ticks left of the timed tone (0: none sounding) and the gate bits
   // it puts back. Touched under the interrupt lock only.
   uint32_t timedToneTicks_ = 0;
   uint8_t timedToneGate_ = 0;
+  // The tune: tones to play, the next one's place, and the microseconds
+  // left of the one sounding. Touched under the interrupt lock only.
+  std::vector<SpeakerTone> tune_;
+  size_t tuneNext_ = 0;
+  int64_t toneLeftUs_ = 0;
+  bool tuneSounding_ = false;
 };
 
 // "Interrupts disabled" for the scope of the guard: a timer tick never runs

@@ -60,11 +60,11 @@ bool DrawText(ReadFile& file, Interpreter& ansi, const std::function<void(uint64
   return text.AtEndOfText();
 }
 
-bool DrawWholeFile(ReadFile& file, ArtDocument& doc, AnsiConsole& console) {
-  WideAnsiInterpreter ansi(doc, console);
-  ResetForFile(ansi, console);
+namespace {
+
+// Leaves the document the rows drawn once the interpreter is done.
+void KeepRowsDrawn(ArtDocument& doc, const WideAnsiInterpreter& ansi) {
   const int64_t bound = doc.maxRows();
-  const bool whole = DrawText(file, ansi, {}, uint32_t(bound));
   // Rows the cursor moved past without writing count up to its line
   // count; cells written further down (a clear, a moved cursor) count too.
   int64_t rows = std::min<int64_t>(ansi.lineCount(), bound);
@@ -76,7 +76,43 @@ bool DrawWholeFile(ReadFile& file, ArtDocument& doc, AnsiConsole& console) {
     }
   }
   doc.SetRows(rows);
+}
+
+}  // namespace
+
+bool DrawWholeFile(ReadFile& file, ArtDocument& doc, AnsiConsole& console) {
+  WideAnsiInterpreter ansi(doc, console);
+  ResetForFile(ansi, console);
+  const bool whole = DrawText(file, ansi, {}, uint32_t(doc.maxRows()));
+  KeepRowsDrawn(doc, ansi);
   return whole;
+}
+
+bool DrawWholeFile(ReadFile& file, ArtDocument& doc, AnsiConsole& console, TextKind kind) {
+  if (kind == TextKind{}) return DrawWholeFile(file, doc, console);
+  WideAnsiInterpreter ansi(doc, console);
+  ResetForFile(ansi, console);
+  DialectReader reader(ansi, console, kind);
+  TextReader text(file);
+  const int64_t bound = doc.maxRows();
+  while (!text.AtEndOfText() && int64_t(ansi.lineCount()) <= bound) reader.Feed(text.Read());
+  const bool whole = text.AtEndOfText();
+  if (whole) reader.Finish();
+  KeepRowsDrawn(doc, ansi);
+  return whole;
+}
+
+TextKind KindOfFile(ReadFile& file, std::string_view name, const Sauce* record) {
+  TextKind kind;
+  kind.dialect = DialectOf(name, record);
+  if (kind.dialect == TextDialect::kAvatar || !file.Seek(0)) return kind;
+  Utf8Judge judge;
+  {
+    TextReader text(file);
+    while (!text.AtEndOfText() && !judge.settled()) judge.Take(text.Read());
+  }
+  if (file.Seek(0)) kind.encoding = judge.Result(record);
+  return kind;
 }
 
 template bool DrawText(ReadFile&, AnsiInterpreter&, const std::function<void(uint64_t)>&, uint32_t);

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "art/ansi.h"
+#include "art/dialects.h"
 #include "art/document.h"
 #include "files/file_system.h"
 
@@ -84,6 +86,17 @@ bool DrawText(ReadFile& file, Interpreter& ansi, const std::function<void(uint64
 // row holding a written cell or the last the cursor wrote on, whichever is
 // lower down. Returns false when the row bound cut the file short.
 bool DrawWholeFile(ReadFile& file, ArtDocument& doc, AnsiConsole& console);
+// The same in a dialect and encoding (art/dialects.h). Plain ANSI in code
+// page 437 is drawn as above; the others are read a byte at a time to the
+// end of the text (byte 26 or the end of the file), so that no byte of a
+// long run is lost and a line end inside a command's arguments stays an
+// argument.
+bool DrawWholeFile(ReadFile& file, ArtDocument& doc, AnsiConsole& console, TextKind kind);
+
+// The dialect (by `name` and the record) and the encoding (by the text,
+// read to its end) of an open file. Leaves the file at its start; a file
+// that cannot be read again counts as code page 437.
+TextKind KindOfFile(ReadFile& file, std::string_view name, const Sauce* record);
 
 extern template bool DrawText(ReadFile&, AnsiInterpreter&, const std::function<void(uint64_t)>&, uint32_t);
 extern template bool DrawText(ReadFile&, WideAnsiInterpreter&, const std::function<void(uint64_t)>&, uint32_t);

@@ -8,6 +8,7 @@
 #include "art/cp437.h"
 #include "viewer/music_files.h"
 #include "machine/cp437.h"
+#include "viewer/file_display.h"
 
 namespace zl::viewer {
 namespace {
@@ -36,6 +37,20 @@ bool GlobMatch(std::string_view p, std::string_view n) {
 }
 
 bool Hidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
+
+// Reads the last 128 bytes of a file longer than that into `tail`; true
+// when they are a SAUCE record.
+bool ReadTail(ReadFile& file, std::array<uint8_t, 128>& tail) {
+  const int64_t size = file.Size();
+  if (size <= 128 || !file.Seek(size - 128)) return false;
+  size_t got = 0;
+  while (got < tail.size()) {
+    const int64_t n = file.Read(tail.data() + got, tail.size() - got);
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return std::memcmp(tail.data(), "SAUCE", 5) == 0;
+}
 
 }  // namespace
 
@@ -81,6 +96,7 @@ void FileList::InsertSorted(FileEntry entry, bool amongDirectories) {
 
 void FileList::Build(FileSystem& fs, ListState& state) {
   entries_.clear();
+  judgeText_ = state.textFiles;
   std::string directoryPattern = "*.*";
   if (state.changeFailed) {
     state.changeFailed = false;
@@ -110,7 +126,7 @@ void FileList::Build(FileSystem& fs, ListState& state) {
     }
     std::vector<const char*> patterns = {"*.ANS", "*.ASC", "*.NFO", "*.RAD", "*.XB", "*.ADF", "*.IDF", "*.TND",
                                          "*.ICE", "*.BIN"};
-    if (state.textFiles) patterns.insert(patterns.end(), {"*.DIZ", "*.TXT"});
+    if (state.textFiles) patterns.insert(patterns.end(), {"*.DIZ", "*.TXT", "*.PCB", "*.AVT"});
     for (const char* pattern : patterns) {
       state.searchPattern = pattern;
       // A .BIN is as often a raw dump as art: outside the whole-file mode
@@ -156,15 +172,15 @@ void FileList::Probe(FileEntry& e, FileSystem& fs) {
   auto file = fs.Open(e.name);
   if (!file) return;
   if (IsStreamMusicName(e.name)) ProbeMusic(e, *file);
-  const int64_t size = file->Size();
-  if (size <= 128 || !file->Seek(size - 128)) return;
-  size_t got = 0;
-  while (got < e.tail.size()) {
-    const int64_t n = file->Read(e.tail.data() + got, e.tail.size() - got);
-    if (n <= 0) return;
-    got += size_t(n);
+  if (ReadTail(*file, e.tail)) {
+    e.kind = EntryKind::kSauceFile;
+    return;
   }
-  if (std::memcmp(e.tail.data(), "SAUCE", 5) == 0) e.kind = EntryKind::kSauceFile;
+  if (!judgeText_) return;
+  const TextKind kind = KindOfFile(*file, e.name, nullptr);
+  if (kind == TextKind{}) return;
+  e.readAs = kind.dialect == TextDialect::kAnsi ? std::string(NameOf(kind.encoding)) : std::string(NameOf(kind.dialect));
+  if (kind.dialect != TextDialect::kAnsi && kind.encoding != TextEncoding::kCp437) e.readAs += " UTF-8";
 }
 
 void FileList::ProbeMusic(FileEntry& e, ReadFile& file) {
@@ -210,8 +226,12 @@ std::string FileList::Line(size_t i) const {
       line.replace(55, 20, reinterpret_cast<const char*>(e.tail.data() + 42), 20);
       break;
     case EntryKind::kPlainFile:
-      line.replace(16, std::min<size_t>(e.musicTitle.size(), 35), e.musicTitle, 0, 35);
-      line.replace(55, std::min<size_t>(e.musicAuthor.size(), 20), e.musicAuthor, 0, 20);
+      if (!e.musicTitle.empty() || !e.musicAuthor.empty()) {
+        line.replace(16, std::min<size_t>(e.musicTitle.size(), 35), e.musicTitle, 0, 35);
+        line.replace(55, std::min<size_t>(e.musicAuthor.size(), 20), e.musicAuthor, 0, 20);
+      } else {
+        line.replace(16, std::min<size_t>(e.readAs.size(), 35), e.readAs, 0, 35);
+      }
       break;
   }
   return line;

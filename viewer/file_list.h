@@ -30,6 +30,7 @@ struct FileEntry {
   // none) and author, in CP437, once probed.
   std::string musicTitle;
   std::string musicAuthor;
+  std::string readAs;  // the whole-file mode, a file without a record: how its text is read, when not ANSI in CP437
 };
 
 // State of the list and its menu that lives for the whole run.
@@ -39,7 +40,7 @@ struct ListState {
   bool drives = true;              // false: no drive entries (the file system is one folder)
   std::string searchPattern = "*.*";
   bool changeFailed = false;       // a change whose outcome was not checked failed
-  bool textFiles = false;          // the whole-file mode: .DIZ, .TXT and every .BIN listed too
+  bool textFiles = false;          // the whole-file mode: .DIZ, .TXT, .PCB, .AVT and every .BIN listed too
   int topIndex = 0;                // first entry in the window
   int selected = 0;                // highlighted entry
 };
@@ -71,7 +72,10 @@ class FileList {
   // Rebuilds the list from the current directory (reads and clears
   // state.changeFailed; resets state.searchPattern to "*.*").
   void Build(FileSystem& fs, ListState& state);
-  // The SAUCE probe of entry i, once per build, for a plain file only.
+  // The SAUCE probe of entry i, once per build, for a plain file only; in
+  // the whole-file mode (the last Build's state.textFiles) a file without a
+  // record has its text judged too, and its line shows the dialect and
+  // encoding in the title column when they are not ANSI in code page 437.
   void Probe(size_t i, FileSystem& fs);
   // The 76 bytes of the window row for entry i.
   std::string Line(size_t i) const;
@@ -87,8 +91,9 @@ class FileList {
   static void ProbeMusic(FileEntry& e, ReadFile& file);
 
   void InsertSorted(FileEntry entry, bool amongDirectories);
-  static void Probe(FileEntry& entry, FileSystem& fs);
+  void Probe(FileEntry& entry, FileSystem& fs);
   std::vector<FileEntry> entries_;
+  bool judgeText_ = false;
 };
 
 }  // namespace zl::viewer

@@ -84,9 +84,12 @@ int main(int argc, char** argv) {
       "  {name} --export FILE OUT [--full] [--sauce] [--scale N | --thumb W] [...]\n"
       "  {name} --export FILE OUT.webp|OUT.gif [--baud N] [--hold SECONDS] [...]\n"
       "  {name} --export FILE|DIR... -o DIR [--format FORMAT] [-j N] [options]\n"
-      "  {name} --export PACK -o DIR --gallery [--web DIR] [--thumb W]\n";
+      "  {name} --export PACK -o DIR --gallery [--web DIR] [--thumb W]\n"
+      "  {name} --cat FILE [--colors 256|16]   (or --export FILE -)\n";
   def.options = {
       {"export", zl::kAnyArguments, "FILE OUT", "draw FILE into OUT, by OUT's extension"},
+      {"cat", 1, "FILE", "FILE whole as UTF-8 and colours, for a terminal"},
+      {"colors", 1, "256|16", "--cat: colours for older terminals"},
       {"cell-width", 1, "8|9", "pixels a column in window and .png (9)"},
       {"baud", 1, "N", "draw at N bits a second (300-115200)"},
       {"hold", 1, "SECONDS", "--export .gif/.webp: last frame held (3)"},
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
       {"web", 1, "DIR", "--gallery: the web page's files"},
   };
   def.runWithoutFrontend = [](const zl::ParsedOptions& o) -> std::optional<int> {
+    if (o.Has("cat")) return zl::viewer::RunCatCommand(o);
     if (!o.Has("export")) return std::nullopt;
     return zl::viewer::RunExportCommand(o, o.Has("cell-width") ? std::optional<int>(CellWidth(o)) : std::nullopt);
   };

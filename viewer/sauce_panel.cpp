@@ -60,6 +60,10 @@ std::vector<PanelLine> SauceLines(const std::optional<Sauce>& record, bool notAF
   return out;
 }
 
+PanelLine ReadAsLine(TextKind kind) {
+  return {"read as", std::string(NameOf(kind.dialect)) + ", " + std::string(NameOf(kind.encoding))};
+}
+
 CoveredCells DrawPanel(TextPage& page, int firstRow, const std::string& heading, const std::vector<PanelLine>& lines) {
   size_t labelWidth = 0;
   for (const auto& l : lines) labelWidth = std::max(labelWidth, l.label.size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "art/dialects.h"
 #include "art/sauce.h"
 
 namespace zl::viewer {
@@ -23,6 +24,10 @@ struct PanelLine {
 // The lines for a file's record; `record` empty: the file has none (or, for
 // `notAFile`, the entry is a folder or a drive).
 std::vector<PanelLine> SauceLines(const std::optional<Sauce>& record, bool notAFile = false);
+
+// The panel's line of how a whole file's text was read: "read as" and the
+// dialect and encoding ("ANSI, UTF-8", "PCBoard, CP437").
+PanelLine ReadAsLine(TextKind kind);
 
 // The cells under a panel, to be put back exactly.
 struct CoveredCells {

@@ -285,7 +285,7 @@ int Viewer::Run(const std::vector<std::string>& args, std::string_view commandLi
 bool Viewer::IsViewable(std::string_view name) const {
   const std::string ext = UpperExtension(name);
   return ext == "ANS" || ext == "ASC" || ext == "NFO" || ext == "ICE" || IsBinaryArt(name) ||
-         (state_.textFiles && (ext == "DIZ" || ext == "TXT"));
+         (state_.textFiles && (ext == "DIZ" || ext == "TXT" || ext == "PCB" || ext == "AVT"));
 }
 
 bool Viewer::IsBinaryArt(std::string_view name) const {
@@ -539,11 +539,22 @@ std::optional<DocumentView::End> Viewer::ViewWhole(std::string_view name, bool h
   if (record) width = SauceWidth(*record).value_or(kTextColumns);
   ArtDocument doc(width);
   if (record) doc.SetSauce(*record);
-  const bool whole = DrawWholeFile(*file, doc, ansiConsole_);
+  const TextKind kind = KindOfFile(*file, name, record ? &*record : nullptr);
+  ansiConsole_.NewFile();
+  const bool whole = DrawWholeFile(*file, doc, ansiConsole_, kind);
   file.reset();
   std::string title = std::string(name);
+  // A dialect or encoding other than ANSI in code page 437 is named.
+  if (kind != TextKind{}) title += " (" + ReadAsLine(kind).value + ")";
   if (!whole) title += " - the first " + std::to_string(doc.maxRows()) + " rows";
-  return documentView_.Show(doc, title, LookFor(name), hasPage, panel);
+  // The piece's music plays while it shows, and stops when it is left.
+  const auto end = documentView_.Show(doc, title, LookFor(name), hasPage, [this, kind] {
+    // The first text-memory row on view, wholly or in part.
+    const int first = m_.vga.displayStart() / kTextColumns + (m_.vga.rowScanOffset() ? 2 : 1);
+    SaucePanel(viewing_, true, first, &kind);
+  });
+  ansiConsole_.StopMusic();
+  return end;
 }
 
 void Viewer::DrawNotice(std::string_view name, std::string_view notice) {
@@ -642,7 +653,7 @@ uint16_t Viewer::DrawPaced(ReadFile& file) {
   return p;
 }
 
-void Viewer::SaucePanel(std::string_view name, bool isFile, int firstRow) {
+void Viewer::SaucePanel(std::string_view name, bool isFile, int firstRow, const TextKind* kind) {
   std::optional<Sauce> record;
   if (isFile) {
     // A record is taken as the list takes it: in a file longer than the
@@ -652,7 +663,8 @@ void Viewer::SaucePanel(std::string_view name, bool isFile, int firstRow) {
   }
   const ProgramStatus before = m_.status;
   ShowKeys(Screen::kPanel);
-  const std::vector<PanelLine> lines = SauceLines(record, !isFile);
+  std::vector<PanelLine> lines = SauceLines(record, !isFile);
+  if (kind) lines.push_back(ReadAsLine(*kind));
   m_.status.spoken = "SAUCE details of " + std::string(name);
   for (const auto& l : lines) {
     m_.status.spoken += "; " + (l.label.empty() ? "" : Cp437Words(l.label) + ": ") + Cp437Words(l.value);

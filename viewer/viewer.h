@@ -16,6 +16,7 @@
 #include "machine/machine.h"
 #include "music/rad_player.h"
 #include "art/ansi.h"
+#include "art/dialects.h"
 #include "art/console_ansi.h"
 #include "viewer/music_files.h"
 #include "viewer/file_list.h"
@@ -120,8 +121,9 @@ class Viewer {
   // The next speed of the cycle off, 2400, 9600, 38400.
   void NextBaud();
   // The SAUCE panel of `name` over the rows on view from page row
-  // `firstRow`; waits for a key and puts the page back as it was.
-  void SaucePanel(std::string_view name, bool isFile, int firstRow);
+  // `firstRow`; waits for a key and puts the page back as it was. With
+  // `kind` (the whole-file mode) the panel also says how the text was read.
+  void SaucePanel(std::string_view name, bool isFile, int firstRow, const TextKind* kind = nullptr);
   // What the front end's help lists, and the title beside the program's
   // name, for the screen in use.
   enum class Screen { kList, kView, kShortView, kDrawing, kMusic, kStreamMusic, kEnd, kPanel };
@@ -155,7 +157,7 @@ class Viewer {
   Console console_;
   Display display_;
   RadPlayer player_;
-  ConsoleAnsi ansiConsole_;
+  MusicConsoleAnsi ansiConsole_;
   AnsiInterpreter ansi_;
   FileList list_;
   ListState state_;

@@ -107,22 +107,30 @@ class TypingHost : public zl::VirtualHost {
   size_t next_ = 0;
 };
 
-// The piece read into a document through the whole-file interpreter.
-void BM_WholeFileDraw1300Rows(benchmark::State& state) {
-  const std::string bytes = TallPiece();
+// A console for an interpreter to draw with, on a machine of its own.
+struct DrawingConsole {
   zl::VirtualHost host;
-  zl::Machine m(host);
-  zl::Console console(m);
-  console.StartConsole();
-  zl::viewer::ConsoleAnsi ansiConsole(console);
+  zl::Machine m{host};
+  zl::Console console{m};
+  zl::viewer::ConsoleAnsi ansi{console};
+  DrawingConsole() { console.StartConsole(); }
+};
+
+// `bytes` read into a document through the whole-file interpreter, in
+// `kind`'s dialect: in pieces (plain ANSI), else a byte at a time.
+void WholeFileDraw(benchmark::State& state, const std::string& bytes, zl::viewer::TextKind kind) {
+  DrawingConsole c;
   for (auto _ : state) {
     BytesFile file(bytes);
     zl::viewer::ArtDocument doc(80);
-    zl::viewer::DrawWholeFile(file, doc, ansiConsole);
+    zl::viewer::DrawWholeFile(file, doc, c.ansi, kind);
     benchmark::DoNotOptimize(doc.cells().data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
+
+// The piece read into a document through the whole-file interpreter.
+void BM_WholeFileDraw1300Rows(benchmark::State& state) { WholeFileDraw(state, TallPiece(), {}); }
 
 // From the file to its first frame on the VGA: read whole, the look
 // loaded, the text memory's window written, the view started.
@@ -176,6 +184,43 @@ void BM_WholeFilePageToTheEnd(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
+// --- 24-bit colour --------------------------------------------------------
+
+// About 1 MB of 24-bit colour art: every cell its own foreground and
+// background, rows of 80 cells.
+std::string TrueColourMegabyte() {
+  std::string s;
+  for (int i = 0; s.size() < (size_t(1) << 20); ++i) {
+    s += "\x1b[38;2;" + std::to_string(i % 256) + ";" + std::to_string(i * 7 % 256) + ";" +
+         std::to_string(i * 13 % 256) + ";48;2;" + std::to_string(i * 3 % 256) + ";0;" + std::to_string(i % 97) +
+         "m\xdb";
+    if (i % 80 == 79) s += "\r\n";
+  }
+  return s;
+}
+
+void BM_TrueColourMegabyteDocument(benchmark::State& state) { WholeFileDraw(state, TrueColourMegabyte(), {}); }
+void BM_TrueColourMegabyteDocumentByteAtATime(benchmark::State& state) {
+  WholeFileDraw(state, TrueColourMegabyte(), {zl::viewer::TextDialect::kAnsi, zl::viewer::TextEncoding::kUtf8});
+}
+// The same bytes through the page's interpreter (which knows no 24-bit
+// colour), fed whole: cells past the page's end are dropped, so this is
+// the interpreter's own speed.
+void BM_TrueColourMegabytePageInterpreter(benchmark::State& state) {
+  const std::string bytes = TrueColourMegabyte();
+  DrawingConsole c;
+  zl::viewer::AnsiInterpreter ansi(c.m.page, c.ansi);
+  for (auto _ : state) {
+    zl::viewer::ResetForFile(ansi, c.ansi);
+    ansi.Write(bytes);
+    benchmark::DoNotOptimize(c.m.page.bytes().data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+BENCHMARK(BM_TrueColourMegabyteDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrueColourMegabyteDocumentByteAtATime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrueColourMegabytePageInterpreter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFileDraw1300Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFileFirstFrame1300Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFilePageToTheEnd)->Unit(benchmark::kMillisecond);

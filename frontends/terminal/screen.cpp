@@ -32,18 +32,7 @@ uint32_t DacRgb(const DacEntry& e) { return Expand6(e.r) << 16 | Expand6(e.g) <<
 void AppendNumber(std::string& out, unsigned v) { out += std::to_string(v); }
 
 void AppendColour(std::string& out, ColourMode mode, bool foreground, uint32_t rgb) {
-  out += foreground ? "38;" : "48;";
-  if (mode == ColourMode::kTrueColour) {
-    out += "2;";
-    AppendNumber(out, rgb >> 16 & 0xFF);
-    out += ';';
-    AppendNumber(out, rgb >> 8 & 0xFF);
-    out += ';';
-    AppendNumber(out, rgb & 0xFF);
-  } else {
-    out += "5;";
-    AppendNumber(out, Nearest256(rgb));
-  }
+  AppendSgrColour(out, mode, foreground, Rgb{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
 }
 
 uint64_t RowHash(const TermScreen& s, int row) {
@@ -239,20 +228,6 @@ TermScreen BuildScreen(const TextPage& page, const VgaState& vga, int rows) {
     }
   }
   return s;
-}
-
-uint8_t Nearest256(uint32_t rgb) {
-  static constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
-  const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
-  auto cubeIndex = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : std::min(5, (v - 35) / 40); };
-  const int ri = cubeIndex(r), gi = cubeIndex(g), bi = cubeIndex(b);
-  auto dist = [&](int cr, int cg, int cb) { return (r - cr) * (r - cr) + (g - cg) * (g - cg) + (b - cb) * (b - cb); };
-  const int cubeDist = dist(kLevels[size_t(ri)], kLevels[size_t(gi)], kLevels[size_t(bi)]);
-  const int grey = std::clamp(((r + g + b) / 3 - 8 + 5) / 10, 0, 23);
-  const int gv = 8 + 10 * grey;
-  const int greyDist = dist(gv, gv, gv);
-  if (greyDist < cubeDist) return uint8_t(232 + grey);
-  return uint8_t(16 + 36 * ri + 6 * gi + bi);
 }
 
 int DetectScroll(const TermScreen& shown, const std::vector<bool>& known, const TermScreen& next) {

@@ -21,6 +21,7 @@
 
 #include "frontends/threaded/help_panel.h"
 #include "machine/machine.h"
+#include "render/sgr_colour.h"
 
 namespace zl {
 
@@ -85,11 +86,7 @@ std::vector<PlacedLine> SmallTerminalMessage(int needColumns, int shownRows, int
 // (no control characters of either set), at most 200 bytes.
 std::string TerminalTitle(std::string_view title);
 
-enum class ColourMode : uint8_t { kTrueColour, k256 };
-
-// The xterm 256-colour palette index (16-255, the fixed cube and grey ramp;
-// 0-15 are left alone as the user may have themed them) nearest to `rgb`.
-uint8_t Nearest256(uint32_t rgb);
+// Colours go out as render/sgr_colour.h writes them (ColourMode, Nearest256).
 
 // How far the rows of `next` moved against `shown`: k > 0 when row i of
 // `next` is row i + k of `shown` (content went up), k < 0 when it went down,

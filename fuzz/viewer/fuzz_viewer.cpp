@@ -8,7 +8,9 @@
 // (within its bound), written as clean ANSI, and that ANSI drawn again,
 // which must show every cell as before; and once more at the width the
 // bytes' SAUCE record gives, whose ANSI (ending with a record of that width)
-// must read back the same way.
+// must read back the same way. Last, the bytes in each text dialect
+// (PCBoard, Avatar, UTF-8) and in the one the file is told as, each written
+// as UTF-8 for a terminal and read back to the same glyphs and colours.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -77,8 +79,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t rows = std::max(doc.rows(), wideRedrawn.document.rows());
   for (int64_t r = 0; r < rows; ++r) {
     for (int c = 0; c < width; ++c) {
-      const auto a = doc.At(c, r).ToText(), b = wideRedrawn.document.At(c, r).ToText();
-      if (!a || !b || (*a != *b && !(empty(*a) && empty(*b)))) std::abort();
+      // 24-bit colours were written as their nearest palette entries.
+      const zl::TextCell a = doc.TextOf(doc.At(c, r)), b = wideRedrawn.document.TextOf(wideRedrawn.document.At(c, r));
+      if (a != b && !(empty(a) && empty(b))) std::abort();
+    }
+  }
+
+  // Every dialect on the same bytes, then the dialect the file is told as:
+  // the drawing ends within the bounds, and its UTF-8 for a terminal reads
+  // back as the same glyphs and colours.
+  using zl::viewer::TextDialect;
+  using zl::viewer::TextEncoding;
+  using zl::viewer::TextKind;
+  const zl::viewer::Sauce* sauce = record ? &*record : nullptr;
+  zl::fuzz::BytesFile probe(data, size);
+  const TextKind told = zl::viewer::KindOfFile(probe, "FUZZ.ANS", sauce);
+  for (const TextKind kind : {TextKind{TextDialect::kPcBoard, TextEncoding::kCp437},
+                              TextKind{TextDialect::kAvatar, TextEncoding::kCp437},
+                              TextKind{TextDialect::kAnsi, TextEncoding::kUtf8},
+                              TextKind{TextDialect::kPcBoard, TextEncoding::kUtf8}, told}) {
+    zl::fuzz::BytesFile input(data, size);
+    const zl::viewer::ExportDrawing drawn = zl::viewer::DrawDocument(input, true, width, kind);
+    const zl::viewer::ArtDocument& d = drawn.document;
+    if (d.width() != width || d.rows() > d.maxRows()) std::abort();
+    if (width == zl::viewer::kMaxDocumentWidth || d.rows() > zl::viewer::ArtDocument(width + 1).maxRows()) continue;
+    const std::string text = zl::viewer::CellsUtf8Ansi(d, d.rows(), zl::ColourMode::kTrueColour);
+    // One column wider: a row's line end comes where the interpreter would
+    // have wrapped.
+    zl::fuzz::BytesFile textFile(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const zl::viewer::ExportDrawing back =
+        zl::viewer::DrawDocument(textFile, true, width + 1, TextKind{TextDialect::kAnsi, TextEncoding::kUtf8});
+    if (back.document.rows() != d.rows()) std::abort();
+    auto rgb = [](const zl::viewer::ArtDocument& doc, zl::viewer::CellColour c, bool background) {
+      if (c.direct()) return c.rgb();
+      return doc.palette[background ? c.index() & 7 : c.index()];
+    };
+    for (int64_t r = 0; r < d.rows(); ++r) {
+      for (int c = 0; c < width; ++c) {
+        const zl::viewer::ArtCell a = d.At(c, r), b = back.document.At(c, r);
+        const uint16_t glyph = a.glyph % 256 == 0 ? uint16_t(' ') : uint16_t(a.glyph % 256);
+        if (b.glyph != glyph || !(rgb(d, a.fg, false) == rgb(back.document, b.fg, false)) ||
+            !(rgb(d, a.bg, true) == rgb(back.document, b.bg, true))) {
+          std::abort();
+        }
+      }
     }
   }
   return 0;

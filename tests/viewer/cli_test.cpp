@@ -95,6 +95,38 @@ TEST(Cli, AnimatedExport) {
   EXPECT_FALSE(std::filesystem::exists(tree.Path("nodir")));
 }
 
+// --cat and --export FILE -: the same UTF-8 on standard output; the options
+// that do not go with them refused.
+TEST(Cli, CatWritesToStandardOutput) {
+  zl::viewer::testing::TempTree tree;
+  const std::string piece = Demo("SHORT.ANS");
+  const Result cat = Viewer("--cat " + piece);
+  ASSERT_EQ(cat.code, 0) << cat.output;
+  EXPECT_EQ(cat.output.rfind("\x1b[0;38;2;", 0), 0u) << cat.output.substr(0, 40);
+  EXPECT_EQ(Viewer("--export " + piece + " -").output, cat.output);
+  EXPECT_EQ(Viewer("--export " + piece + " - --format utf8ansi").output, cat.output);
+  const Result old = Viewer("--cat " + piece + " --colors 16");
+  EXPECT_EQ(old.code, 0);
+  EXPECT_EQ(old.output.find("38;2;"), std::string::npos);
+  struct {
+    std::string args;
+    int code;
+    std::string mentions;
+  } cases[] = {
+      {"--cat " + tree.Path("missing.ans"), 1, "missing.ans"},
+      {"--cat " + piece + " --colors 8", 2, "--colors must be 256 or 16"},
+      {"--cat " + piece + " more", 2, "--cat takes one FILE"},
+      {"--export " + piece + " - --format txt", 2, "utf8ansi only"},
+      {"--export " + piece + " " + tree.Path("o.txt") + " --colors 16", 2, "--colors goes with"},
+      {"--export " + piece + " -o " + tree.Path("out") + " --format utf8ansi", 2, "standard output"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Viewer(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.mentions), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
 // An output that cannot be written is named once, with the system's reason.
 TEST(Cli, ExportWriteErrorsSayItOnce) {
   zl::viewer::testing::TempTree tree;

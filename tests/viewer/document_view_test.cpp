@@ -301,3 +301,68 @@ TEST(DocumentView, BadBinaryArtIsAOneLineReasonOnThePage) {
 
 }  // namespace
 }  // namespace zl::viewer
+
+namespace zl::viewer {
+namespace {
+
+// The other dialects in the whole-file mode: listed, drawn in their own
+// codes, and named in the title and the SAUCE panel.
+TEST(DocumentView, DialectsListedDrawnAndNamed) {
+  struct {
+    const char* name;
+    std::string bytes;
+    TextCell first;
+    const char* title;
+    const char* readAs;
+  } cases[] = {
+      {"BBS.PCB", "@X1Ehi", {'h', 0x1E}, "BBS.PCB (PCBoard, CP437)", "read as  PCBoard, CP437"},
+      {"MENU.AVT", "\x16\x01\x1f" "A", {'A', 0x1F}, "MENU.AVT (Avatar, CP437)", "read as  Avatar, CP437"},
+      {"NEW.ANS", "\xe2\x96\x88", {219, 0x07}, "NEW.ANS (ANSI, UTF-8)", "read as  ANSI, UTF-8"},
+  };
+  Session list;
+  for (const auto& c : cases) list.tree.File(c.name, c.bytes);
+  list.Open("{End}");
+  list.viewer->SetWholeFiles(true);
+  list.viewer->BuildFileList();
+  std::vector<std::string> names;
+  for (const auto& e : list.viewer->list().entries())
+    if (e.kind != EntryKind::kDrive) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"BBS.PCB", "MENU.AVT", "NEW.ANS"}));
+  for (const auto& c : cases) {
+    Session s;
+    s.tree.File(c.name, c.bytes);
+    s.Open("");
+    EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->ViewWhole(c.name, false); })) << c.name;
+    EXPECT_EQ(s.m->status.title, c.title);
+    EXPECT_EQ(s.m->page.Cell(s.m->vga.displayStart()), c.first) << c.name;
+    // The panel, left open when the keys run out.
+    Session p;
+    p.tree.File(c.name, c.bytes);
+    p.Open("{Tab}");
+    EXPECT_TRUE(p.UntilKeysEnd([&] { p.viewer->ViewWhole(c.name, false); })) << c.name;
+    std::string page;
+    for (int row = 0; row < 25; ++row) page += p.Shown(row) + "\n";
+    EXPECT_NE(page.find(c.readAs), std::string::npos) << page;
+  }
+}
+
+}  // namespace
+}  // namespace zl::viewer
+
+namespace zl::viewer {
+namespace {
+
+// A piece's music plays on the speaker while the piece shows (the keys run
+// out there) and stops when it is left.
+TEST(DocumentView, MusicPlaysWhileShownAndStopsWhenLeft) {
+  for (const auto& [keys, playing] : std::vector<std::pair<std::string, bool>>{{"", true}, {"{Esc}", false}}) {
+    Session s;
+    s.tree.File("tune.ans", "\x1b[MFT120 O3 L1 A A A A\x0ehi");
+    s.Open(keys);
+    EXPECT_EQ(s.UntilKeysEnd([&] { s.viewer->ViewWhole("tune.ans", false); }), playing) << keys;
+    EXPECT_EQ(s.m->TonesPlaying(), playing) << keys;
+  }
+}
+
+}  // namespace
+}  // namespace zl::viewer

@@ -44,6 +44,7 @@ class FakeConsole : public AnsiConsole {
   void Beep(uint16_t hz, uint16_t ms) override {
     calls.push_back("beep " + std::to_string(hz) + " " + std::to_string(ms));
   }
+  void PlayMusic(std::string_view text) override { calls.push_back("music " + std::string(text)); }
 
   uint8_t attr = 0x07;
   int clears = 0;

@@ -222,6 +222,33 @@ TEST(FileList, SauceProbe) {
   EXPECT_EQ(t.list.Line(5).substr(16, 5), "Drive");
 }
 
+// In the whole-file mode a file without a record shows how its text is read
+// where a title would be; the list of the page mode stays as it was.
+TEST(FileList, WholeFileModeShowsTheDialect) {
+  for (const bool whole : {true, false}) {
+    Tree t;
+    t.tree.File("d/a.ans", "\xe2\x96\x88 utf-8");
+    t.tree.File("d/b.pcb", "@X1Fhi");
+    t.tree.File("d/c.pcb", "@X1F\xe2\x96\x88");
+    t.tree.File("d/d.ans", "plain \xdb");
+    t.tree.File("d/e.ans", "\xe2\x96\x88\x1a" + Sauce("Titled", "quill"));
+    t.state.textFiles = whole;
+    t.Start("d");
+    const auto names = t.Build();
+    std::vector<std::string> shown;
+    for (size_t i = 1; i < names.size() && t.list.entries()[i].kind != EntryKind::kDrive; ++i) {
+      t.list.Probe(i, *t.fs);
+      std::string title = t.list.Line(i).substr(16, 14);
+      shown.push_back(title.substr(0, title.find_last_not_of(' ') + 1));
+    }
+    if (whole) {
+      EXPECT_EQ(shown, (std::vector<std::string>{"UTF-8", "PCBoard", "PCBoard UTF-8", "", "Titled"}));
+    } else {
+      EXPECT_EQ(shown, (std::vector<std::string>{"", "", "Titled"}));
+    }
+  }
+}
+
 TEST(FileList, ProbeNeverOpensAFifo) {
   Tree t;
   t.tree.File("f/X.ANS", std::string(200, 'x'));
