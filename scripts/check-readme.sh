@@ -27,7 +27,7 @@ mapfile -t lines < <(awk '/^```sh$/ {on = 1; next} /^```$/ {on = 0} on' "$root/R
   sed -E 's/[[:space:]]+#[[:space:]].*$//')
 # What runs on its own: each kind must be there at least once. Batches run
 # when they read the demo pack; one over a server's folders (/srv/art into
-# /srv/png) shows a use elsewhere and is not run here.
+# /srv/png) shows a use elsewhere and is not run here, nor is the gallery.
 kinds=(
   "printf .*build/bin/apply --frontend=headless"
   "build/bin/viewer --export demo/[^ ]+ [^ -]"
@@ -41,6 +41,9 @@ for kind in "${kinds[@]}"; do
   for line in "${lines[@]}"; do
     [[ $line =~ ^$kind ]] || continue
     found=1
+    # A gallery needs the web page's files, which the web build makes; the
+    # browser tests run it there.
+    [[ $line == *--gallery* ]] && continue
     grep -qxF -- "$line" "$work/done" 2>/dev/null && continue
     echo "$line" >>"$work/done"
     (cd "$work" && timeout 120 bash -c "$line" >"$work/out" 2>&1) || {
