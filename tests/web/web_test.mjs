@@ -356,40 +356,6 @@ test('viewer: dropped names are cleaned as archive names are, and what was not a
   await context.close();
 });
 
-// A VGM capture for a YM3812 (version 1.51, data at 0x80): a sine note keyed
-// on for three seconds, then the end.
-function noteVgm() {
-  const cmds = [];
-  for (const [reg, value] of [[0x20, 0x01], [0x23, 0x01], [0x40, 0x10], [0x43, 0x00], [0x60, 0xf0], [0x63, 0xf0],
-                              [0x80, 0x77], [0x83, 0x77], [0xa0, 0x41], [0xb0, 0x32]]) {
-    cmds.push(0x5a, reg, value);
-  }
-  for (let i = 0; i < 3; i++) cmds.push(0x61, 0x44, 0xac);  // wait 44100 samples
-  cmds.push(0x66);
-  const bytes = new Uint8Array(0x80 + cmds.length);
-  const v = new DataView(bytes.buffer);
-  bytes.set([0x56, 0x67, 0x6d, 0x20]);  // "Vgm "
-  v.setUint32(0x04, bytes.length - 4, true);
-  v.setUint32(0x08, 0x151, true);
-  v.setUint32(0x18, 3 * 44100, true);
-  v.setUint32(0x34, 0x80 - 0x34, true);
-  v.setUint32(0x50, 3579545, true);  // the YM3812's clock
-  bytes.set(cmds, 0x80);
-  return Array.from(bytes);
-}
-
-test('viewer: an OPL2 capture plays through the page\'s chip, also after the sound paused in silence', async () => {
-  const { page, context, errors } = await open('', 'viewer');
-  await type(page, '{Home}');  // the first key starts the sound
-  await waitFor(page, () => zlPage.audioState() === 'suspended' && zlPage.audioPauses() === 1, null,
-                'the silent audio to pause');
-  await page.evaluate((bytes) => zlPage.addFiles([{ path: 'CAPTURES/NOTE.VGM', bytes }]), noteVgm());
-  await waitFor(page, () => zlPage.waitingForInput() &&
-                  String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)).includes('NOTE.VGM'),
-                null, 'the viewer started in the dropped folder');
-  await type(page, '{Down}{Enter}');
-  await waitFor(page, () => zlPage.audioState() === 'running' && zlPage.audioStats().peak > 0.02, null,
-                'the capture to sound');
 test('viewer: the pack is the whole file system, without drives or the page\'s folders', async () => {
   const { page, context, errors } = await open('?mute', 'viewer');
   // The list's window (rows 15 to 20).
@@ -559,7 +525,8 @@ test('viewer: a text layer beside the canvas says the highlighted entry, the SAU
   assert.ok(name, `an entry with a title and an author: "${said}"`);
   const row = await page.evaluate((n) => {
     const text = String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0));
-    return text.slice(14 * 80, 20 * 80).match(/.{80}/g).find((r) => r.includes(n));
+    // The list's rows on the screen (its window is rows 18 to 23).
+    return text.slice(0, 25 * 80).match(/.{80}/g).find((r) => r.includes(n));
   }, name);
   assert.ok(row.includes(title) && row.includes(author), `${row} / ${said}`);
   assert.ok((await tree()).includes('- status: "' + said + '"'), await tree());
@@ -655,19 +622,6 @@ test('viewer: a dropped ZIP is browsed as a folder, into a ZIP inside it, as nat
   await context.close();
 });
 
-test('viewer: a tracker module plays through the page\'s libopenmpt until a key', async () => {
-  const { page, context, errors } = await open('', 'viewer');
-  await type(page, '{Home}');  // the first key starts the sound
-  const mod = [...fs.readFileSync(path.join(root, 'demo/TRACKS/NIGHTRUN.MOD'))];
-  await page.evaluate((bytes) => zlPage.addFiles([{ path: 'TRACKS/NIGHTRUN.MOD', bytes }]), mod);
-  await waitFor(page, () => zlPage.waitingForInput() &&
-                  String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)).includes('NIGHTRUN.MOD'),
-                null, 'the viewer started in the dropped folder');
-  await type(page, '{Down}{Enter}');
-  await waitFor(page, () => zlPage.tracker().state === 'playing' && zlPage.tracker().title === 'night run' &&
-                  zlPage.tracker().position > 0.5, null, 'the module to play');
-  await type(page, 'x');
-  await waitFor(page, () => zlPage.tracker().state === 'stopped', null, 'the module to stop');
 // A SAUCE record (with the EOF mark before it) for `art`.
 function withSauce(art, { title = '', author = '', group = '', date = '' }) {
   const field = (s, n) => Buffer.from(s.padEnd(n, ' ').slice(0, n), 'latin1');
@@ -760,6 +714,61 @@ test('viewer: a tune stands still under the help panel and goes on when it close
   assert.equal(await page.evaluate(() => zlPage.audioState()), 'running', 'the audio plays silence meanwhile');
   await page.keyboard.press('Space');
   await waitFor(page, (t) => zlPage.helpText() === '' && zlPage.ticks() > t + 5, held, 'the tune to go on');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A VGM capture for a YM3812 (version 1.51, data at 0x80): a sine note keyed
+// on for three seconds, then the end.
+function noteVgm() {
+  const cmds = [];
+  for (const [reg, value] of [[0x20, 0x01], [0x23, 0x01], [0x40, 0x10], [0x43, 0x00], [0x60, 0xf0], [0x63, 0xf0],
+                              [0x80, 0x77], [0x83, 0x77], [0xa0, 0x41], [0xb0, 0x32]]) {
+    cmds.push(0x5a, reg, value);
+  }
+  for (let i = 0; i < 3; i++) cmds.push(0x61, 0x44, 0xac);  // wait 44100 samples
+  cmds.push(0x66);
+  const bytes = new Uint8Array(0x80 + cmds.length);
+  const v = new DataView(bytes.buffer);
+  bytes.set([0x56, 0x67, 0x6d, 0x20]);  // "Vgm "
+  v.setUint32(0x04, bytes.length - 4, true);
+  v.setUint32(0x08, 0x151, true);
+  v.setUint32(0x18, 3 * 44100, true);
+  v.setUint32(0x34, 0x80 - 0x34, true);
+  v.setUint32(0x50, 3579545, true);  // the YM3812's clock
+  bytes.set(cmds, 0x80);
+  return Array.from(bytes);
+}
+
+test('viewer: an OPL2 capture plays through the page\'s chip, also after the sound paused in silence', async () => {
+  const { page, context, errors } = await open('', 'viewer');
+  await type(page, '{Home}');  // the first key starts the sound
+  await waitFor(page, () => zlPage.audioState() === 'suspended' && zlPage.audioPauses() === 1, null,
+                'the silent audio to pause');
+  await page.evaluate((bytes) => zlPage.addFiles([{ path: 'CAPTURES/NOTE.VGM', bytes }]), noteVgm());
+  await waitFor(page, () => zlPage.waitingForInput() &&
+                  String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)).includes('NOTE.VGM'),
+                null, 'the viewer started in the dropped folder');
+  await type(page, '{Down}{Enter}');
+  await waitFor(page, () => zlPage.audioState() === 'running' && zlPage.audioStats().peak > 0.02, null,
+                'the capture to sound');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('viewer: a tracker module plays through the page\'s libopenmpt until a key', async () => {
+  const { page, context, errors } = await open('', 'viewer');
+  await type(page, '{Home}');  // the first key starts the sound
+  const mod = [...fs.readFileSync(path.join(root, 'demo/TRACKS/NIGHTRUN.MOD'))];
+  await page.evaluate((bytes) => zlPage.addFiles([{ path: 'TRACKS/NIGHTRUN.MOD', bytes }]), mod);
+  await waitFor(page, () => zlPage.waitingForInput() &&
+                  String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)).includes('NIGHTRUN.MOD'),
+                null, 'the viewer started in the dropped folder');
+  await type(page, '{Down}{Enter}');
+  await waitFor(page, () => zlPage.tracker().state === 'playing' && zlPage.tracker().title === 'night run' &&
+                  zlPage.tracker().position > 0.5, null, 'the module to play');
+  await type(page, 'x');
+  await waitFor(page, () => zlPage.tracker().state === 'stopped', null, 'the module to stop');
   assert.deepEqual(errors, []);
   await context.close();
 });
