@@ -57,7 +57,7 @@ TraceResult ParseTrace(std::string_view text) {
   size_t pos = 0;
   int line_no = 0;
   uint32_t prev_tick = 0;
-  int prev_line = 0;
+  int prev_line = 0, prev_tick_line = 0;
   auto fail = [&](const std::string& why) {
     return TraceResult{std::nullopt, "line " + std::to_string(line_no) + ": " + why};
   };
@@ -98,14 +98,18 @@ TraceResult ParseTrace(std::string_view text) {
     }
     TraceWrite w(bySample ? 0 : static_cast<uint32_t>(tick), bytes[0], bytes[1]);
     if (bySample) w.sample = tick;
-    if (!trace.writes.empty() && !bySample && !trace.writes.back().sample && tick < prev_tick)
+    // Ticks never go back, also across writes placed at samples between them.
+    if (!trace.writes.empty() && !bySample && tick < prev_tick)
       return fail("tick " + std::to_string(tick) + " is before tick " + std::to_string(prev_tick) +
-                  " of line " + std::to_string(prev_line) + " (ticks must not decrease)");
+                  " of line " + std::to_string(prev_tick_line) + " (ticks must not decrease)");
     if (!trace.writes.empty() && WriteSample(w) < WriteSample(trace.writes.back()))
       return fail("sample " + std::to_string(WriteSample(w)) + " is before sample " +
                   std::to_string(WriteSample(trace.writes.back())) + " of line " + std::to_string(prev_line) +
                   " (positions must not decrease)");
-    if (!bySample) prev_tick = static_cast<uint32_t>(tick);
+    if (!bySample) {
+      prev_tick = static_cast<uint32_t>(tick);
+      prev_tick_line = line_no;
+    }
     prev_line = line_no;
     trace.writes.push_back(w);
   }

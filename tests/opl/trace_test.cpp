@@ -49,6 +49,8 @@ TEST(TraceParse, WritesAtChipSamples) {
   const struct { const char* text; const char* message; } kCases[] = {
       {"@100 20 00\n@99 20 00\n", "line 2: sample 99 is before sample 100 of line 1 (positions must not decrease)"},
       {"3 20 00\n@100 20 00\n", "line 2: sample 100 is before sample 1988 of line 1 (positions must not decrease)"},
+      // Ticks never go back, also past a write at a sample between them.
+      {"1 20 00\n@0 20 00\n0 20 00\n", "line 3: tick 0 is before tick 1 of line 1 (ticks must not decrease)"},
       {"@ 20 00\n", "line 1: position '@' is not a decimal number"},
       {"@1x 20 00\n", "line 1: sample '1x' is not a decimal number"},
       {"@178977601 20 00\n", "line 1: sample '178977601' is beyond the last allowed sample 178977600 (one hour)"},
