@@ -64,39 +64,39 @@ Settings ParseSettings(std::string_view text, std::span<const SettingSpec> specs
     }
     const std::string_view key = Trim(line.substr(0, eq));
     const std::string_view value = Trim(line.substr(eq + 1));
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const SettingSpec& s) { return s.key == key; });
-    if (spec == specs.end()) {
+    const auto setting = std::find_if(specs.begin(), specs.end(), [&](const SettingSpec& s) { return s.key == key; });
+    if (setting == specs.end()) {
       warn(number, "unknown setting '" + Shown(key) + "'");
       continue;
     }
-    const std::string bad = "'" + Shown(value) + "' is not a value for " + spec->key;
-    switch (spec->kind) {
+    const std::string bad = "'" + Shown(value) + "' is not a value for " + setting->key;
+    switch (setting->kind) {
       case SettingSpec::Kind::kSwitch: {
         const auto on = SwitchValue(value);
         if (!on) {
           warn(number, bad + " (yes or no)");
         } else if (*on) {
-          out.options.values[spec->key] = {};
+          out.options.values[setting->key] = {};
         } else {
-          out.options.values.erase(spec->key);
+          out.options.values.erase(setting->key);
         }
         break;
       }
       case SettingSpec::Kind::kChoice: {
-        if (std::find(spec->choices.begin(), spec->choices.end(), value) == spec->choices.end()) {
+        if (std::find(setting->choices.begin(), setting->choices.end(), value) == setting->choices.end()) {
           std::string list;
-          for (const auto& c : spec->choices) list += (list.empty() ? "" : ", ") + c;
+          for (const auto& c : setting->choices) list += (list.empty() ? "" : ", ") + c;
           warn(number, bad + " (" + list + ")");
         } else {
-          out.options.values[spec->key] = {std::string(value)};
+          out.options.values[setting->key] = {std::string(value)};
         }
         break;
       }
       case SettingSpec::Kind::kNumber: {
-        if (const auto n = NumberValue(value, spec->low, spec->high)) {
-          out.options.values[spec->key] = {std::to_string(*n)};
+        if (const auto n = NumberValue(value, setting->low, setting->high)) {
+          out.options.values[setting->key] = {std::to_string(*n)};
         } else {
-          warn(number, bad + " (" + std::to_string(spec->low) + " to " + std::to_string(spec->high) + ")");
+          warn(number, bad + " (" + std::to_string(setting->low) + " to " + std::to_string(setting->high) + ")");
         }
         break;
       }
