@@ -132,26 +132,33 @@ void WholeFileDraw(benchmark::State& state, const std::string& bytes, zl::viewer
 // The piece read into a document through the whole-file interpreter.
 void BM_WholeFileDraw1300Rows(benchmark::State& state) { WholeFileDraw(state, TallPiece(), {}); }
 
+// Shows `doc` in the whole-file display on a machine whose keyboard types
+// `keys`, until they are used up; the first scan line on view then.
+int64_t ShowTyped(const zl::viewer::ArtDocument& doc, std::vector<zl::KeyWord> keys) {
+  TypingHost host(std::move(keys));
+  zl::Machine m(host);
+  host.Attach(m);
+  zl::Console console(m);
+  zl::Display display(m);
+  zl::viewer::DocumentView view(m, display, console);
+  try {
+    view.Show(doc, "tall", {}, false, {});
+  } catch (const zl::ProgramExit&) {
+  }
+  benchmark::DoNotOptimize(m.page.bytes().data());
+  return view.position();
+}
+
 // From the file to its first frame on the VGA: read whole, the look
 // loaded, the text memory's window written, the view started.
 void BM_WholeFileFirstFrame1300Rows(benchmark::State& state) {
   const std::string bytes = TallPiece();
+  DrawingConsole c;
   for (auto _ : state) {
-    TypingHost host({});
-    zl::Machine m(host);
-    host.Attach(m);
-    zl::Console console(m);
-    zl::Display display(m);
-    zl::viewer::ConsoleAnsi ansiConsole(console);
     BytesFile file(bytes);
     zl::viewer::ArtDocument doc(80);
-    zl::viewer::DrawWholeFile(file, doc, ansiConsole);
-    zl::viewer::DocumentView view(m, display, console);
-    try {
-      view.Show(doc, "tall", {}, false, {});
-    } catch (const zl::ProgramExit&) {
-    }
-    benchmark::DoNotOptimize(m.page.bytes().data());
+    zl::viewer::DrawWholeFile(file, doc, c.ansi);
+    ShowTyped(doc, {});
   }
 }
 
@@ -159,28 +166,13 @@ void BM_WholeFileFirstFrame1300Rows(benchmark::State& state) {
 // the frames a second the display can scroll at.
 void BM_WholeFilePageToTheEnd(benchmark::State& state) {
   const std::string bytes = TallPiece();
-  zl::VirtualHost quiet;
-  zl::Machine drawing(quiet);
-  zl::Console drawingConsole(drawing);
-  zl::viewer::ConsoleAnsi ansiConsole(drawingConsole);
+  DrawingConsole c;
   BytesFile file(bytes);
   zl::viewer::ArtDocument doc(80);
-  zl::viewer::DrawWholeFile(file, doc, ansiConsole);
+  zl::viewer::DrawWholeFile(file, doc, c.ansi);
   const int pages = int(doc.rows() / 25);
   int64_t frames = 0;
-  for (auto _ : state) {
-    TypingHost host(std::vector<zl::KeyWord>(size_t(pages), zl::KeyWord{0, 0x51}));
-    zl::Machine m(host);
-    host.Attach(m);
-    zl::Console console(m);
-    zl::Display display(m);
-    zl::viewer::DocumentView view(m, display, console);
-    try {
-      view.Show(doc, "tall", {}, false, {});
-    } catch (const zl::ProgramExit&) {
-    }
-    frames += view.position() / 16;
-  }
+  for (auto _ : state) frames += ShowTyped(doc, std::vector<zl::KeyWord>(size_t(pages), zl::KeyWord{0, 0x51})) / 16;
   state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
