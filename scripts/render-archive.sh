@@ -26,7 +26,9 @@
 #
 # Exit status: 0 when every file was written; 1 when some input could not be
 # exported (the manifest's lines with an error name them); 2 for a usage
-# problem; otherwise parallel's own status (jobs that did not finish).
+# problem; 3 when a chunk's job ended without a manifest line for each of its
+# inputs (it did not run, or the viewer could not start its work: its output
+# says why); otherwise parallel's own status (jobs that did not finish).
 set -euo pipefail
 
 usage() {
@@ -82,6 +84,10 @@ fi
 # job that did not finish (a signal, a crash, a host that went away) fails
 # in parallel's log, so that the next run does it again.
 job='"$1" --export --from "$2" -0 --resume --manifest "$3" -o "$4" "${@:5}"; code=$?; [ "$code" -le 1 ]'
+# The inputs of a chunk that have a line in its manifest, and those it lists
+# (a name given twice counts once).
+manifest_inputs() { [ -r "$1" ] && LC_ALL=C sed -n 's/^\({"input":.*\),"output":.*}$/\1/p' "$1" | LC_ALL=C sort -u | wc -l || echo 0; }
+chunk_inputs() { LC_ALL=C sort -zu "$1" | tr -cd '\0' | wc -c; }
 # parallel runs its command line through a shell (on the host): every part
 # but the chunk it fills in is quoted here.
 quoted=""
@@ -92,6 +98,28 @@ find "$work/chunks" -name 'chunk.*' -print0 | sort -z |
     "bash -c $(printf %q "$job") render $(printf %q "$viewer") {} $(printf %q "$work/manifests")/{/}.jsonl $(printf %q "$out")$quoted"
 status=$?
 set -e
+
+# A job that parallel logged as done but that left inputs of its chunk out of
+# its manifest did not do its work (a remote shell that ran nothing, a viewer
+# that stopped before the first file): its lines leave the job log, so that
+# the next run does the chunk again, and the run fails.
+short=()
+for c in $(find "$work/chunks" -name 'chunk.*' -printf '%f\n' | sort); do
+  have=$(manifest_inputs "$work/manifests/$c.jsonl")
+  want=$(chunk_inputs "$work/chunks/$c")
+  if [ "$have" -lt "$want" ] && awk -F'\t' -v c="/chunks/$c " 'NR > 1 && $7 == 0 && index($9, c) { found = 1 } END { exit !found }' "$work/joblog"; then
+    short+=("$c")
+    echo "render-archive: $c: $have of its $want inputs in its manifest; it is done again next time" >&2
+  fi
+done
+if [ ${#short[@]} -gt 0 ]; then
+  awk -F'\t' -v list="${short[*]}" '
+    BEGIN { n = split(list, names, " ") }
+    NR > 1 { for (i = 1; i <= n; i++) if (index($9, "/chunks/" names[i] " ")) next }
+    { print }
+  ' "$work/joblog" > "$work/joblog.new"
+  mv "$work/joblog.new" "$work/joblog"
+fi
 
 # The manifests merged: one line per input, the last one written for it
 # (a resumed chunk may have done a file again); a line an interrupted job
@@ -110,4 +138,5 @@ lines=$(wc -l < "$out/manifest.jsonl")
 errors=$(grep -c -v '"error":null}$' "$out/manifest.jsonl" || true)
 echo "render-archive: $lines inputs in $out/manifest.jsonl, $errors with an error" >&2
 [ "$status" -eq 0 ] || exit "$status"
+[ ${#short[@]} -eq 0 ] || exit 3
 [ "$errors" -eq 0 ] || exit 1

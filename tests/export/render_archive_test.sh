@@ -13,9 +13,10 @@ trap 'rm -rf "$t"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The ssh stand-in: the options up to the host are ssh's, the rest the
-# command line, run here.
+# command line, run here with the login's shell set, as ssh sets it.
 cat > "$t/ssh" <<'EOF'
 #!/bin/sh
+export SHELL=/bin/sh
 while [ $# -gt 0 ]; do
   case "$1" in
     -o|-l|-p|-i|-F) shift 2 ;;
@@ -98,4 +99,22 @@ chunks=$(awk -F'\t' 'NR > 1 && $7 == 0 { n[$1] = 1 } END { print length(n) }' "$
 [ "$chunks" -eq 20 ] || fail "$chunks chunks finished, not 20"
 hosts=$(awk -F'\t' 'NR > 1 { print $2 }' "$t/out/.render/joblog" | sort -u | wc -l)
 [ "$hosts" -eq 2 ] || fail "the jobs ran on $hosts hosts"
+# A host whose login has no shell set: parallel's worker there runs nothing
+# and reports success. The run says which chunks did no work and fails; the
+# next run, on a host that works, does them.
+sed 's|^export SHELL=/bin/sh$|unset SHELL|' "$t/ssh" > "$t/ssh-noshell"
+chmod +x "$t/ssh-noshell"
+mkdir -p "$t/few"
+for i in 1 2 3; do printf 'few %d\r\n' "$i" > "$t/few/F$i.ANS"; done
+find "$t/few" -name '*.ANS' -print0 > "$t/few.list"
+few=(-S hostA --chunk 2 --viewer "$viewer" "$t/few.list" "$t/fewout" -- --format txt)
+set +e
+env -u SHELL "$root/scripts/render-archive.sh" --ssh "$t/ssh-noshell" "${few[@]}" > "$t/noshell.log" 2>&1
+code=$?
+set -e
+[ "$code" -eq 3 ] || fail "a run whose jobs did nothing ended with $code: $(cat "$t/noshell.log")"
+grep -q 'chunk.000000: 0 of its 2 inputs' "$t/noshell.log" || fail "the chunk that did nothing is not named: $(cat "$t/noshell.log")"
+"$root/scripts/render-archive.sh" --ssh "$t/ssh" "${few[@]}" > "$t/fewagain.log" 2>&1 || fail "the run after it failed: $(cat "$t/fewagain.log")"
+[ "$(find "$t/fewout" -name 'F?.txt' | wc -l)" -eq 3 ] || fail "the run after it did not write every output"
+
 echo "render-archive: $first chunks before the stop, 20 in all, 10000 outputs"
