@@ -6,6 +6,9 @@
 # Usage: cat_colours.sh VIEWER
 set -euo pipefail
 program=$(realpath "$1")
+# tmux keeps a pane's characters past ASCII only in a UTF-8 locale, and a
+# bare environment (no LANG) has none.
+export LC_ALL=C.UTF-8
 source "$(dirname "$0")/tmux_lib.sh"
 
 # Bright red on black, then on blue; a 24-bit orange; CP437 blocks; a
