@@ -715,6 +715,14 @@ int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& 
     err << "viewer: " << file << ": binary art is a still picture: export it as .png or .xb\n";
     return 1;
   }
+#ifdef __EMSCRIPTEN__
+  // The web page's export writes still pictures and text only: the
+  // animation writers' libraries are not part of the page.
+  if (animated) {
+    err << "viewer: " << file << ": the web page does not write .webp or .gif\n";
+    return 1;
+  }
+#else
   if (animated) {
     const bool styled = options.sauce;
     std::optional<Sauce> sauce;
@@ -743,6 +751,7 @@ int ExportOpened(ReadFile& input, const std::string& file, output::PendingFile& 
     }
     return 0;
   }
+#endif
   ExportDrawing drawn;
   std::optional<Sauce> sauce;
   if (binary) {

@@ -268,6 +268,11 @@ struct ProgramStatus {
   // What the screen in use says, in words (UTF-8), for a screen reader:
   // the highlighted entry, the fields of a panel.
   std::string spoken;
+  // The piece of art the screen is about, for a front end that exports it:
+  // the one on view, else the highlighted entry when it is one; a path as
+  // the program's file system names it (through archives by their names),
+  // empty when there is none.
+  std::string piece;
   friend bool operator==(const ProgramStatus&, const ProgramStatus&) = default;
 };
 

@@ -78,6 +78,8 @@ with open(os.path.join(site, 'pack.js'), 'w') as f:
 template = open('frontends/web/site/page.html').read()
 pages = {
     'viewer': ('zlpack viewer', 'browse the pack: arrows, Enter, Esc',
+               '<p id="controls"><button type="button" id="export" aria-keyshortcuts="F3">export</button> '
+               'the piece on view, or the one highlighted, as .png and .ans (F3)</p>\n'
                '<p id="files">add your own: drop files or a folder here, or '
                '<label><input type="file" id="pick" multiple hidden><a href="#" id="pick-link">pick files</a></label></p>',
                '<script src="pack.js"></script>\n'),

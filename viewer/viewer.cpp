@@ -288,6 +288,13 @@ bool Viewer::IsViewable(std::string_view name) const {
          (state_.textFiles && (ext == "DIZ" || ext == "TXT" || ext == "PCB" || ext == "AVT"));
 }
 
+std::string Viewer::PiecePath(std::string_view name) const {
+  if (!name.empty() && name[0] == '/') return std::string(name);
+  std::string folder = fs_.ShownFolder();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + std::string(name);
+}
+
 bool Viewer::IsBinaryArt(std::string_view name) const {
   const std::string ext = UpperExtension(name);
   return ext == "BIN" || ext == "XB" || ext == "ADF" || ext == "IDF" || ext == "TND";
@@ -312,7 +319,10 @@ MenuKey Viewer::ReadMenuKey() {
 void Viewer::DrawWindow(int bottom) {
   // The highlighted entry's whole name, which the list may show shortened.
   if (state_.selected >= 0 && state_.selected < list_.count()) {
-    m_.status.title = list_.entries()[size_t(state_.selected)].name;
+    const FileEntry& e = list_.entries()[size_t(state_.selected)];
+    m_.status.title = e.name;
+    const bool art = (e.kind == EntryKind::kPlainFile || e.kind == EntryKind::kSauceFile) && IsViewable(e.name);
+    m_.status.piece = art ? PiecePath(e.name) : "";
   }
   for (int k = 0; k < kWindowRows; ++k) {
     const int i = state_.topIndex + k;
@@ -441,6 +451,7 @@ bool Viewer::KeyHeld(uint8_t scan, bool flush) {
 
 void Viewer::ViewFile(std::string_view name) {
   viewing_ = std::string(name);
+  m_.status.piece = PiecePath(name);
   cut_ = false;
   // Shown whole first when asked; F there comes to the page, F on the page
   // goes back, and a page drawn again after the whole view is drawn at once.
@@ -758,6 +769,7 @@ Viewer::PageEnd Viewer::Page(uint16_t start) {
 void Viewer::ShowMusicScreen(std::string_view name, Screen keys) {
   ShowKeys(keys);
   m_.status.title = std::string(name);
+  m_.status.piece.clear();
   m_.status.spoken = Cp437Words(Utf8NameToCp437(std::string(name))) + ", playing";
   ClearVideoMemory();
   display_.HideCursor();
@@ -806,6 +818,7 @@ void Viewer::Leave() {
   m_.status.title.clear();
   m_.status.folder.clear();
   m_.status.spoken.clear();
+  m_.status.piece.clear();
   scrollPos_ = 0;
   ScrollAway();
   ClearVideoMemory();

@@ -145,6 +145,9 @@ class Viewer {
   void DrawNotice(std::string_view name, std::string_view notice);
   void HighlightArchive(std::string_view name);
   bool IsViewable(std::string_view name) const;
+  // The path of `name` (in the current folder, or a path from where the
+  // program started) as ProgramStatus::piece gives it.
+  std::string PiecePath(std::string_view name) const;
   // .BIN, .XB, .ADF, .IDF and .TND: shown whole, with no page of their own.
   bool IsBinaryArt(std::string_view name) const;
   // The command line's look, with iCE colours for an .ICE file.

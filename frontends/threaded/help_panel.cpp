@@ -19,6 +19,7 @@ std::vector<KeyHelp> DeskKeys(DeskKind kind, const std::string& program) {
   if (kind == DeskKind::kWeb) {
     if (program == "viewer") keys.push_back({"drop files, a folder", "on the page: view them"});
     keys.push_back({"F2", "the screen's rows as text, for screen readers"});
+    if (program == "viewer") keys.push_back({"F3, export button", "download the piece as .png and .ans"});
     keys.push_back({"F11", "the browser's full screen on and off"});
     keys.push_back({"a key, a click", "sound on (browsers wait for one)"});
     keys.push_back({"Ctrl+Pause", "break: the program ends at once"});

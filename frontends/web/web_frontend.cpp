@@ -151,6 +151,8 @@ class WebPage final : private OplSink {
   }
   const char* HelpText() const { return helpText_.c_str(); }
   const char* Spoken() const { return machine_.status.spoken.c_str(); }
+  const char* Piece() const { return machine_.status.piece.c_str(); }
+  const char* StatusTitle() const { return machine_.status.title.c_str(); }
 
   // The rows on view as UTF-8 text, a line each, blanks at their ends
   // dropped: the screen for a screen reader, on the visitor's request.
@@ -484,6 +486,12 @@ EMSCRIPTEN_KEEPALIVE const char* zl_web_help_text() { return zl::g_page ? zl::g_
 
 // What the screen says in words (the highlighted entry, a panel's fields).
 EMSCRIPTEN_KEEPALIVE const char* zl_web_spoken() { return zl::g_page ? zl::g_page->Spoken() : ""; }
+// The piece of art the screen is about (the one on view, or the highlighted
+// entry), a path in the page's file system; "" when there is none. With it
+// the entry or file the screen names (the program's title words), for a
+// page that says why there is nothing to export.
+EMSCRIPTEN_KEEPALIVE const char* zl_web_piece() { return zl::g_page ? zl::g_page->Piece() : ""; }
+EMSCRIPTEN_KEEPALIVE const char* zl_web_status_title() { return zl::g_page ? zl::g_page->StatusTitle() : ""; }
 // The rows on view as text.
 EMSCRIPTEN_KEEPALIVE const char* zl_web_screen_text() { return zl::g_page ? zl::g_page->ScreenText() : ""; }
 

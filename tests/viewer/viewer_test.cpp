@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <cstring>
@@ -222,6 +223,47 @@ TEST(Menu, TheFolderListedIsInTheStatusInsideArchivesToo) {
   EXPECT_EQ(s.m->status.folder, s.tree.Path("start/P.ZIP/ART"));
   // The highlighted entry stays the title on its own.
   EXPECT_EQ(s.m->status.title, "..");
+}
+
+TEST(Menu, ThePieceInTheStatusIsTheArtHighlightedOrOnView) {
+  Session s;
+  s.tree.File("start/x.ans", "x");
+  s.tree.File("start/t.rad", "");
+  s.tree.File("start/sub/y.ans");
+  s.tree.File("start/P.ZIP", testing::WriteArchive({{"ART/IN.NFO", "in"}}));
+  s.Open("", "start");
+  s.viewer->Start("viewer");
+  const Location start = s.fs->Current();
+  struct Case {
+    const char* folder;  // entered from the start
+    const char* entry;   // highlighted there
+    std::string piece;
+  } cases[] = {
+      {"", "x.ans", s.tree.Path("start/x.ans")},
+      {"", "t.rad", ""},
+      {"", "sub", ""},
+      {"", "P.ZIP", ""},
+      {"", "..", ""},
+      {"P.ZIP/ART", "IN.NFO", s.tree.Path("start/P.ZIP/ART/IN.NFO")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(s.fs->ChangeTo(start));
+    ASSERT_TRUE(s.fs->ChangeDirectory(c.folder)) << c.folder;
+    s.viewer->BuildFileList();
+    const auto names = s.Names();
+    const auto at = std::find(names.begin(), names.end(), c.entry);
+    ASSERT_NE(at, names.end()) << c.entry;
+    s.viewer->state().topIndex = 0;
+    s.viewer->state().selected = int(at - names.begin());
+    EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->SelectionMenu(); }));
+    EXPECT_EQ(s.m->status.piece, c.piece) << c.entry;
+  }
+  // On view, and gone with the end screen.
+  ASSERT_TRUE(s.fs->ChangeTo(start));
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->ViewFile("sub/y.ans"); }));
+  EXPECT_EQ(s.m->status.piece, s.tree.Path("start/sub/y.ans"));
+  EXPECT_TRUE(s.UntilKeysEnd([&] { s.viewer->Leave(); }));
+  EXPECT_EQ(s.m->status.piece, "");
 }
 
 TEST(Menu, FailingDriveGoesBackToTheStartDirectory) {

@@ -623,11 +623,14 @@ test('viewer: a dropped ZIP is browsed as a folder, into a ZIP inside it, as nat
 });
 
 // A SAUCE record (with the EOF mark before it) for `art`.
-function withSauce(art, { title = '', author = '', group = '', date = '' }) {
+// `width` is the record's TInfo1 (columns), `flags` its TFlags (1: iCE colours).
+function withSauce(art, { title = '', author = '', group = '', date = '', width = 0, flags = 0 }) {
   const field = (s, n) => Buffer.from(s.padEnd(n, ' ').slice(0, n), 'latin1');
+  const tinfo = Buffer.alloc(8);
+  tinfo.writeUInt16LE(width, 0);
   const record = Buffer.concat([Buffer.from('SAUCE00'), field(title, 35), field(author, 20), field(group, 20),
-                                field(date, 8), Buffer.alloc(4), Buffer.from([1, 1]), Buffer.alloc(8),
-                                Buffer.from([0, 0]), Buffer.alloc(22)]);
+                                field(date, 8), Buffer.alloc(4), Buffer.from([1, 1]), tinfo,
+                                Buffer.from([0, flags]), Buffer.alloc(22)]);
   return Buffer.concat([Buffer.from(art, 'latin1'), Buffer.from([0x1a]), record]);
 }
 
@@ -769,6 +772,98 @@ test('viewer: a tracker module plays through the page\'s libopenmpt until a key'
                   zlPage.tracker().position > 0.5, null, 'the module to play');
   await type(page, 'x');
   await waitFor(page, () => zlPage.tracker().state === 'stopped', null, 'the module to stop');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('viewer: F3 and the export button download the piece as the native export writes it, .png and .ans', async () => {
+  // A piece the export's options show in: 100 columns by its record, iCE
+  // colours (bright backgrounds), taller than a screen; the same inside a
+  // ZIP; a damaged XBin; and a tune, which is no art.
+  let art = '';
+  for (let r = 0; r < 30; r++) art += `\x1b[${40 + (r % 8)};${r % 2 ? 5 : 1};3${r % 8}m` + `row ${r} `.repeat(12) + '\r\n';
+  const wide = withSauce(art, { title: 'Wide', width: 100, flags: 1 });
+  const dir = path.join(work, 'export');
+  fs.mkdirSync(path.join(dir, 'ADDED'), { recursive: true });
+  fs.writeFileSync(path.join(dir, 'ADDED', 'WIDE.ANS'), wide);
+  makeZips(path.join(dir, 'ADDED'), [{ name: 'PACK.ZIP', members: { 'ART/IN ZIP.ANS': '\x1b[1;36min a zip\r\n' } }]);
+  fs.writeFileSync(path.join(dir, 'ADDED', 'BAD.XB'), Buffer.from('XBIN\x1a\x50\x00'));
+  const native = (file, ext) => {
+    const out = path.join(work, 'export-native.' + ext);
+    const r = spawnSync(path.join(bin, 'viewer'), ['--export', file, out, '--full', '--sauce'], { cwd: dir, encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    return fs.readFileSync(out);
+  };
+
+  const { page, context, errors } = await open('?mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  await page.evaluate((files) => zlPage.addFiles(files), ['WIDE.ANS', 'PACK.ZIP', 'BAD.XB'].map((n) => (
+    { path: n, bytes: [...fs.readFileSync(path.join(dir, 'ADDED', n))] })));
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() === '.., folder', null, 'the added files');
+  // A key, and the program's answer to it.
+  const press = async (keys) => {
+    await type(page, keys);
+    await waitFor(page, () => zlPage.waitingForInput(), null, 'the program to take ' + keys);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  };
+  // From the top of the list down to the entry `name`.
+  const highlight = async (name) => {
+    await press('{Home}');
+    for (let i = 0; i < 8 && !(await page.evaluate(() => zlPage.spoken())).startsWith(name); i++) await press('{Down}');
+    const said = await page.evaluate(() => zlPage.spoken());
+    assert.ok(said.startsWith(name), `${name}: "${said}"`);
+  };
+  const downloads = [];
+  page.on('download', (d) => downloads.push(d));
+  // Both downloads of one export, by name, with their bytes.
+  const exported = async (act) => {
+    downloads.length = 0;
+    await act();
+    await waitFor(page, () => document.getElementById('status').textContent.startsWith('exported'), null, 'the export');
+    while (downloads.length < 2) await page.waitForTimeout(20);
+    const got = {};
+    for (const d of downloads) got[d.suggestedFilename()] = fs.readFileSync(await d.path());
+    return got;
+  };
+
+  // Highlighted in the list: F3.
+  await highlight('WIDE.ANS');
+  const wideGot = await exported(() => page.keyboard.press('F3'));
+  assert.deepEqual(Object.keys(wideGot).sort(), ['WIDE.ans', 'WIDE.png']);
+  assert.ok(wideGot['WIDE.png'].equals(native('ADDED/WIDE.ANS', 'png')), 'the .png as natively');
+  assert.ok(wideGot['WIDE.ans'].equals(native('ADDED/WIDE.ANS', 'ans')), 'the .ans as natively');
+
+  // Shown, inside an archive: the button, by the keyboard.
+  await highlight('PACK.ZIP');
+  await type(page, '{Enter}');
+  await highlight('ART');
+  await type(page, '{Enter}');
+  await highlight('IN ZIP.ANS');
+  await type(page, '{Enter}');
+  await waitFor(page, () => zlPage.spoken().endsWith(', shown'), null, 'the piece shown');
+  const zipGot = await exported(async () => {
+    await page.locator('#export').focus();
+    await page.keyboard.press('Enter');
+  });
+  assert.ok(zipGot['IN ZIP.png'].equals(native('ADDED/PACK.ZIP/ART/IN ZIP.ANS', 'png')), 'the archived .png');
+  assert.ok(zipGot['IN ZIP.ans'].equals(native('ADDED/PACK.ZIP/ART/IN ZIP.ANS', 'ans')), 'the archived .ans');
+
+  // Nothing to export, and a damaged piece: said on the page, nothing downloaded.
+  downloads.length = 0;
+  await page.locator('#screen').focus();
+  await type(page, '{Esc}');
+  await highlight('..');
+  await page.keyboard.press('F3');
+  assert.match(await page.locator('#status').textContent(), /^nothing to export: \.\. is not a piece of art/);
+  await type(page, '{Enter}');  // PACK.ZIP's top
+  await highlight('..');
+  await type(page, '{Enter}');  // ADDED
+  await highlight('BAD.XB');
+  await page.keyboard.press('F3');
+  assert.match(await page.locator('#status').textContent(), /^could not export BAD\.XB: viewer: ADDED\/BAD\.XB: \S/);
+  await page.waitForTimeout(200);
+  assert.equal(downloads.length, 0);
+  assert.equal(await page.getByRole('button', { name: 'export' }).count(), 1);
   assert.deepEqual(errors, []);
   await context.close();
 });

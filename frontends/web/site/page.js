@@ -172,8 +172,16 @@
   function onKey(e, down) {
     startAudio();
     if (!running || e.metaKey || e.isComposing) return;
-    // A link or a control of the page that has the focus keeps its keys.
     const t = e.target;
+    // F3: the viewer's export, from anywhere on the page but a text field;
+    // while the help panel shows it closes the panel, as any key does.
+    if (exportButton && e.code === 'F3' && !e.shiftKey && !e.ctrlKey && !e.altKey &&
+        !(t && t.closest && t.closest('input, select, textarea')) && !Module.UTF8ToString(Module._zl_web_help_text())) {
+      e.preventDefault();
+      if (down && !e.repeat) exportPiece();
+      return;
+    }
+    // A link or a control of the page that has the focus keeps its keys.
     if (t && t !== document.body && t !== canvas && t.closest && t.closest('a, button, input, select, textarea')) return;
     if (e.code === 'F2' && !e.shiftKey && !e.ctrlKey && !e.altKey) {
       e.preventDefault();
@@ -437,6 +445,85 @@
     tracker.state = 'stopped';
   }
 
+  // --- Export (the viewer) -------------------------------------------------------------
+  // The piece on view, or the entry highlighted in the list when it is a
+  // piece, written by the viewer's own export (as `viewer --export FILE OUT
+  // --full --sauce` writes it natively) as .png and as clean .ans, each
+  // downloaded under the piece's name with its new extension and kept as a
+  // link among the downloads.
+  const exportButton = document.getElementById('export');
+  const exportLinks = [];
+  const exportFormats = [['png', 'image/png'], ['ans', 'text/plain']];
+
+  // A string for the program in memory of its own, for `use`, freed after.
+  function withCString(s, use) {
+    const size = Module.lengthBytesUTF8(s) + 1;
+    const at = Module._malloc(size);
+    try {
+      Module.stringToUTF8(s, at, size);
+      return use(at);
+    } finally {
+      Module._free(at);
+    }
+  }
+
+  // The download's name: the piece's own with the format's extension;
+  // control characters, which no saved name should hold, as "_".
+  function exportName(piece, ext) {
+    const name = piece.substring(piece.lastIndexOf('/') + 1).replace(/[\x00-\x1f\x7f]/g, '_');
+    const dot = name.lastIndexOf('.');
+    return (dot > 0 ? name.substring(0, dot) : name) + '.' + ext;
+  }
+
+  function exportPiece() {
+    if (!started) return;  // the program is still loading
+    if (!Module._zl_web_export) {
+      showStatus('export is not part of this build of the page');
+      return;
+    }
+    const piece = Module.UTF8ToString(Module._zl_web_piece());
+    if (!piece) {
+      const what = Module.UTF8ToString(Module._zl_web_status_title());
+      showStatus('nothing to export: ' + (what ? what + ' is not a piece of art; ' : '') +
+                 'show a piece, or highlight one in the list');
+      return;
+    }
+    const cellWidth = parseInt(query.get('cell-width') || '0', 10) || 0;
+    const made = [];
+    const notes = [];
+    for (const [ext, type] of exportFormats) {
+      const out = '/tmp/zl-export/piece.' + ext;
+      const code = withCString(piece, (p) => withCString(out, (o) => Module._zl_web_export(p, o, cellWidth)));
+      const said = Module.UTF8ToString(Module._zl_web_export_message());
+      if (said) notes.push(said);
+      if (code !== 0) break;
+      const bytes = Module.FS.readFile(out);
+      Module.FS.unlink(out);
+      made.push({ name: exportName(piece, ext), bytes, type });
+    }
+    for (const old of exportLinks.splice(0)) {
+      URL.revokeObjectURL(old.href);
+      old.remove();
+    }
+    for (const f of made) {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([f.bytes], { type: f.type }));
+      link.download = f.name;
+      link.textContent = 'download ' + f.name + ' (' + f.bytes.length + ' bytes)';
+      downloads.appendChild(link);
+      downloads.hidden = false;
+      exportLinks.push(link);
+      link.click();
+    }
+    const shown = piece.substring(piece.lastIndexOf('/') + 1);
+    if (made.length === exportFormats.length) {
+      showStatus('exported ' + made.map((f) => f.name).join(' and ') + (notes.length ? '; ' + notes.join('; ') : ''));
+    } else {
+      showStatus('could not export ' + shown + ': ' + (notes.join('; ') || 'nothing was written'));
+    }
+  }
+  if (exportButton) exportButton.addEventListener('click', exportPiece);
+
   // --- Files --------------------------------------------------------------------------
   function offerDownload(path) {
     const name = path.substring(path.lastIndexOf('/') + 1);
@@ -672,9 +759,11 @@
 
   // --- The program --------------------------------------------------------------------
   let running = false;
+  let started = false;  // the program has started once: its exports may be called
 
   function ready() {
     running = true;
+    started = true;
     stats.ended = null;
     // A program started again while the audio is paused in silence: its
     // page learns so, to bring the audio back when there is sound again.
