@@ -13,8 +13,8 @@
 // holds only the entries being exported. The files a walk finds wait in an
 // unnamed scratch file in OUTDIR until they are handed on, and what the run
 // must remember of each input and output is a few bytes in memory
-// (export/batch_ledger.h), so a run of a million files costs about what a
-// run of ten thousand does.
+// (export/batch_ledger.h): some 30 to 60 bytes an input in all, where the
+// names themselves took hundreds.
 //
 // Each output keeps its input's name with the format's extension, below
 // OUTDIR in the subfolders the file had below a folder input; control bytes

@@ -137,7 +137,7 @@ void ScratchFile::Clear() {
 // --- DigestTable ---------------------------------------------------------------
 
 void DigestTable::Insert(uint64_t digest, uint64_t offset) {
-  if (tables_.empty() || (used_ + 1) * 4 > tables_.back().size() * 3) {
+  if (tables_.empty() || (used_ + 1) * 8 > tables_.back().size() * 7) {
     tables_.emplace_back(tables_.empty() ? size_t(1024) : tables_.back().size() * 2, 0);
     used_ = 0;
   }

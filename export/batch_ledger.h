@@ -56,9 +56,10 @@ class ScratchFile {
 // Entries of 8 bytes that point at records by a 64-bit digest of their key:
 // 24 bits of the digest beside the record's offset. The offsets are 8-byte
 // aligned and 40 bits wide (8 TiB of records). Tables are stacked, each
-// twice the size of the last and filled to three quarters, so no entry is
-// ever moved (which would need its whole digest again) and memory stays
-// between 11 and 22 bytes an entry.
+// twice the size of the last and filled to seven eighths (linear probing
+// stays within a few cache lines), so no entry is ever moved (which would
+// need its whole digest again) and memory stays between 9 and 19 bytes an
+// entry.
 class DigestTable {
  public:
   void Insert(uint64_t digest, uint64_t offset);

@@ -39,7 +39,7 @@ TEST(BatchLedger, KeysThatShareDigestsAreStillToldApart) {
   for (auto mix : {static_cast<uint64_t (*)(uint64_t)>(nullptr), &Crowded}) {
     SCOPED_TRACE(mix ? "crowded digests" : "real digests");
     BatchLedger ledger(AT_FDCWD, mix);
-    constexpr int kKeys = 2500;  // past the first two tables' growth
+    constexpr int kKeys = 3000;  // into the third table
     std::vector<uint64_t> claims(kKeys);
     for (int i = 0; i < kKeys; ++i) {
       const std::string n = std::to_string(i);
@@ -47,7 +47,7 @@ TEST(BatchLedger, KeysThatShareDigestsAreStillToldApart) {
       ledger.AddInput({dev_t(1), ino_t(2 * i)});
       ledger.Wrote({dev_t(2), ino_t(i)}, claims[size_t(i)]);
     }
-    for (int i : {0, 1, 767, 768, 2499}) {
+    for (int i : {0, 1, 895, 896, 2687, 2688, 2999}) {
       const std::string n = std::to_string(i);
       uint64_t again = 0;
       EXPECT_EQ(ledger.Claim("out/" + n + ".png", "other", again), "in/" + n + ".ans");
