@@ -501,8 +501,8 @@ int main(int argc, char** argv) {
   const std::string peer = zl::bench::FindOnPath("ansilove");
   if (peer.empty()) {
     std::printf("  (no ansilove on the PATH: %s)\n", zl::bench::kNoPeer);
-    summary.Add(perFileWhat, Format("%.2f ms", perFile), std::string("peer: ") + zl::bench::kNoPeer);
-    summary.Add("PNG bytes of the corpus", Format("%ju", ours.pngBytes), std::string("peer: ") + zl::bench::kNoPeer);
+    summary.Add(perFileWhat, Format("%.2f ms", perFile), zl::bench::kNoPeer);
+    summary.Add("PNG bytes of the corpus", Format("%ju", ours.pngBytes), zl::bench::kNoPeer);
   } else {
     fs::create_directories(work / "peer");
     const auto theirs = TimeProcesses(files, work / "peer", rounds, [&peer](const fs::path& in, const fs::path& out) {
