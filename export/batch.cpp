@@ -11,14 +11,15 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "export/batch_ledger.h"
 #include "machine/cp437.h"
 #include "output/output_folder.h"
 #include "files/archive.h"
@@ -128,13 +129,77 @@ struct Source {
   std::vector<std::string> relative;  // the output's names below OUTDIR; an archive's folder
 };
 
+// Sources wait in a scratch file between the walk that finds them and the
+// reader that hands them on, so that a walk over a million files holds none
+// of them in memory. One thread at a time.
+class SourceSpool {
+ public:
+  explicit SourceSpool(int dirFd) : file_(dirFd) {}
+
+  // A record: its length, then the archive flag and each name, a name as
+  // its length and its bytes (lengths 8 bytes each).
+  void Push(const Source& s) {
+    std::string record(1, s.archive ? 'a' : 'f');
+    auto name = [&record](const std::string& text) {
+      const uint64_t length = text.size();
+      record.append(reinterpret_cast<const char*>(&length), sizeof length);
+      record += text;
+    };
+    name(s.input);
+    for (const auto& r : s.relative) name(r);
+    const uint64_t length = record.size();
+    file_.Append(std::string_view(reinterpret_cast<const char*>(&length), sizeof length));
+    file_.Append(record);
+  }
+
+  // The next source in the order pushed; nullopt after the last, when the
+  // spool is empty again, or with `broken` set when it cannot be read back.
+  std::optional<Source> Next(bool& broken) {
+    broken = false;
+    if (read_ == file_.size()) {
+      file_.Clear();
+      read_ = 0;
+      return std::nullopt;
+    }
+    std::string bytes;
+    uint64_t length = 0;
+    if (!file_.Read(read_, sizeof length, bytes)) return Broken(broken);
+    std::memcpy(&length, bytes.data(), sizeof length);
+    if (!file_.Read(read_ + sizeof length, size_t(length), bytes) || bytes.empty()) return Broken(broken);
+    read_ += sizeof length + length;
+    Source s;
+    s.archive = bytes[0] == 'a';
+    for (size_t at = 1; at < bytes.size();) {
+      if (bytes.size() - at < sizeof length) return Broken(broken);
+      std::memcpy(&length, bytes.data() + at, sizeof length);
+      at += sizeof length;
+      if (bytes.size() - at < length) return Broken(broken);
+      (at == 1 + sizeof length ? s.input : s.relative.emplace_back()) = bytes.substr(at, size_t(length));
+      at += size_t(length);
+    }
+    return s;
+  }
+
+ private:
+  std::optional<Source> Broken(bool& broken) {
+    broken = true;
+    file_.Clear();
+    read_ = 0;
+    return std::nullopt;
+  }
+
+  ScratchFile file_;
+  uint64_t read_ = 0;  // the offset of the next record
+};
+
 struct Collector {
   FileSystem& fs;
   const BatchSettings& settings;
   FileId outId;
   std::vector<std::string>& problems;
-  std::vector<Source> sources;
-  std::set<FileId> inputIds;  // the real files read, by device and inode
+  SourceSpool& sources;
+  BatchLedger& ledger;  // the real files read, by device and inode, among the rest
+  size_t added = 0;     // sources found
   std::set<std::string> foldersSeen;
   dev_t device = 0;  // the file system of the named folder being walked
 
@@ -143,9 +208,10 @@ struct Collector {
   std::vector<std::string> prefix;
 
   void Add(bool archive, const std::string& input, std::vector<std::string> relative) {
-    if (const auto id = output::IdOf(input)) inputIds.insert(*id);
+    if (const auto id = output::IdOf(input)) ledger.AddInput(*id);
     relative.insert(relative.begin(), prefix.begin(), prefix.end());
-    sources.push_back({archive, input, std::move(relative)});
+    sources.Push({archive, input, std::move(relative)});
+    ++added;
   }
 
   // Whether a walk goes into the real folder at `path`: not a link to a
@@ -161,9 +227,8 @@ struct Collector {
     return settings.follow || st.st_dev == device;
   }
 
-  void Walk(const std::string& folder, const std::vector<std::string>& relative, const std::vector<DirEntry>& entries) {
+  void Walk(const std::string& folder, const std::vector<std::string>& relative, std::vector<DirEntry> sorted) {
     if (const std::string real = RealFolder(folder); !real.empty() && !foldersSeen.insert(real).second) return;
-    std::vector<DirEntry> sorted = entries;
     std::sort(sorted.begin(), sorted.end(), [](const DirEntry& a, const DirEntry& b) { return NameLess(a.name, b.name); });
     for (const auto& e : sorted) {
       if (e.name.empty() || e.name[0] == '.') continue;
@@ -172,7 +237,7 @@ struct Collector {
       below.push_back(e.name);
       if (e.directory) {
         if (!Enters(path)) continue;
-        if (const auto listing = fs.List(path)) Walk(path, below, *listing);
+        if (auto listing = fs.List(path)) Walk(path, below, std::move(*listing));
         else problems.push_back("viewer: cannot read the folder " + path);
       } else if (e.regular && IsBatchArtName(e.name)) {
         Add(false, path, std::move(below));
@@ -223,7 +288,7 @@ struct Collector {
     if (listing) {
       struct stat st;
       device = ::stat(folder.c_str(), &st) == 0 ? st.st_dev : 0;
-      Walk(folder, {}, *listing);
+      Walk(folder, {}, std::move(*listing));
       return;
     }
     std::string error;
@@ -250,6 +315,7 @@ struct Item {
   // When the input last changed (an archive entry's: the archive's), for
   // --resume; none when it cannot be told.
   std::optional<struct timespec> changed;
+  uint64_t claim = 0;  // the ledger's record of the output's claim
 };
 
 // When the host file that holds `path` last changed: the file itself, or
@@ -440,7 +506,9 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
 
   std::vector<std::string> problems;
   auto collectorFs = settings.makeFileSystem();
-  Collector c{*collectorFs, settings, out->id(), problems, {}, {}, {}};
+  BatchLedger ledger(out->fd());
+  SourceSpool spool(out->fd());
+  Collector c{*collectorFs, settings, out->id(), problems, spool, ledger, 0, {}, 0, {}};
   for (const auto& input : inputs) c.Input(input);
 
   // The output's path below OUTDIR of the names of an input.
@@ -464,8 +532,6 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
   bool readerDone = false;
   size_t total = 0, done = 0, active = 0, skipped = 0;
   bool failed = false;
-  std::map<std::string, std::string> outputOwner;  // output -> input
-  std::map<FileId, std::string> written;           // files written -> their inputs
   bool barShown = false;
   size_t barDone = 0;  // the count the progress line on screen shows
   const auto start = std::chrono::steady_clock::now();
@@ -501,11 +567,10 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
   // worker. False once the run is stopped.
   auto dispatch = [&](Item item) {
     std::unique_lock<std::mutex> guard(lock);
-    const auto [owner, fresh] = outputOwner.emplace(item.output, item.input);
-    if (!fresh) {
+    if (const auto owner = ledger.Claim(item.output, item.input, item.claim)) {
       failed = true;
       print("viewer: " + item.input + ": its output " + Join(outDir, item.output) + " is already the output of " +
-            owner->second);
+            *owner);
       return !stopped();
     }
     spaceFree.wait(guard, [&] { return queue.size() < workers || stopped(); });
@@ -519,9 +584,14 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
   auto changedOf = [&settings](const std::string& input) {
     return settings.resume ? HostChange(input) : std::nullopt;
   };
-  // Hands on the files of `sources`; false once the run is stopped.
-  auto send = [&](const std::vector<Source>& sources) {
-    for (const Source& s : sources) {
+  // Hands on the files waiting in the spool; false once the run is stopped.
+  auto send = [&] {
+    for (;;) {
+      bool broken = false;
+      const auto next = spool.Next(broken);
+      if (broken) problem("viewer: the run's list of inputs could not be read back; the rest of it is not exported");
+      if (!next) return true;
+      const Source& s = *next;
       if (stopped()) return false;
       if (!s.archive) {
         if (!dispatch({s.input, outputOf(s.relative), nullptr, changedOf(s.input)})) return false;
@@ -544,17 +614,16 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
           problem);
       if (!going) return false;
     }
-    return true;
   };
   std::thread reader([&] {
-    bool going = send(c.sources);
+    bool going = send();
     // --from: each listed input collected and handed on in turn; its files
     // join the run's inputs before any of them is handed on.
     while (going && settings.moreInputs && !stopped()) {
       const auto next = settings.moreInputs();
       if (!next) break;
       std::vector<std::string> found;
-      Collector more{*collectorFs, settings, out->id(), found, {}, {}, {}};
+      Collector more{*collectorFs, settings, out->id(), found, spool, ledger, 0, {}, 0, {}};
       // A listed input's outputs keep its path below OUTDIR (a file's
       // folder; a folder's or an archive's own path), so that the same name
       // in two folders of an archive gives two outputs.
@@ -565,18 +634,17 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
       more.Input(*next);
       {
         std::lock_guard<std::mutex> guard(lock);
-        c.inputIds.insert(more.inputIds.begin(), more.inputIds.end());
         for (const auto& p : found) print(p);
         if (!found.empty()) {
           failed = true;
           // A listed input that gives no file is a line of the manifest too.
-          if (settings.manifest && more.sources.empty()) {
+          if (settings.manifest && more.added == 0) {
             std::string error = found.front();
             *settings.manifest << ManifestLine(*next, "", settings.format, {}, 0, 0, error) << '\n' << std::flush;
           }
         }
       }
-      going = send(more.sources);
+      going = send();
     }
     std::lock_guard<std::mutex> guard(lock);
     readerDone = true;
@@ -614,24 +682,20 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
       return 1;
     }
     if (const auto& replaces = target->replaces()) {
-      std::lock_guard<std::mutex> guard(lock);
-      if (c.inputIds.count(*replaces)) {
+      if (ledger.IsInput(*replaces)) {
         messages << "viewer: " << item.input << ": its output " << target->path()
                  << " is an input of this run, left alone\n";
         return 1;
       }
-      if (const auto w = written.find(*replaces); w != written.end()) {
+      if (const auto writer = ledger.WriterOf(*replaces)) {
         messages << "viewer: " << item.input << ": its output " << target->path() << " is the output of "
-                 << w->second << " already\n";
+                 << *writer << " already\n";
         return 1;
       }
     }
     const FileId id = target->id();
     const int code = ExportOpened(*input, item.input, *target, settings.format, settings.options, messages, info);
-    if (code == 0) {
-      std::lock_guard<std::mutex> guard(lock);
-      written.emplace(id, item.input);
-    }
+    if (code == 0) ledger.Wrote(id, item.claim);
     return code;
   };
   auto work = [&] {

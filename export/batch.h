@@ -10,7 +10,11 @@
 // folders (BatchSettings::follow does both); the output folder and what is
 // below it are never inputs. An archive is read once by one reader that
 // hands its art entries to the workers (export/batch_archive.h), so memory
-// holds only the entries being exported.
+// holds only the entries being exported. The files a walk finds wait in an
+// unnamed scratch file in OUTDIR until they are handed on, and what the run
+// must remember of each input and output is a few bytes in memory
+// (export/batch_ledger.h): some 30 to 60 bytes an input in all, where the
+// names themselves took hundreds.
 //
 // Each output keeps its input's name with the format's extension, below
 // OUTDIR in the subfolders the file had below a folder input; control bytes

@@ -60,6 +60,8 @@ class OutputFolder {
 
   const std::string& path() const { return path_; }
   FileId id() const { return id_; }
+  // The folder's descriptor, for files made in it with openat.
+  int fd() const { return fd_; }
 
   // Starts the file at `relative` ("/"-separated names below the folder;
   // folders on the way are made). nullptr and a reason in `error` when a

@@ -8,9 +8,7 @@
 // with --compare, another radtool (an older build) too. Each is timed once a
 // round, turn about, and the best of --rounds kept.
 //
-//   chip_bench [--rounds N] [--keep TRACE] [--compare RADTOOL]
-#include <spawn.h>
-#include <sys/wait.h>
+//   chip_bench [--rounds N] [--keep TRACE] [--compare RADTOOL] [--summary FILE]
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,17 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_run.h"
 #include "opl/opl2.h"
 #include "opl/trace.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using zl::bench::Clock;
+using zl::bench::Format;
+using zl::bench::Seconds;
 using zl::opl::Opl2;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 class TraceText {
  public:
@@ -83,21 +80,10 @@ std::string BusyTrace(uint32_t lastTick) {
   return t.text();
 }
 
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  const zl::bench::Summary summary(argc, argv);
   int rounds = 10;
   std::string keep, other;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -125,7 +111,8 @@ int main(int argc, char** argv) {
   const std::string wav = (dir / "busy60.wav").string();
   auto render = [&](const std::string& radtool, double& best) {
     const auto start = Clock::now();
-    failures += Run({radtool, "render", "--trace", trace.string(), "--seconds", "60", "-o", wav}) != 0;
+    failures += zl::bench::RunProgram({radtool, "render", "--trace", trace.string(), "--seconds", "60", "-o", wav}, true)
+                    .code != 0;
     best = std::min(best, Seconds(start));
   };
   // Turn about, so that a change in the machine's load touches each alike.
@@ -145,6 +132,12 @@ int main(int argc, char** argv) {
   };
   line("in process (RenderTrace):", inProcess);
   line("whole process (radtool render):", whole);
+  auto add = [&](const std::string& what, double s) {
+    summary.Add(what, Format("%.1f M samples/s, %.0fx real time", samples / s / 1e6, samples / s / Opl2::kSampleRate),
+                "the busy 60-second trace");
+  };
+  add("chip, in process", inProcess);
+  add("chip, whole process (radtool render)", whole);
   if (!other.empty()) {
     line(("whole process (" + other + "):").c_str(), otherWhole);
     std::printf("  this radtool is %.2fx as fast as the other, whole process\n", otherWhole / whole);

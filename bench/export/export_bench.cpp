@@ -19,10 +19,7 @@
 // whole-process time of `viewer --export FILE OUT.png` per format, and the
 // peer's on the same files when it is installed.
 //
-//   export_bench [--rounds N] [--files N] [--keep DIR]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+//   export_bench [--rounds N] [--keep DIR] [--summary FILE]
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,54 +38,23 @@
 #include <png.h>
 
 #include "art/binary_art.h"
+#include "bench/common/bench_run.h"
 #include "export/export.h"
 #include "export/png_stream.h"
 #include "files/file_system.h"
 #include "output/output_folder.h"
 #include "tests/art/art_files.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using zl::bench::Clock;
+using zl::bench::Format;
+using zl::bench::Seconds;
 
 // Runs a program with its output thrown away; its exit code.
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return {};
-  std::string dirs = path;
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = std::min(dirs.find(':', start), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return {};
-}
+int Run(const std::vector<std::string>& args) { return zl::bench::RunProgram(args).code; }
 
 // --- The corpus --------------------------------------------------------------
 
@@ -311,7 +277,7 @@ zl::viewer::ExportDrawing DrawWhole(const fs::path& path) {
 
 // The start-up floor and ours, on a one-row file: best and median of many
 // runs, taken turn about.
-void StartUp(const fs::path& dir, int runs) {
+void StartUp(const fs::path& dir, int runs, const zl::bench::Summary& summary) {
   const fs::path art = dir / "one-row.ans", ours = dir / "one-row.png", raw = dir / "one-row.raw";
   std::ofstream(art, std::ios::binary) << "\x1b[1;33mZephyrlancers \x1b[0;36mpresent\x1b[0m\r\n";
   if (Run({ZL_VIEWER, "--export", art.string(), ours.string()}) != 0) {
@@ -347,9 +313,14 @@ void StartUp(const fs::path& dir, int runs) {
     std::sort(c.ms.begin(), c.ms.end());
     std::printf("  %-30s best %6.2f ms   median %6.2f ms\n", c.name, c.ms.front(), c.ms[c.ms.size() / 2]);
   }
-  std::printf("  export over the floor: best %+.2f ms, median %+.2f ms (goal: at most 1.5 ms)\n",
-              commands[2].ms.front() - commands[0].ms.front(),
-              commands[2].ms[commands[2].ms.size() / 2] - commands[0].ms[commands[0].ms.size() / 2]);
+  const double overBest = commands[2].ms.front() - commands[0].ms.front();
+  const double overMedian = commands[2].ms[commands[2].ms.size() / 2] - commands[0].ms[commands[0].ms.size() / 2];
+  std::printf("  export over the floor: best %+.2f ms, median %+.2f ms (goal: at most 1.5 ms)\n", overBest, overMedian);
+  for (int k : {0, 2})
+    summary.Add(std::string("start-up: ") + commands[k].name,
+                Format("%.2f ms best, %.2f ms median", commands[k].ms.front(), commands[k].ms[commands[k].ms.size() / 2]));
+  summary.Add("start-up: export over the floor", Format("%+.2f ms best, %+.2f ms median", overBest, overMedian),
+              "goal: at most 1.5 ms");
 }
 
 // Where the time of an export goes, in one process over the corpus: reading
@@ -474,7 +445,8 @@ void CompressionLevels(const std::vector<fs::path>& files, const fs::path& out) 
   }
 }
 
-void Batch(const std::string& label, const std::vector<std::string>& inputs, size_t count, const fs::path& out) {
+// Batch mode's best of 3 over `inputs`, in files a second.
+double Batch(const std::string& label, const std::vector<std::string>& inputs, size_t count, const fs::path& out) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   double best = 1e100;
   for (int round = 0; round < 3; ++round) {
@@ -489,11 +461,13 @@ void Batch(const std::string& label, const std::vector<std::string>& inputs, siz
   }
   std::printf("  %-34s %5zu files  %8.3f s  %8.1f files/s  (%u workers)\n", label.c_str(), count, best,
               double(count) / best, cores);
+  return double(count) / best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const zl::bench::Summary summary(argc, argv);
   int rounds = 3;
   std::string keep;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -505,7 +479,7 @@ int main(int argc, char** argv) {
                                      : fs::path(keep);
   fs::remove_all(work);
   fs::create_directories(work / "start");
-  StartUp(work / "start", 200);
+  StartUp(work / "start", 200, summary);
   std::printf("\n");
   const auto files = WriteCorpus(work / "corpus");
   uintmax_t inputBytes = 0;
@@ -522,9 +496,13 @@ int main(int argc, char** argv) {
               files.size(), double(files.size()) / ours.seconds, double(ours.pngBytes) / 1e6 / ours.seconds,
               double(ours.pngBytes) / 1024.0, ours.failures ? "  SOME FAILED" : "");
 
-  const std::string peer = FindOnPath("ansilove");
+  const double perFile = ours.seconds / double(files.size()) * 1e3;
+  const std::string perFileWhat = "export per file (--full, 8-pixel cells, " + std::to_string(files.size()) + " files)";
+  const std::string peer = zl::bench::FindOnPath("ansilove");
   if (peer.empty()) {
-    std::printf("  (no ansilove on the PATH: no peer figures)\n");
+    std::printf("  (no ansilove on the PATH: %s)\n", zl::bench::kNoPeer);
+    summary.Add(perFileWhat, Format("%.2f ms", perFile), zl::bench::kNoPeer);
+    summary.Add("PNG bytes of the corpus", Format("%ju", ours.pngBytes), zl::bench::kNoPeer);
   } else {
     fs::create_directories(work / "peer");
     const auto theirs = TimeProcesses(files, work / "peer", rounds, [&peer](const fs::path& in, const fs::path& out) {
@@ -536,6 +514,12 @@ int main(int argc, char** argv) {
     std::printf("ratio ours / peer: %.2f (goal: at most 0.25)\n", ours.seconds / theirs.seconds);
     std::printf("PNG bytes ours / peer: %ju / %ju = %.3f (goal: at most 1)\n", ours.pngBytes, theirs.pngBytes,
                 double(ours.pngBytes) / double(theirs.pngBytes));
+    summary.Add(perFileWhat, Format("%.2f ms", perFile),
+                Format("peer %.2f ms; ours / peer %.2f (goal: at most 0.25)",
+                       theirs.seconds / double(files.size()) * 1e3, ours.seconds / theirs.seconds));
+    summary.Add("PNG bytes of the corpus", Format("%ju", ours.pngBytes),
+                Format("peer %ju; ours / peer %.3f (goal: at most 1)", theirs.pngBytes,
+                       double(ours.pngBytes) / double(theirs.pngBytes)));
   }
 
   std::printf("\nbinary formats, viewer --export FILE OUT.png, one process a file (best of %d):\n", rounds);
@@ -578,7 +562,10 @@ int main(int argc, char** argv) {
     const fs::path& from = files[size_t(i) % 42];
     fs::copy_file(from, many / (std::to_string(i) + from.extension().string()), fs::copy_options::overwrite_existing);
   }
-  Batch("a generated folder of 10,000 files", {many.string()}, 10000, work / "batch-many");
+  const double rate = Batch("a generated folder of 10,000 files", {many.string()}, 10000, work / "batch-many");
+  summary.Add("batch rate, a generated folder of 10,000 files",
+              Format("%.0f files/s", rate),
+              Format("--full PNG, %u workers", std::max(1u, std::thread::hardware_concurrency())));
 
   if (keep.empty()) fs::remove_all(work);
   return ours.failures || binaryFailures ? 1 : 0;
