@@ -409,6 +409,57 @@ test('viewer: the canvas takes the largest whole-number scale that fits, and shr
   }
 });
 
+test('viewer: the 4:3 shape keeps pixels sharp, a whole number of device pixels across or down', async () => {
+  // [viewport, device pixels per CSS pixel, the picture's size in device
+  // pixels, how it is drawn]: 3 x 4 device pixels per frame pixel where it
+  // fits (2160 x 1600, 1.25% off 4:3); else whole across (720 x 540) or
+  // whole down (2 rows each: 1067 x 800 on a phone of three device pixels
+  // per CSS pixel), whichever is larger; a phone screen smaller than the
+  // frame gets the 4:3 box that fits, shrunk smoothly.
+  const cases = [
+    [[1200, 800], 1, [720, 540], 'pixelated'],
+    [[2400, 1700], 1, [2160, 1600], 'pixelated'],
+    [[390, 844], 3, [1067, 800], 'pixelated'],
+    [[390, 844], 1, [374, 280], 'auto'],
+  ];
+  for (const [[width, height], dpr, want, rendering] of cases) {
+    const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: dpr });
+    const page = await context.newPage();
+    await page.goto(base + 'viewer.html?mute&aspect');
+    await waitFor(page, () => window.zlPage && zlPage.stats.frames > 0, null, 'the first frame');
+    const box = await page.locator('#screen').boundingBox();
+    const size = `${width}x${height}@${dpr}: ${box.width}x${box.height}`;
+    assert.deepEqual([Math.round(box.width * dpr), Math.round(box.height * dpr)], want, size);
+    assert.ok(Math.abs(box.width / box.height / (4 / 3) - 1) < 0.015, `${size}: 4:3`);
+    assert.ok(box.x >= 0 && box.x + box.width <= width && box.y + box.height <= height, `${size}: in the window`);
+    assert.equal(await page.evaluate(() => document.getElementById('screen').style.imageRendering), rendering, size);
+    await context.close();
+  }
+});
+
+test('viewer: a piece whose SAUCE asks for the 4:3 shape is shown in it, and the list is not', async () => {
+  const { page, context, errors } = await open('?mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  // Its SAUCE flags' aspect-ratio bits: 01, stretched as on a CRT.
+  const art = withSauce('\x1b[1;36ma piece for a CRT\r\n', { title: 'Tall', flags: 1 << 3 });
+  await page.evaluate((files) => zlPage.addFiles(files), [{ path: 'CRT.ANS', bytes: [...art] }]);
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() === '.., folder', null, 'the dropped piece');
+  const shown = async () => {
+    const box = await page.locator('#screen').boundingBox();
+    return [box.width, box.height];
+  };
+  assert.deepEqual(await shown(), [720, 400]);
+  await type(page, '{End}{Enter}');
+  await waitFor(page, () => document.getElementById('screen').getBoundingClientRect().height === 540, null,
+                'the piece in 4:3');
+  assert.deepEqual(await shown(), [720, 540]);
+  await type(page, '{Esc}');
+  await waitFor(page, () => document.getElementById('screen').getBoundingClientRect().height === 400, null,
+                'the list in its own shape');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('viewer: from file:// the sound plays too', async () => {
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -623,11 +674,11 @@ test('viewer: a dropped ZIP is browsed as a folder, into a ZIP inside it, as nat
 });
 
 // A SAUCE record (with the EOF mark before it) for `art`.
-function withSauce(art, { title = '', author = '', group = '', date = '' }) {
+function withSauce(art, { title = '', author = '', group = '', date = '', flags = 0 }) {
   const field = (s, n) => Buffer.from(s.padEnd(n, ' ').slice(0, n), 'latin1');
   const record = Buffer.concat([Buffer.from('SAUCE00'), field(title, 35), field(author, 20), field(group, 20),
                                 field(date, 8), Buffer.alloc(4), Buffer.from([1, 1]), Buffer.alloc(8),
-                                Buffer.from([0, 0]), Buffer.alloc(22)]);
+                                Buffer.from([0, flags]), Buffer.alloc(22)]);
   return Buffer.concat([Buffer.from(art, 'latin1'), Buffer.from([0x1a]), record]);
 }
 
