@@ -1,31 +1,39 @@
 #!/usr/bin/env bash
-# Builds libarchive (and the zlib it reads ZIP and gzip with) as WebAssembly
-# for the web page, from Debian's source packages, into DIR (default
-# build-web/deps): DIR/prefix/include (archive.h, archive_entry.h, zlib.h)
-# and DIR/prefix/lib (libarchive.a, libz.a). The viewer's page then reads
-# archives with the same code as the native build (files/archive.cpp).
+# Builds libarchive (and the zlib, liblzma and libbz2 it decompresses with)
+# as WebAssembly for the web page, from Debian's source packages, into DIR
+# (default build-web/deps): DIR/prefix/include (archive.h, archive_entry.h,
+# zlib.h, lzma.h, bzlib.h) and DIR/prefix/lib (libarchive.a, libz.a,
+# liblzma.a, libbz2.a). The viewer's page then reads archives with the same
+# code as the native build (files/archive.cpp).
 #
 # Usage: scripts/web-libarchive.sh [DIR]
 #
 # The sources come through apt-get from the deb-src twins of this machine's
 # own apt sources (in a private apt state under DIR, nothing of the
-# system's changed), checked against the signed package indexes. Built
-# once: a finished build is kept and reused.
+# system's changed), checked against the signed package indexes, and
+# unpacked with Debian's patches (its security fixes among them) applied.
+# Built once: a finished build is kept and reused; a kept build made
+# without some library here is built again.
 #
-# Formats: everything libarchive reads by itself and with zlib (ZIP, gzip,
-# tar, cpio, ISO 9660, LHA, RAR, CAB, XAR without its XML, 7z stored or
-# Deflate); not LZMA/XZ, bzip2, zstd or LZ4, which would each need another
+# Formats: everything libarchive reads by itself and with zlib, liblzma and
+# libbz2: ZIP (stored, Deflate, LZMA, XZ, bzip2), 7z (stored, LZMA, LZMA2,
+# Deflate, bzip2, with the BCJ filters), tar and cpio bare or in gzip, xz,
+# lzma, lzip or bzip2, ISO 9660, LHA, RAR, CAB, XAR without its XML; not
+# zstd, LZ4, LZO or PPMd-compressed 7z, which would each need another
 # library in the page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$(realpath -m "${1:-build-web/deps}")
 prefix=$dir/prefix
+# The stamp names every library built; one from before liblzma and libbz2
+# were part of the build does not count.
 stamp=$prefix/built
-if [ -f "$stamp" ]; then
+if [ -f "$stamp" ] && grep -q 'xz-utils' "$stamp" && grep -q 'bzip2' "$stamp"; then
   echo "web-libarchive: $(cat "$stamp") (kept in $prefix)"
   exit 0
 fi
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+rm -f "$stamp"
 mkdir -p "$dir/apt/lists/partial" "$dir/src" "$prefix/include" "$prefix/lib"
 
 # The system's binary sources as source sources (one-line and deb822 files).
@@ -57,11 +65,29 @@ fetch() {
   return 1
 }
 zlib_version=$(fetch zlib)
+xz_version=$(fetch xz-utils)
+bzip2_version=$(fetch bzip2)
 archive_version=$(fetch libarchive)
 
+# A fetched source package unpacked into DIR/src/NAME with Debian's patches
+# applied. apt checked the .dsc against the signed index; dpkg-source checks
+# the tarballs against the .dsc's checksums.
+unpack() {
+  local package=$1 version=$2
+  rm -rf "$dir/src/$package"
+  # Its gpgv says it has no maintainer keys to check the upload's signature
+  # with; the index check above stands for that.
+  (cd "$dir/src" && dpkg-source -q -x "${package}_${version#*:}.dsc" "$package" >"$dir/unpack-$package.log" 2>&1) || {
+    cat "$dir/unpack-$package.log" >&2
+    return 1
+  }
+}
+unpack zlib "$zlib_version"
+unpack xz-utils "$xz_version"
+unpack bzip2 "$bzip2_version"
+unpack libarchive "$archive_version"
+
 # zlib: its library files, compiled straight.
-rm -rf "$dir/src/zlib" && mkdir -p "$dir/src/zlib"
-tar -xf "$(ls "$dir"/src/zlib_*.orig.tar.* | grep -v '\.asc$' | head -1)" -C "$dir/src/zlib" --strip-components=1
 objects=()
 for f in adler32 crc32 deflate inflate inffast inftrees trees zutil compress uncompr; do
   emcc -Os -c "$dir/src/zlib/$f.c" -o "$dir/src/zlib/$f.o"
@@ -70,21 +96,50 @@ done
 emar rcs "$prefix/lib/libz.a" "${objects[@]}"
 cp "$dir/src/zlib/zlib.h" "$dir/src/zlib/zconf.h" "$prefix/include/"
 
+# liblzma: its own configure, for the library alone, without threads (the
+# page runs one thread) and in its small form (the page's download counts
+# more than the last bit of decoding speed).
+(cd "$dir/src/xz-utils" && emconfigure ./configure --host=wasm32-unknown-emscripten --prefix="$dir/xz-install" \
+   --enable-static --disable-shared --disable-threads --enable-small --disable-xz --disable-xzdec \
+   --disable-lzmadec --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc --disable-nls \
+   CFLAGS=-Os >"$dir/configure-xz.log")
+emmake make -C "$dir/src/xz-utils/src/liblzma" -j"$(nproc)" >"$dir/build-xz.log"
+cp "$dir/src/xz-utils/src/liblzma/.libs/liblzma.a" "$prefix/lib/"
+cp -r "$dir/src/xz-utils/src/liblzma/api/lzma.h" "$dir/src/xz-utils/src/liblzma/api/lzma" "$prefix/include/"
+
+# libbz2: its library files, compiled straight.
+objects=()
+for f in blocksort huffman crctable randtable compress decompress bzlib; do
+  emcc -Os -c "$dir/src/bzip2/$f.c" -o "$dir/src/bzip2/$f.o"
+  objects+=("$dir/src/bzip2/$f.o")
+done
+emar rcs "$prefix/lib/libbz2.a" "${objects[@]}"
+cp "$dir/src/bzip2/bzlib.h" "$prefix/include/"
+
 # libarchive: the static library only, without the programs, tests and the
 # other compression libraries.
-rm -rf "$dir/src/libarchive" "$dir/build-libarchive" && mkdir -p "$dir/src/libarchive"
-tar -xf "$(ls "$dir"/src/libarchive_*.orig.tar.* | grep -v '\.asc$' | head -1)" -C "$dir/src/libarchive" \
-  --strip-components=1
+rm -rf "$dir/build-libarchive"
 off=()
-for o in OPENSSL LIBB2 LZ4 LZO LZMA ZSTD BZip2 LIBXML2 EXPAT PCREPOSIX LIBGCC CNG TAR CPIO CAT XATTR ACL TEST \
+for o in OPENSSL LIBB2 LZ4 LZO ZSTD LIBXML2 EXPAT PCREPOSIX LIBGCC CNG TAR CPIO CAT XATTR ACL TEST \
          INSTALL; do
   off+=("-DENABLE_$o=OFF")
 done
 emcmake cmake -S "$dir/src/libarchive" -B "$dir/build-libarchive" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -Wno-dev -DBUILD_SHARED_LIBS=OFF "${off[@]}" -DPOSIX_REGEX_LIB=NONE -DENABLE_ZLIB=ON \
-  -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >"$dir/configure.log"
+  -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
+  -DENABLE_LZMA=ON -DLIBLZMA_INCLUDE_DIR="$prefix/include" -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" \
+  -DENABLE_BZip2=ON -DBZIP2_INCLUDE_DIR="$prefix/include" -DBZIP2_LIBRARY_RELEASE="$prefix/lib/libbz2.a" \
+  >"$dir/configure.log"
+# Without them found, the page would quietly lack those formats.
+for found in "HAVE_LZMA_H liblzma" "HAVE_BZLIB_H libbz2"; do
+  set -- $found
+  grep -q "#define $1 1" "$dir/build-libarchive/config.h" || {
+    echo "web-libarchive: libarchive's configure did not find $2 in $prefix (see $dir/configure.log)" >&2
+    exit 1
+  }
+done
 cmake --build "$dir/build-libarchive" -j"$(nproc)" --target archive_static >"$dir/build.log"
 cp "$dir/build-libarchive/libarchive/libarchive.a" "$prefix/lib/"
 cp "$dir/src/libarchive/libarchive/archive.h" "$dir/src/libarchive/libarchive/archive_entry.h" "$prefix/include/"
-echo "libarchive $archive_version, zlib $zlib_version" > "$stamp"
+echo "libarchive $archive_version, zlib $zlib_version, xz-utils $xz_version, bzip2 $bzip2_version" > "$stamp"
 echo "web-libarchive: built $(cat "$stamp") into $prefix"

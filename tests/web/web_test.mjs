@@ -628,6 +628,41 @@ for z in json.loads(sys.argv[1]):
   assert.equal(r.status, 0, r.stderr);
 }
 
+// Drops the archives `names` (in dir/ADDED) on the page and types `steps`
+// there; after each step the text memory is the native viewer's, started
+// in ADDED/ on the same keys. Returns the screen's text after each step.
+async function browseDropped(dir, names, steps) {
+  const snaps = [];
+  let keys = '';
+  steps.forEach((step, i) => {
+    const snap = path.join(work, `${path.basename(dir)}-${i}.snap`);
+    keys += `${step}{snap ${snap}}`;
+    snaps.push(snap);
+  });
+  const keyFile = path.join(work, `${path.basename(dir)}.keys`);
+  fs.writeFileSync(keyFile, keys);
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keyFile,
+                                       'ADDED/'], { cwd: dir });
+  const expected = snaps.map((s) => JSON.stringify([...fs.readFileSync(s)]));
+
+  const { page, context, errors } = await open('?mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  await page.evaluate((files) => zlPage.addFiles(files),
+                      names.map((n) => ({ path: n, bytes: [...fs.readFileSync(path.join(dir, 'ADDED', n))] })));
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() === '.., folder', null,
+                'the viewer in the dropped archives');
+  const texts = [];
+  for (let i = 0; i < steps.length; i++) {
+    await type(page, steps[i]);
+    await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                  expected[i], `step ${i + 1} as natively (${steps[i]})`);
+    texts.push(await page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0))));
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+  return texts;
+}
+
 test('viewer: a dropped ZIP is browsed as a folder, into a ZIP inside it, as natively', async () => {
   const dir = path.join(work, 'zips');
   fs.mkdirSync(path.join(dir, 'ADDED'), { recursive: true });
@@ -639,38 +674,47 @@ test('viewer: a dropped ZIP is browsed as a folder, into a ZIP inside it, as nat
   const outer = fs.readFileSync(path.join(dir, 'ADDED', 'OUTER.ZIP'));
   fs.writeFileSync(path.join(dir, 'ADDED', 'CUT.ZIP'), outer.subarray(0, outer.length >> 1));
   fs.rmSync(path.join(dir, 'ADDED', 'INNER.ZIP'));
-  // Where the viewer stands after each step, natively: in OUTER.ZIP, in
-  // INNER.ZIP inside it, DEEP.ANS shown, then back up and into CUT.ZIP.
-  const steps = ['{End}{Enter}', '{End}{Enter}', '{End}{Enter}', '{Esc}{Home}{Enter}{Home}{Enter}{Up}{Enter}'];
-  const snaps = [];
-  let keys = '';
-  steps.forEach((step, i) => {
-    const snap = path.join(work, `zips-${i}.snap`);
-    keys += `${step}{snap ${snap}}`;
-    snaps.push(snap);
-  });
-  const keyFile = path.join(work, 'zips.keys');
-  fs.writeFileSync(keyFile, keys);
-  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keyFile,
-                                       'ADDED/'], { cwd: dir });
-  const expected = snaps.map((s) => JSON.stringify([...fs.readFileSync(s)]));
+  // In OUTER.ZIP, in INNER.ZIP inside it, DEEP.ANS shown, then back up and
+  // into CUT.ZIP.
+  const texts = await browseDropped(dir, ['OUTER.ZIP', 'CUT.ZIP'],
+                                    ['{End}{Enter}', '{End}{Enter}', '{End}{Enter}',
+                                     '{Esc}{Home}{Enter}{Home}{Enter}{Up}{Enter}']);
+  assert.match(texts[0], /INNER\.ZIP/);
+  assert.match(texts[2], /the inner piece/);
+});
 
-  const { page, context, errors } = await open('?mute', 'viewer');
-  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
-  await page.evaluate((files) => zlPage.addFiles(files),
-                      ['OUTER.ZIP', 'CUT.ZIP'].map((n) => ({ path: n, bytes: [...fs.readFileSync(path.join(dir, 'ADDED', n))] })));
-  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() === '.., folder', null,
-                'the viewer in the dropped archives');
-  for (let i = 0; i < steps.length; i++) {
-    await type(page, steps[i]);
-    await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
-                  expected[i], `step ${i + 1} as natively (${steps[i]})`);
-    const text = await page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)));
-    if (i === 0) assert.match(text, /INNER\.ZIP/);
-    if (i === 2) assert.match(text, /the inner piece/);
+// Packs compressed with LZMA, LZMA2, xz and bzip2, made by bsdtar (Debian's
+// libarchive-tools): each holds its art and a ZIP with a piece inside.
+test('viewer: dropped 7z (LZMA2, LZMA), .tar.xz and .tar.bz2 packs are browsed into a ZIP inside them', async () => {
+  const dir = path.join(work, 'sevenz');
+  const staging = path.join(dir, 'staging');
+  fs.mkdirSync(path.join(staging, 'ART'), { recursive: true });
+  fs.mkdirSync(path.join(dir, 'ADDED'));
+  makeZips(staging, [{ name: 'INNER.ZIP', members: { 'DEEP.ANS': '\x1b[1;35mthe inner piece\r\n' } }]);
+  fs.writeFileSync(path.join(staging, 'ART', 'TOP.ANS'), '\x1b[1;33mtop of the pack\r\n'.repeat(40));
+  const packs = [
+    ['LZMA2.7Z', ['--format', '7zip', '--options', '7zip:compression=lzma2']],
+    ['LZMA1.7Z', ['--format', '7zip', '--options', '7zip:compression=lzma1']],
+    ['PACK.TAR.XZ', ['--format', 'ustar', '--xz']],
+    ['PACK.TAR.BZ2', ['--format', 'ustar', '--bzip2']],
+  ];
+  for (const [name, how] of packs) {
+    const r = spawnSync('bsdtar', ['-c', ...how, '-f', path.join(dir, 'ADDED', name), '-C', staging, 'INNER.ZIP', 'ART'],
+                        { encoding: 'utf8' });
+    assert.equal(r.status, 0, `bsdtar ${name}: ${r.stderr}`);
   }
-  assert.deepEqual(errors, []);
-  await context.close();
+  // Each pack in turn (the list: .., then the packs by name): into it,
+  // into INNER.ZIP, DEEP.ANS shown; back to the list and out of the pack.
+  const steps = [];
+  const order = packs.map(([name]) => name).sort();
+  for (let i = 0; i < order.length; i++) {
+    steps.push(`{Home}${'{Down}'.repeat(i + 1)}{Enter}`, '{End}{Enter}', '{End}{Enter}', '{Esc}{Home}{Enter}{Home}{Enter}');
+  }
+  const texts = await browseDropped(dir, order, steps);
+  for (let i = 0; i < order.length; i++) {
+    assert.match(texts[4 * i], /INNER\.ZIP/, order[i]);
+    assert.match(texts[4 * i + 2], /the inner piece/, order[i]);
+  }
 });
 
 // A SAUCE record (with the EOF mark before it) for `art`.
