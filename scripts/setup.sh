@@ -4,7 +4,8 @@
 # needed) or as a user with sudo.
 #
 # --web: also what the web build and its browser test need (emscripten, the
-# acorn parser its optimiser runs on, Node.js and npm, chromium).
+# acorn parser its optimiser runs on, Node.js and npm, chromium, xz for the
+# page's library sources, bsdtar for the tests' 7z and tar packs).
 set -euo pipefail
 
 PACKAGES=(
@@ -20,7 +21,7 @@ PACKAGES=(
   parallel
 )
 if [ "${1:-}" = "--web" ]; then
-  PACKAGES+=(emscripten node-acorn chromium)
+  PACKAGES+=(emscripten node-acorn chromium xz-utils libarchive-tools)
   # Node.js and npm: Debian's, unless the machine already has its own.
   command -v node >/dev/null || PACKAGES+=(nodejs)
   command -v npm >/dev/null || PACKAGES+=(npm)

@@ -1,37 +1,46 @@
 #!/usr/bin/env bash
-# Builds libarchive (and the zlib it reads ZIP and gzip with) as WebAssembly
-# for the web page, from Debian's source packages, into DIR (default
-# build-web/deps): DIR/prefix/include (archive.h, archive_entry.h, zlib.h)
-# and DIR/prefix/lib (libarchive.a, libz.a). The viewer's page then reads
-# archives with the same code as the native build (files/archive.cpp).
-# Beside them libdeflate (libdeflate.h, libdeflate.a), which the page's
-# export writes its pictures with (export/png_encoder.cpp), of the version
-# this machine's native build uses, so that both write the same bytes.
+# Builds libarchive (and the zlib, liblzma and libbz2 it decompresses with)
+# as WebAssembly for the web page, from Debian's source packages, into DIR
+# (default build-web/deps): DIR/prefix/include (archive.h, archive_entry.h,
+# zlib.h, lzma.h, bzlib.h) and DIR/prefix/lib (libarchive.a, libz.a,
+# liblzma.a, libbz2.a). The viewer's page then reads archives with the same
+# code as the native build (files/archive.cpp). Beside them libdeflate
+# (libdeflate.h, libdeflate.a), which the page's export writes its pictures
+# with (export/png_encoder.cpp); it and zlib are of the versions this
+# machine's native build uses, so that both write the same bytes.
 #
 # Usage: scripts/web-libarchive.sh [DIR]
 #
 # The sources come through apt-get from the deb-src twins of this machine's
 # own apt sources (in a private apt state under DIR, nothing of the
-# system's changed), checked against the signed package indexes; of a
-# library installed here, the installed version first. Built once: a
-# finished build is kept and reused (libdeflate apart from libarchive and
-# zlib, so that a kept build of those only gains it).
+# system's changed), checked against the signed package indexes, and
+# unpacked with Debian's patches (its security fixes among them) applied;
+# of a library installed here, the installed version first. Built once: a
+# finished build is kept and reused (libdeflate apart from the archive
+# libraries, so that a kept build of those only gains it); a kept build made
+# without some library here is built again.
 #
-# Formats: everything libarchive reads by itself and with zlib (ZIP, gzip,
-# tar, cpio, ISO 9660, LHA, RAR, CAB, XAR without its XML, 7z stored or
-# Deflate); not LZMA/XZ, bzip2, zstd or LZ4, which would each need another
+# Formats: everything libarchive reads by itself and with zlib, liblzma and
+# libbz2: ZIP (stored, Deflate, LZMA, XZ, bzip2), 7z (stored, LZMA, LZMA2,
+# Deflate, bzip2, with the BCJ filters), tar and cpio bare or in gzip, xz,
+# lzma, lzip or bzip2, ISO 9660, LHA, RAR, CAB, XAR without its XML; not
+# zstd, LZ4, LZO or PPMd-compressed 7z, which would each need another
 # library in the page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$(realpath -m "${1:-build-web/deps}")
 prefix=$dir/prefix
+# The stamp names every library built; one from before liblzma and libbz2
+# were part of the build does not count.
 stamp=$prefix/built
 deflate_stamp=$prefix/built-libdeflate
-if [ -f "$stamp" ] && [ -f "$deflate_stamp" ]; then
+archive_kept() { [ -f "$stamp" ] && grep -q 'xz-utils' "$stamp" && grep -q 'bzip2' "$stamp"; }
+if archive_kept && [ -f "$deflate_stamp" ]; then
   echo "web-libarchive: $(cat "$stamp"), $(cat "$deflate_stamp") (kept in $prefix)"
   exit 0
 fi
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+archive_kept || rm -f "$stamp"
 mkdir -p "$dir/apt/lists/partial" "$dir/src" "$prefix/include" "$prefix/lib"
 
 # The system's binary sources as source sources (one-line and deb822 files).
@@ -65,14 +74,25 @@ fetch() {
   return 1
 }
 
+# A fetched source package unpacked into DIR/src/NAME with Debian's patches
+# applied. apt checked the .dsc against the signed index; dpkg-source checks
+# the tarballs against the .dsc's checksums.
+unpack() {
+  local package=$1 version=$2
+  rm -rf "$dir/src/$package"
+  # Its gpgv says it has no maintainer keys to check the upload's signature
+  # with; the index check above stands for that.
+  (cd "$dir/src" && dpkg-source -q -x "${package}_${version#*:}.dsc" "$package" >"$dir/unpack-$package.log" 2>&1) || {
+    cat "$dir/unpack-$package.log" >&2
+    return 1
+  }
+}
+
 # libdeflate: its library files, compiled straight (the processor-specific
 # ones compile to nothing for WebAssembly; the output does not depend on them).
 if [ ! -f "$deflate_stamp" ]; then
   deflate_version=$(fetch libdeflate libdeflate-dev)
-  upstream=${deflate_version#*:}
-  rm -rf "$dir/src/libdeflate" && mkdir -p "$dir/src/libdeflate"
-  tar -xf "$(ls "$dir"/src/libdeflate_"${upstream%-*}".orig.tar.* | grep -v '\.asc$' | head -1)" \
-    -C "$dir/src/libdeflate" --strip-components=1
+  unpack libdeflate "$deflate_version"
   objects=()
   for f in "$dir"/src/libdeflate/lib/*.c "$dir"/src/libdeflate/lib/*/*.c; do
     emcc -O2 -I"$dir/src/libdeflate" -c "$f" -o "${f%.c}.o"
@@ -90,11 +110,16 @@ if [ -f "$stamp" ]; then
 fi
 
 zlib_version=$(fetch zlib zlib1g-dev)
+xz_version=$(fetch xz-utils)
+bzip2_version=$(fetch bzip2)
 archive_version=$(fetch libarchive)
 
+unpack zlib "$zlib_version"
+unpack xz-utils "$xz_version"
+unpack bzip2 "$bzip2_version"
+unpack libarchive "$archive_version"
+
 # zlib: its library files, compiled straight.
-rm -rf "$dir/src/zlib" && mkdir -p "$dir/src/zlib"
-tar -xf "$(ls "$dir"/src/zlib_*.orig.tar.* | grep -v '\.asc$' | head -1)" -C "$dir/src/zlib" --strip-components=1
 objects=()
 for f in adler32 crc32 deflate inflate inffast inftrees trees zutil compress uncompr; do
   emcc -Os -c "$dir/src/zlib/$f.c" -o "$dir/src/zlib/$f.o"
@@ -103,21 +128,50 @@ done
 emar rcs "$prefix/lib/libz.a" "${objects[@]}"
 cp "$dir/src/zlib/zlib.h" "$dir/src/zlib/zconf.h" "$prefix/include/"
 
+# liblzma: its own configure, for the library alone, without threads (the
+# page runs one thread) and in its small form (the page's download counts
+# more than the last bit of decoding speed).
+(cd "$dir/src/xz-utils" && emconfigure ./configure --host=wasm32-unknown-emscripten --prefix="$dir/xz-install" \
+   --enable-static --disable-shared --disable-threads --enable-small --disable-xz --disable-xzdec \
+   --disable-lzmadec --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc --disable-nls \
+   CFLAGS=-Os >"$dir/configure-xz.log")
+emmake make -C "$dir/src/xz-utils/src/liblzma" -j"$(nproc)" >"$dir/build-xz.log"
+cp "$dir/src/xz-utils/src/liblzma/.libs/liblzma.a" "$prefix/lib/"
+cp -r "$dir/src/xz-utils/src/liblzma/api/lzma.h" "$dir/src/xz-utils/src/liblzma/api/lzma" "$prefix/include/"
+
+# libbz2: its library files, compiled straight.
+objects=()
+for f in blocksort huffman crctable randtable compress decompress bzlib; do
+  emcc -Os -c "$dir/src/bzip2/$f.c" -o "$dir/src/bzip2/$f.o"
+  objects+=("$dir/src/bzip2/$f.o")
+done
+emar rcs "$prefix/lib/libbz2.a" "${objects[@]}"
+cp "$dir/src/bzip2/bzlib.h" "$prefix/include/"
+
 # libarchive: the static library only, without the programs, tests and the
 # other compression libraries.
-rm -rf "$dir/src/libarchive" "$dir/build-libarchive" && mkdir -p "$dir/src/libarchive"
-tar -xf "$(ls "$dir"/src/libarchive_*.orig.tar.* | grep -v '\.asc$' | head -1)" -C "$dir/src/libarchive" \
-  --strip-components=1
+rm -rf "$dir/build-libarchive"
 off=()
-for o in OPENSSL LIBB2 LZ4 LZO LZMA ZSTD BZip2 LIBXML2 EXPAT PCREPOSIX LIBGCC CNG TAR CPIO CAT XATTR ACL TEST \
+for o in OPENSSL LIBB2 LZ4 LZO ZSTD LIBXML2 EXPAT PCREPOSIX LIBGCC CNG TAR CPIO CAT XATTR ACL TEST \
          INSTALL; do
   off+=("-DENABLE_$o=OFF")
 done
 emcmake cmake -S "$dir/src/libarchive" -B "$dir/build-libarchive" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -Wno-dev -DBUILD_SHARED_LIBS=OFF "${off[@]}" -DPOSIX_REGEX_LIB=NONE -DENABLE_ZLIB=ON \
-  -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >"$dir/configure.log"
+  -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
+  -DENABLE_LZMA=ON -DLIBLZMA_INCLUDE_DIR="$prefix/include" -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" \
+  -DENABLE_BZip2=ON -DBZIP2_INCLUDE_DIR="$prefix/include" -DBZIP2_LIBRARY_RELEASE="$prefix/lib/libbz2.a" \
+  >"$dir/configure.log"
+# Without them found, the page would quietly lack those formats.
+for found in "HAVE_LZMA_H liblzma" "HAVE_BZLIB_H libbz2"; do
+  set -- $found
+  grep -q "#define $1 1" "$dir/build-libarchive/config.h" || {
+    echo "web-libarchive: libarchive's configure did not find $2 in $prefix (see $dir/configure.log)" >&2
+    exit 1
+  }
+done
 cmake --build "$dir/build-libarchive" -j"$(nproc)" --target archive_static >"$dir/build.log"
 cp "$dir/build-libarchive/libarchive/libarchive.a" "$prefix/lib/"
 cp "$dir/src/libarchive/libarchive/archive.h" "$dir/src/libarchive/libarchive/archive_entry.h" "$prefix/include/"
-echo "libarchive $archive_version, zlib $zlib_version" > "$stamp"
+echo "libarchive $archive_version, zlib $zlib_version, xz-utils $xz_version, bzip2 $bzip2_version" > "$stamp"
 echo "web-libarchive: built $(cat "$stamp") into $prefix"

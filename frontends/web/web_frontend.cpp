@@ -224,6 +224,10 @@ class WebPage final : private OplSink {
     return title_.c_str();
   }
 
+  // The picture wants the CRT's 4:3 shape: asked for on the command line,
+  // or by the piece on view (as the window front end stretches it).
+  bool Stretch43() const { return config_.aspect43 || machine_.status.stretch43; }
+
   int frameWidth() const { return frame_.width; }
   int frameHeight() const { return frame_.height; }
 
@@ -454,6 +458,8 @@ EMSCRIPTEN_KEEPALIVE const char* zl_web_title() { return zl::g_page ? zl::g_page
 EMSCRIPTEN_KEEPALIVE const uint8_t* zl_web_draw() { return zl::g_page ? zl::g_page->Draw() : nullptr; }
 EMSCRIPTEN_KEEPALIVE int zl_web_frame_width() { return zl::g_page ? zl::g_page->frameWidth() : 0; }
 EMSCRIPTEN_KEEPALIVE int zl_web_frame_height() { return zl::g_page ? zl::g_page->frameHeight() : 0; }
+// 1 when the picture is to be shown in the CRT's 4:3 shape.
+EMSCRIPTEN_KEEPALIVE int zl_web_stretch43() { return zl::g_page && zl::g_page->Stretch43(); }
 EMSCRIPTEN_KEEPALIVE int zl_web_blink_ms() { return zl::g_page ? zl::g_page->BlinkMs() : -1; }
 
 // The timer ticks due now, without audio; milliseconds to the next (-1:

@@ -409,6 +409,57 @@ test('viewer: the canvas takes the largest whole-number scale that fits, and shr
   }
 });
 
+test('viewer: the 4:3 shape keeps pixels sharp, a whole number of device pixels across or down', async () => {
+  // [viewport, device pixels per CSS pixel, the picture's size in device
+  // pixels, how it is drawn]: 3 x 4 device pixels per frame pixel where it
+  // fits (2160 x 1600, 1.25% off 4:3); else whole across (720 x 540) or
+  // whole down (2 rows each: 1067 x 800 on a phone of three device pixels
+  // per CSS pixel), whichever is larger; a phone screen smaller than the
+  // frame gets the 4:3 box that fits, shrunk smoothly.
+  const cases = [
+    [[1200, 800], 1, [720, 540], 'pixelated'],
+    [[2400, 1700], 1, [2160, 1600], 'pixelated'],
+    [[390, 844], 3, [1067, 800], 'pixelated'],
+    [[390, 844], 1, [374, 280], 'auto'],
+  ];
+  for (const [[width, height], dpr, want, rendering] of cases) {
+    const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: dpr });
+    const page = await context.newPage();
+    await page.goto(base + 'viewer.html?mute&aspect');
+    await waitFor(page, () => window.zlPage && zlPage.stats.frames > 0, null, 'the first frame');
+    const box = await page.locator('#screen').boundingBox();
+    const size = `${width}x${height}@${dpr}: ${box.width}x${box.height}`;
+    assert.deepEqual([Math.round(box.width * dpr), Math.round(box.height * dpr)], want, size);
+    assert.ok(Math.abs(box.width / box.height / (4 / 3) - 1) < 0.015, `${size}: 4:3`);
+    assert.ok(box.x >= 0 && box.x + box.width <= width && box.y + box.height <= height, `${size}: in the window`);
+    assert.equal(await page.evaluate(() => document.getElementById('screen').style.imageRendering), rendering, size);
+    await context.close();
+  }
+});
+
+test('viewer: a piece whose SAUCE asks for the 4:3 shape is shown in it, and the list is not', async () => {
+  const { page, context, errors } = await open('?mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  // Its SAUCE flags' aspect-ratio bits: 01, stretched as on a CRT.
+  const art = withSauce('\x1b[1;36ma piece for a CRT\r\n', { title: 'Tall', flags: 1 << 3 });
+  await page.evaluate((files) => zlPage.addFiles(files), [{ path: 'CRT.ANS', bytes: [...art] }]);
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() === '.., folder', null, 'the dropped piece');
+  const shown = async () => {
+    const box = await page.locator('#screen').boundingBox();
+    return [box.width, box.height];
+  };
+  assert.deepEqual(await shown(), [720, 400]);
+  await type(page, '{End}{Enter}');
+  await waitFor(page, () => document.getElementById('screen').getBoundingClientRect().height === 540, null,
+                'the piece in 4:3');
+  assert.deepEqual(await shown(), [720, 540]);
+  await type(page, '{Esc}');
+  await waitFor(page, () => document.getElementById('screen').getBoundingClientRect().height === 400, null,
+                'the list in its own shape');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('viewer: from file:// the sound plays too', async () => {
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -577,6 +628,41 @@ for z in json.loads(sys.argv[1]):
   assert.equal(r.status, 0, r.stderr);
 }
 
+// Drops the archives `names` (in dir/ADDED) on the page and types `steps`
+// there; after each step the text memory is the native viewer's, started
+// in ADDED/ on the same keys. Returns the screen's text after each step.
+async function browseDropped(dir, names, steps) {
+  const snaps = [];
+  let keys = '';
+  steps.forEach((step, i) => {
+    const snap = path.join(work, `${path.basename(dir)}-${i}.snap`);
+    keys += `${step}{snap ${snap}}`;
+    snaps.push(snap);
+  });
+  const keyFile = path.join(work, `${path.basename(dir)}.keys`);
+  fs.writeFileSync(keyFile, keys);
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keyFile,
+                                       'ADDED/'], { cwd: dir });
+  const expected = snaps.map((s) => JSON.stringify([...fs.readFileSync(s)]));
+
+  const { page, context, errors } = await open('?mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  await page.evaluate((files) => zlPage.addFiles(files),
+                      names.map((n) => ({ path: n, bytes: [...fs.readFileSync(path.join(dir, 'ADDED', n))] })));
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() === '.., folder', null,
+                'the viewer in the dropped archives');
+  const texts = [];
+  for (let i = 0; i < steps.length; i++) {
+    await type(page, steps[i]);
+    await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                  expected[i], `step ${i + 1} as natively (${steps[i]})`);
+    texts.push(await page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0))));
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+  return texts;
+}
+
 test('viewer: a dropped ZIP is browsed as a folder, into a ZIP inside it, as natively', async () => {
   const dir = path.join(work, 'zips');
   fs.mkdirSync(path.join(dir, 'ADDED'), { recursive: true });
@@ -588,38 +674,47 @@ test('viewer: a dropped ZIP is browsed as a folder, into a ZIP inside it, as nat
   const outer = fs.readFileSync(path.join(dir, 'ADDED', 'OUTER.ZIP'));
   fs.writeFileSync(path.join(dir, 'ADDED', 'CUT.ZIP'), outer.subarray(0, outer.length >> 1));
   fs.rmSync(path.join(dir, 'ADDED', 'INNER.ZIP'));
-  // Where the viewer stands after each step, natively: in OUTER.ZIP, in
-  // INNER.ZIP inside it, DEEP.ANS shown, then back up and into CUT.ZIP.
-  const steps = ['{End}{Enter}', '{End}{Enter}', '{End}{Enter}', '{Esc}{Home}{Enter}{Home}{Enter}{Up}{Enter}'];
-  const snaps = [];
-  let keys = '';
-  steps.forEach((step, i) => {
-    const snap = path.join(work, `zips-${i}.snap`);
-    keys += `${step}{snap ${snap}}`;
-    snaps.push(snap);
-  });
-  const keyFile = path.join(work, 'zips.keys');
-  fs.writeFileSync(keyFile, keys);
-  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keyFile,
-                                       'ADDED/'], { cwd: dir });
-  const expected = snaps.map((s) => JSON.stringify([...fs.readFileSync(s)]));
+  // In OUTER.ZIP, in INNER.ZIP inside it, DEEP.ANS shown, then back up and
+  // into CUT.ZIP.
+  const texts = await browseDropped(dir, ['OUTER.ZIP', 'CUT.ZIP'],
+                                    ['{End}{Enter}', '{End}{Enter}', '{End}{Enter}',
+                                     '{Esc}{Home}{Enter}{Home}{Enter}{Up}{Enter}']);
+  assert.match(texts[0], /INNER\.ZIP/);
+  assert.match(texts[2], /the inner piece/);
+});
 
-  const { page, context, errors } = await open('?mute', 'viewer');
-  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
-  await page.evaluate((files) => zlPage.addFiles(files),
-                      ['OUTER.ZIP', 'CUT.ZIP'].map((n) => ({ path: n, bytes: [...fs.readFileSync(path.join(dir, 'ADDED', n))] })));
-  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() === '.., folder', null,
-                'the viewer in the dropped archives');
-  for (let i = 0; i < steps.length; i++) {
-    await type(page, steps[i]);
-    await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
-                  expected[i], `step ${i + 1} as natively (${steps[i]})`);
-    const text = await page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)));
-    if (i === 0) assert.match(text, /INNER\.ZIP/);
-    if (i === 2) assert.match(text, /the inner piece/);
+// Packs compressed with LZMA, LZMA2, xz and bzip2, made by bsdtar (Debian's
+// libarchive-tools): each holds its art and a ZIP with a piece inside.
+test('viewer: dropped 7z (LZMA2, LZMA), .tar.xz and .tar.bz2 packs are browsed into a ZIP inside them', async () => {
+  const dir = path.join(work, 'sevenz');
+  const staging = path.join(dir, 'staging');
+  fs.mkdirSync(path.join(staging, 'ART'), { recursive: true });
+  fs.mkdirSync(path.join(dir, 'ADDED'));
+  makeZips(staging, [{ name: 'INNER.ZIP', members: { 'DEEP.ANS': '\x1b[1;35mthe inner piece\r\n' } }]);
+  fs.writeFileSync(path.join(staging, 'ART', 'TOP.ANS'), '\x1b[1;33mtop of the pack\r\n'.repeat(40));
+  const packs = [
+    ['LZMA2.7Z', ['--format', '7zip', '--options', '7zip:compression=lzma2']],
+    ['LZMA1.7Z', ['--format', '7zip', '--options', '7zip:compression=lzma1']],
+    ['PACK.TAR.XZ', ['--format', 'ustar', '--xz']],
+    ['PACK.TAR.BZ2', ['--format', 'ustar', '--bzip2']],
+  ];
+  for (const [name, how] of packs) {
+    const r = spawnSync('bsdtar', ['-c', ...how, '-f', path.join(dir, 'ADDED', name), '-C', staging, 'INNER.ZIP', 'ART'],
+                        { encoding: 'utf8' });
+    assert.equal(r.status, 0, `bsdtar ${name}: ${r.stderr}`);
   }
-  assert.deepEqual(errors, []);
-  await context.close();
+  // Each pack in turn (the list: .., then the packs by name): into it,
+  // into INNER.ZIP, DEEP.ANS shown; back to the list and out of the pack.
+  const steps = [];
+  const order = packs.map(([name]) => name).sort();
+  for (let i = 0; i < order.length; i++) {
+    steps.push(`{Home}${'{Down}'.repeat(i + 1)}{Enter}`, '{End}{Enter}', '{End}{Enter}', '{Esc}{Home}{Enter}{Home}{Enter}');
+  }
+  const texts = await browseDropped(dir, order, steps);
+  for (let i = 0; i < order.length; i++) {
+    assert.match(texts[4 * i], /INNER\.ZIP/, order[i]);
+    assert.match(texts[4 * i + 2], /the inner piece/, order[i]);
+  }
 });
 
 // A SAUCE record (with the EOF mark before it) for `art`.

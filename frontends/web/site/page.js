@@ -3,10 +3,11 @@
 // what it asks of the page comes through Module.page (page_library.js), and
 // what the page gives it goes through the zl_web_* functions it exports.
 //
-// URL options: ?mute (no sound), ?scale=N (whole-number zoom; default the
-// largest that fits), ?aspect (stretched to the 4:3 of a CRT), and for the
-// viewer ?cell-width=8 and ?pack=URL&file=PATH (the pack at URL instead of
-// the demo pack, opened on PATH in it).
+// URL options: ?mute (no sound), ?scale=N (a whole-number zoom, kept also
+// for a piece made for a CRT's 4:3; default the largest that fits), ?aspect
+// (stretched to the 4:3 of a CRT, as a piece made for one is without
+// ?scale), and for the viewer ?cell-width=8 and ?pack=URL&file=PATH (the
+// pack at URL instead of the demo pack, opened on PATH in it).
 (function () {
   'use strict';
 
@@ -48,23 +49,67 @@
   let framePending = false;
   let blinkTimer = null;
 
+  // The picture is stretched to 4:3 when the URL asks (?aspect) or the
+  // program does (a piece made for a CRT's shape), unless the URL fixes the
+  // zoom (?scale=N: that many device pixels per frame pixel, both ways).
+  let stretched = aspect;
+
+  // Sets the canvas's displayed size, `dw` x `dh` device pixels.
+  function showAt(dw, dh, dpr, rendering) {
+    canvas.style.imageRendering = rendering;
+    canvas.style.width = (dw / dpr) + 'px';
+    canvas.style.height = (dh / dpr) + 'px';
+  }
+
+  // Room for the picture, in device pixels: the window less the page's
+  // margins, header and lines under the canvas.
+  function room(dpr) {
+    return [(window.innerWidth - 16) * dpr, (window.innerHeight - 80) * dpr];
+  }
+
+  // The 4:3 shape with sharp pixels, every frame pixel at least one device
+  // pixel. Best, a whole number of device pixels across and down for each
+  // frame pixel (720 x 400 takes 3 x 4, 2160 x 1600, within 1.25% of 4:3);
+  // else whole across or whole down, whichever is larger, the other side
+  // repeating pixels nearest-neighbour to the exact shape (never blurred);
+  // smaller than the frame (a phone), the 4:3 box that fits, shrunk
+  // smoothly, since nearest-neighbour shrinking would drop whole columns.
+  function layout43(w, h, dpr) {
+    const [aw, ah] = room(dpr);
+    const shape = 4 / 3;
+    let best = null;
+    for (let sy = 1; h * sy <= ah; sy++) {
+      const across = sy * h * shape / w;
+      for (const sx of [Math.floor(across), Math.ceil(across)]) {
+        if (sx < 1 || w * sx > aw) continue;
+        if (Math.abs(w * sx / (h * sy) / shape - 1) > 0.04) continue;
+        if (!best || w * sx * h * sy > best[0] * best[1]) best = [w * sx, h * sy];
+      }
+    }
+    if (best) return showAt(best[0], best[1], dpr, 'pixelated');
+    // Whole across: sx device pixels per frame column, the height to match.
+    const sx = Math.floor(Math.min(aw / w, ah * shape / w));
+    const acrossBox = sx >= 1 && Math.round(w * sx / shape) >= h ? [w * sx, Math.round(w * sx / shape)] : null;
+    // Whole down: sy device pixels per frame row, the width to match.
+    const sy = Math.floor(Math.min(ah / h, aw / shape / h));
+    const downBox = sy >= 1 && Math.round(h * sy * shape) >= w ? [Math.round(h * sy * shape), h * sy] : null;
+    const box = [acrossBox, downBox].filter(Boolean).sort((a, b) => b[0] * b[1] - a[0] * a[1])[0];
+    if (box) return showAt(box[0], box[1], dpr, 'pixelated');
+    let dw = aw, dh = Math.floor(aw / shape);
+    if (dh > ah) {
+      dh = ah;
+      dw = Math.floor(ah * shape);
+    }
+    showAt(Math.max(dw, 160 * dpr), Math.max(dh, 120 * dpr), dpr, 'auto');
+  }
+
   function layout() {
     const w = canvas.width, h = canvas.height;
-    if (aspect) {
-      // The largest 4:3 rectangle that fits, smoothly stretched.
-      let dw = window.innerWidth - 16, dh = Math.floor(dw * 3 / 4);
-      if (dh > window.innerHeight - 80) {
-        dh = window.innerHeight - 80;
-        dw = Math.floor(dh * 4 / 3);
-      }
-      canvas.style.imageRendering = 'auto';
-      canvas.style.width = Math.max(dw, 160) + 'px';
-      canvas.style.height = Math.max(dh, 120) + 'px';
-      return;
-    }
-    // A whole number of device pixels for each frame pixel.
     const dpr = window.devicePixelRatio || 1;
-    const fit = Math.floor(Math.min((window.innerWidth - 16) * dpr / w, (window.innerHeight - 80) * dpr / h));
+    if (stretched) return layout43(w, h, dpr);
+    // A whole number of device pixels for each frame pixel.
+    const [aw, ah] = room(dpr);
+    const fit = Math.floor(Math.min(aw / w, ah / h));
     if (!fixedScale && fit < 1) {
       // Smaller than the frame (a phone): as large as fits, smoothly shrunk.
       const f = Math.max(0.2, Math.min((window.innerWidth - 16) / w, (window.innerHeight - 80) / h));
@@ -74,9 +119,7 @@
       return;
     }
     const scale = fixedScale || fit;
-    canvas.style.imageRendering = 'pixelated';
-    canvas.style.width = (w * scale / dpr) + 'px';
-    canvas.style.height = (h * scale / dpr) + 'px';
+    showAt(w * scale, h * scale, dpr, 'pixelated');
   }
   window.addEventListener('resize', layout);
 
@@ -96,6 +139,11 @@
         canvas.width = w;
         canvas.height = h;
         image = ctx.createImageData(w, h);
+        layout();
+      }
+      const stretch = aspect || (!fixedScale && Module._zl_web_stretch43() === 1);
+      if (stretch !== stretched) {
+        stretched = stretch;
         layout();
       }
       image.data.set(Module.HEAPU8.subarray(ptr, ptr + w * h * 4));
