@@ -135,9 +135,12 @@ std::vector<std::string> CleanName(std::string_view raw) {
 // blocks of 64 KiB, so that only a block of the archive is in memory at a
 // time. A seek or skip only moves the position; a read inside the block
 // last read is served from it, so that headers lying close together (a
-// ZIP of many small entries) do not read the same block again.
+// ZIP of many small entries) do not read the same block again. Each block
+// read from the file gives way first: libarchive reads a ZIP's whole central
+// directory, or a 7z's header, within one call.
 struct Archive::Callbacks {
   ReadFile* file = nullptr;
+  const GiveWay* giveWay = nullptr;
   int64_t size = 0;
   int64_t position = 0;      // where libarchive reads next
   int64_t filePosition = 0;  // where the file's own cursor is
@@ -150,6 +153,7 @@ struct Archive::Callbacks {
   static la_ssize_t Read(struct archive* a, void* self, const void** out) {
     auto& c = *static_cast<Callbacks*>(self);
     if (c.position < c.blockStart || c.position >= c.blockStart + c.blockLength) {
+      if (c.giveWay && *c.giveWay) (*c.giveWay)();
       if (c.filePosition != c.position && !c.file->Seek(c.position)) {
         archive_set_error(a, EIO, "seek error");
         return -1;
@@ -267,16 +271,18 @@ std::optional<std::string> Archive::Recognise(ReadFile& whole) {
   return label;
 }
 
-Archive::Archive(std::shared_ptr<ReadFile> source, ArchiveLimits limits)
-    : source_(std::move(source)), limits_(limits), callbacks_(std::make_unique<Callbacks>()) {
+Archive::Archive(std::shared_ptr<ReadFile> source, ArchiveLimits limits, GiveWay giveWay)
+    : source_(std::move(source)), limits_(limits), giveWay_(std::move(giveWay)),
+      callbacks_(std::make_unique<Callbacks>()) {
   root_.directory = true;
+  callbacks_->giveWay = &giveWay_;
 }
 
 Archive::~Archive() { CloseHandle(); }
 
-std::unique_ptr<Archive> Archive::Open(std::shared_ptr<ReadFile> source, ArchiveLimits limits) {
+std::unique_ptr<Archive> Archive::Open(std::shared_ptr<ReadFile> source, ArchiveLimits limits, GiveWay giveWay) {
   if (!source) return nullptr;
-  std::unique_ptr<Archive> archive(new Archive(std::move(source), limits));
+  std::unique_ptr<Archive> archive(new Archive(std::move(source), limits, std::move(giveWay)));
   const auto label = Recognise(*archive->source_);
   if (!label) return nullptr;
   archive->format_ = *label;
@@ -318,6 +324,7 @@ void Archive::BuildTree() {
   size_t nameBytes = 0;
   std::string steppedOver;  // the first damage libarchive stepped over
   for (int64_t index = 0;; ++index) {
+    GiveWayNow();
     struct archive_entry* entry = nullptr;
     std::string skipped;
     const int r = NextHeader(&entry, &skipped);
@@ -424,6 +431,7 @@ bool Archive::SeekEntry(int64_t index, std::string* error) {
     if (!OpenHandle(error)) return false;
   }
   while (handleEntry_ < index) {
+    GiveWayNow();
     struct archive_entry* entry = nullptr;
     const int r = NextHeader(&entry);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
@@ -458,6 +466,7 @@ std::unique_ptr<ReadFile> Archive::Read(const Node& file, std::string& notice) {
   if (file.size > 0) bytes->reserve(size_t(file.size));
   uint8_t block[16384];
   for (;;) {
+    GiveWayNow();
     const la_ssize_t n = archive_read_data(handle_, block, sizeof block);
     if (n == 0) break;
     if (n < 0) {
@@ -487,6 +496,7 @@ std::optional<std::string> Archive::EntryFormat(const Node& folder, const Node& 
     // be archives, in the order they are stored.
     std::vector<Node*> files;
     for (auto& [name, node] : const_cast<Node&>(folder).children) {
+      GiveWayNow();
       if (node->directory || node->formatProbed) continue;
       node->formatProbed = true;
       if (node->encrypted || node->index < 0 || IsArtOrMusicName(name)) continue;
@@ -495,6 +505,7 @@ std::optional<std::string> Archive::EntryFormat(const Node& folder, const Node& 
     std::sort(files.begin(), files.end(), [](const Node* a, const Node* b) { return a->index < b->index; });
     Utf8Locale locale;
     for (Node* node : files) {
+      GiveWayNow();
       if (!SeekEntry(node->index)) break;
       auto prefix = std::make_shared<std::vector<uint8_t>>(kArchiveProbeBytes);
       size_t got = 0;

@@ -87,8 +87,10 @@ class Archive {
   // or corrupt archive gives the entries read up to the damage, and so does
   // one with more entries or name bytes than the limits take (see damage());
   // one that claims to unpack to more than the limits allow gives a refusal
-  // instead of a tree.
-  static std::unique_ptr<Archive> Open(std::shared_ptr<ReadFile> source, ArchiveLimits limits = {});
+  // instead of a tree. `giveWay` is called between the steps of the walk,
+  // and of reading entries later, from the thread that calls them.
+  static std::unique_ptr<Archive> Open(std::shared_ptr<ReadFile> source, ArchiveLimits limits = {},
+                                       GiveWay giveWay = {});
   ~Archive();
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
@@ -124,7 +126,7 @@ class Archive {
   std::optional<std::string> EntryFormat(const Node& folder, const Node& file);
 
  private:
-  Archive(std::shared_ptr<ReadFile> source, ArchiveLimits limits);
+  Archive(std::shared_ptr<ReadFile> source, ArchiveLimits limits, GiveWay giveWay);
   // Opens the handle on the source; false with libarchive's reason in
   // `error` when the source does not open.
   bool OpenHandle(std::string* error = nullptr);
@@ -138,10 +140,14 @@ class Archive {
   // After an entry's data has been read, before the next header.
   void AfterEntryData();
   void BuildTree();
+  void GiveWayNow() {
+    if (giveWay_) giveWay_();
+  }
   void Insert(const std::vector<std::string>& names, bool directory, int64_t index, int64_t size, bool encrypted);
 
   std::shared_ptr<ReadFile> source_;
   ArchiveLimits limits_;
+  GiveWay giveWay_;
   int64_t packedSize_ = 0;
   std::string format_;
   std::string refusal_;

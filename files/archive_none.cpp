@@ -8,7 +8,7 @@ struct Archive::Callbacks {};
 
 std::optional<std::string> Archive::Recognise(ReadFile&) { return std::nullopt; }
 
-std::unique_ptr<Archive> Archive::Open(std::shared_ptr<ReadFile>, ArchiveLimits) { return nullptr; }
+std::unique_ptr<Archive> Archive::Open(std::shared_ptr<ReadFile>, ArchiveLimits, GiveWay) { return nullptr; }
 
 Archive::~Archive() = default;
 

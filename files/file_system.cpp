@@ -66,6 +66,25 @@ class PosixReadFile : public ReadFile {
   int fd_;
 };
 
+// A file whose every read gives way first, so that a huge file read through
+// (a piece that is one long line, a whole file drawn) lets the page's other
+// work run as it goes.
+class GivingWayFile : public ReadFile {
+ public:
+  GivingWayFile(std::unique_ptr<ReadFile> file, GiveWay giveWay)
+      : file_(std::move(file)), giveWay_(std::move(giveWay)) {}
+  int64_t Size() override { return file_->Size(); }
+  bool Seek(int64_t offset) override { return file_->Seek(offset); }
+  int64_t Read(uint8_t* buffer, size_t count) override {
+    giveWay_();
+    return file_->Read(buffer, count);
+  }
+
+ private:
+  std::unique_ptr<ReadFile> file_;
+  GiveWay giveWay_;
+};
+
 // Octal escapes of mountinfo fields (\040 for a space, \011, \012, \134).
 std::string UnescapeMountField(std::string_view s) {
   std::string out;
@@ -298,7 +317,7 @@ std::shared_ptr<Archive> PosixFileSystem::HostArchive(const std::string& hostPat
   if (auto kept = Cached(key, nullptr)) return Browsable(kept, notice);
   std::shared_ptr<ReadFile> file = OpenRegularFile(hostPath);
   if (!file) return nullptr;
-  std::shared_ptr<Archive> archive = Archive::Open(file);
+  std::shared_ptr<Archive> archive = Archive::Open(file, {}, giveWay_);
   if (archive) Keep(Kept{key, archive, {}});
   return Browsable(archive, notice);
 }
@@ -313,7 +332,7 @@ std::shared_ptr<Archive> PosixFileSystem::NestedArchive(const std::shared_ptr<Ar
     if (notice) *notice = refused;
     return nullptr;
   }
-  std::shared_ptr<Archive> archive = Archive::Open(bytes);
+  std::shared_ptr<Archive> archive = Archive::Open(bytes, {}, giveWay_);
   if (archive) Keep(Kept{key, archive, outer});
   return Browsable(archive, notice);
 }
@@ -512,6 +531,12 @@ std::unique_ptr<ReadFile> OpenRegularFile(const std::string& hostPath, std::stri
 }
 
 std::unique_ptr<ReadFile> PosixFileSystem::Open(std::string_view name, std::string* notice) {
+  auto file = OpenFile(name, notice);
+  if (!file || !giveWay_) return file;
+  return std::make_unique<GivingWayFile>(std::move(file), giveWay_);
+}
+
+std::unique_ptr<ReadFile> PosixFileSystem::OpenFile(std::string_view name, std::string* notice) {
   const auto split = SplitName(name);
   if (!split) return nullptr;
   const auto folder = FolderOf(split->first, notice);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,13 @@ struct DirEntry {
   std::string note;
 };
 
+// Called between the steps of long work (an archive's headers walked, an
+// entry unpacked, every file of a folder looked at, a huge folder's listing
+// gone through), so that a program that shares its thread with other work
+// (the web page's) can let it run; empty where nothing needs it. It must
+// not touch the file system.
+using GiveWay = std::function<void()>;
+
 // A file open for reading. Never a device, FIFO or directory.
 class ReadFile {
  public:
@@ -60,6 +68,13 @@ class ReadFile {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // What this file system's long work, and code going through its listings,
+  // calls between steps; archives opened from now on take it too.
+  void SetGiveWay(GiveWay giveWay) { giveWay_ = std::move(giveWay); }
+  void GiveWayNow() const {
+    if (giveWay_) giveWay_();
+  }
 
   virtual Location Current() const = 0;
   // Makes `where` current (its drive and, on it, its directory).
@@ -113,6 +128,9 @@ class FileSystem {
   // (in an archive, the archive's host path and the folder in it). Without
   // host paths: its DrivePath.
   virtual std::string ShownFolder() const;
+
+ protected:
+  GiveWay giveWay_;
 };
 
 // Opens a host path for reading when it is a regular file (after links);
@@ -180,6 +198,8 @@ class PosixFileSystem : public FileSystem {
   };
   std::shared_ptr<Archive> Cached(const std::string& key, const std::shared_ptr<Archive>& outer);
   void Keep(Kept kept);
+  // Open without the file giving way.
+  std::unique_ptr<ReadFile> OpenFile(std::string_view name, std::string* notice);
   // The host directory of a location when every name on the way is a real
   // directory.
   std::optional<std::string> RealDirectory(const Location& where) const;

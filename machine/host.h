@@ -53,6 +53,14 @@ class Host {
   // The speaker's gate or frequency changed (the sound output may want to
   // know at once rather than at its next buffer). Optional.
   virtual void SpeakerChanged() {}
+
+  // Long work on the program's side (an archive's headers walked, an entry
+  // unpacked) calls this between its steps. A host whose program shares one
+  // thread with the front end's events (the web page) lets them run here
+  // every few milliseconds, taking nothing into the machine: keys that come
+  // meanwhile stay queued for the program's next wait. Elsewhere it does
+  // nothing.
+  virtual void GiveWay() {}
 };
 
 }  // namespace zl

@@ -112,8 +112,11 @@ void FileList::Build(FileSystem& fs, ListState& state) {
     return f;
   };
   // A listing that fails ends the passes as if nothing was found.
+  // A folder may hold 100,000 entries (an archive's): each pass over it
+  // gives way as it goes.
   if (const auto listing = fs.List("")) {
     for (const auto& e : *listing) {
+      fs.GiveWayNow();
       if (count() >= kMaxListedFiles) break;
       if ((!e.directory && !e.regular) || (Hidden(e.name) && e.name != "..")) continue;
       if (!MatchPattern(directoryPattern, e.name)) continue;
@@ -133,6 +136,7 @@ void FileList::Build(FileSystem& fs, ListState& state) {
       // only one whose SAUCE record says binary text is listed.
       const bool binRecordNeeded = !state.textFiles && std::string_view(pattern) == "*.BIN";
       for (const auto& e : *listing) {
+        fs.GiveWayNow();
         if (count() >= kMaxListedFiles) break;
         if (!e.regular || Hidden(e.name) || !MatchPattern(pattern, e.name)) continue;
         FileEntry entry = make(e, EntryKind::kPlainFile);
@@ -146,6 +150,7 @@ void FileList::Build(FileSystem& fs, ListState& state) {
     // Then the other music: tracker modules and captures, but for a name the
     // art above takes (an .ICE is ANSI art, whatever else reads the name).
     for (const auto& e : *listing) {
+      fs.GiveWayNow();
       if (count() >= kMaxListedFiles) break;
       if (!e.regular || Hidden(e.name) || !IsStreamMusicName(e.name)) continue;
       if (std::any_of(patterns.begin(), patterns.end(), [&](const char* p) { return MatchPattern(p, e.name); }))

@@ -11,6 +11,7 @@
 #include "frontends/launcher/launcher.h"
 #include "export/export_command.h"
 #include "files/file_system.h"
+#include "machine/host.h"
 #include "viewer/piece_fonts.h"
 #include "viewer/viewer.h"
 
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = o.positional;
     return zl::ProgramMain([args, typed, baud, whole, look, root](zl::Machine& m) {
       auto fs = MakeFileSystem(root);
+      // Long archive work lets the page's events run meanwhile.
+      fs->SetGiveWay([&m] { m.host().GiveWay(); });
       zl::viewer::Viewer viewer(m, *fs);
       viewer.SetBaud(baud);
       viewer.SetWholeFiles(whole);

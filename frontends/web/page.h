@@ -8,6 +8,10 @@ extern "C" {
 // (never, when negative) or the page wakes it because input came. Returns to
 // the browser's event loop meanwhile: a waiting program costs nothing.
 void zl_page_wait(int timeoutMs);
+// Suspends the program (Asyncify) in the middle of long work, to let the
+// page's pending tasks (timers, input, a frame) run; it goes on as soon as
+// they have, whatever they were.
+void zl_page_give_way();
 // The program is about to start on its machine: the page may call the
 // zl_web_* functions from now on.
 void zl_page_ready();

@@ -7,6 +7,12 @@ mergeInto(LibraryManager.library, {
       Module.page.suspend(timeoutMs, wakeUp);
     });
   },
+  zl_page_give_way__deps: ['$Asyncify'],
+  zl_page_give_way: function () {
+    Asyncify.handleSleep(function (wakeUp) {
+      Module.page.giveWay(wakeUp);
+    });
+  },
   zl_page_ready: function () {
     Module.page.ready();
   },

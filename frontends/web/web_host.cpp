@@ -17,6 +17,21 @@ constexpr uint64_t kRetraceUs = FrameStartUs(1) * 49 / 449;
 
 WebHost::WebHost() : startMs_(emscripten_get_now()) {}
 
+template <typename Suspend>
+void WebHost::Suspended(Suspend suspend) {
+  suspended_ = true;
+  suspend();
+  suspended_ = false;
+  turnEndUs_ = NowUs();
+}
+
+void WebHost::GiveWay() {
+  // From a callback of the page (a timer tick while the program waits) there
+  // is nothing to give way to.
+  if (suspended_ || NowUs() - turnEndUs_ < kTurnEveryUs) return;
+  Suspended([] { zl_page_give_way(); });
+}
+
 uint64_t WebHost::NowUs() {
   const double ms = emscripten_get_now() - startMs_;
   return ms <= 0 ? 0 : uint64_t(ms * 1000.0);
@@ -64,7 +79,7 @@ void WebHost::Block(std::optional<uint64_t> deadlineUs) {
     // another round through the event loop.
     timeoutMs = *deadlineUs <= now ? 0 : int((*deadlineUs - now + 999) / 1000);
   }
-  zl_page_wait(timeoutMs);
+  Suspended([timeoutMs] { zl_page_wait(timeoutMs); });
 }
 
 void WebHost::SleepMs(uint32_t ms) {

@@ -42,6 +42,12 @@ class WebHost final : public Host {
   void PollInput() override;
   void LockInterrupts() override { ++interruptLock_; }
   void UnlockInterrupts() override;
+  // Long work (an archive opened) hands the page its turn once it has held
+  // the thread for kTurnEveryUs: the program is suspended until the page's
+  // waiting tasks (timers, input, a frame) have run, then goes on. Nothing
+  // is drained into the machine here, and no picture is asked for, as the
+  // threaded host publishes none before the program's next wait.
+  void GiveWay() override;
 
   // --- The page (between the program's waits) -----------------------------------
   // A key press: port 0x60 takes the make code (when not 0), the key word
@@ -88,6 +94,13 @@ class WebHost final : public Host {
   // Asks the page for a picture first when the program ran since the last.
   void Block(std::optional<uint64_t> deadlineUs);
   void Returning() { ranSinceBlock_ = true; }
+  // Suspends through `suspend` (an Asyncify import); the page's turn ends
+  // when it returns.
+  template <typename Suspend>
+  void Suspended(Suspend suspend);
+
+  // The program holds the page's thread for at most this long at a time.
+  static constexpr uint64_t kTurnEveryUs = 8000;
 
   const double startMs_;
   Machine* machine_ = nullptr;
@@ -98,6 +111,8 @@ class WebHost final : public Host {
   std::function<void()> heldTick_;
   bool ranSinceBlock_ = true;
   bool waitingForInput_ = false;
+  bool suspended_ = false;  // in a wait or giving way: a page callback is running, not the program
+  uint64_t turnEndUs_ = 0;  // when the page's last turn ended
   // Consecutive PollInput calls with no other Host call between: a program
   // looping on "is a key waiting?" is suspended until input or the next
   // frame from the second call on, as on the threaded host.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -545,6 +546,46 @@ TEST(Archives, BombLimits) {
   EXPECT_NE(notice.find("1000 times"), std::string::npos) << notice;
   EXPECT_EQ(t.fs->List("BOMB.TXZ"), std::nullopt);
   EXPECT_EQ(t.fs->WhyNotListed("BOMB.TXZ"), notice);
+}
+
+// Long work gives way as it goes (the web page runs its events there): the
+// walk of a large archive's headers, the list looking at every file of its
+// folder, a large entry read, an archive inside it entered. What is listed
+// and read is the same as without.
+TEST(Archives, LongWorkGivesWayAsItGoes) {
+  std::vector<ArchiveEntry> entries;
+  for (int i = 0; i < 2000; ++i) entries.push_back({"F" + std::to_string(i) + ".TXT", "x"});
+  entries.push_back({"BIG.NFO", std::string(1 << 20, 'b')});
+  entries.push_back({"INNER.ZIP", WriteArchive(Pack())});
+  const std::string zip = WriteArchive(entries);
+  Tree plain, giving;
+  for (Tree* t : {&plain, &giving}) {
+    t->Start();
+    t->tree.File("MANY.ZIP", zip);
+  }
+  int calls = 0;
+  giving.fs->SetGiveWay([&calls] { ++calls; });
+  const auto lines = [](Tree& t) {
+    std::string out;
+    for (const auto& line : t.Lines()) out += line + "\n";
+    return out;
+  };
+  struct {
+    const char* work;
+    std::function<std::string(Tree&)> run;
+    int atLeast;  // one a header, a file looked at or a block read
+  } steps[] = {
+      {"the walk", [](Tree& t) { return std::to_string(t.fs->EnterDirectory("MANY.ZIP")); }, 2002},
+      {"the list", lines, 2000},
+      {"a large entry", [](Tree& t) { return t.Read("BIG.NFO"); }, 64},
+      {"an archive inside", [](Tree& t) { return std::to_string(t.fs->EnterDirectory("INNER.ZIP")); }, 5},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.work);
+    calls = 0;
+    EXPECT_EQ(step.run(giving), step.run(plain));
+    EXPECT_GE(calls, step.atLeast);
+  }
 }
 
 }  // namespace

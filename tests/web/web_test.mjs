@@ -717,6 +717,183 @@ test('viewer: dropped 7z (LZMA2, LZMA), .tar.xz and .tar.bz2 packs are browsed i
   }
 });
 
+// Archives that ask a lot of the page, made by Python's zipfile in
+// served/heavy/ADDED once: MANY.ZIP holds 100,001 entries, one past the
+// entry limit; CLAIMS.ZIP has an entry that says it unpacks to 2 GiB (past
+// the ratio of unpacked to packed bytes); LIAR.ZIP has one that says 100,000
+// bytes and unpacks to 100 MiB (past the entry size).
+let heavy = null;
+function heavyZips() {
+  if (heavy) return heavy;
+  const dir = path.join(served, 'heavy');
+  fs.mkdirSync(path.join(dir, 'ADDED'), { recursive: true });
+  const script = `
+import struct, sys, zipfile
+d = sys.argv[1]
+with zipfile.ZipFile(d + '/MANY.ZIP', 'w') as z:
+    for i in range(100001):
+        z.writestr('F%06d.ANS' % i, '\\x1b[1;3%dmpiece %d\\r\\n' % (i % 8, i))
+def lying(name, entry, data, size):
+    with zipfile.ZipFile(d + '/' + name, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr(entry, data)
+    b = bytearray(open(d + '/' + name, 'rb').read())
+    struct.pack_into('<I', b, 22, size)  # the local header's unpacked size
+    struct.pack_into('<I', b, b.rfind(b'PK\\x01\\x02') + 24, size)  # the central directory's
+    open(d + '/' + name, 'wb').write(b)
+lying('CLAIMS.ZIP', 'CLAIMS.ANS', b'\\x1b[1;31mclaims\\r\\n', 0x7fffffff)
+lying('LIAR.ZIP', 'ZEROS.ANS', b'\\x1b[1;31mtop\\r\\n' + bytes(100 << 20), 100000)
+`;
+  const r = spawnSync('python3', ['-c', script, path.join(dir, 'ADDED')], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  heavy = dir;
+  return dir;
+}
+
+// Native snapshots of the viewer started in a folder ADDED/ of the named
+// heavy archives, one after each step of keys.
+function nativeSteps(names, name, steps) {
+  const dir = path.join(work, name);
+  fs.mkdirSync(path.join(dir, 'ADDED'), { recursive: true });
+  for (const n of names) fs.copyFileSync(path.join(heavyZips(), 'ADDED', n), path.join(dir, 'ADDED', n));
+  let keys = '';
+  const snaps = steps.map((step, i) => {
+    const snap = path.join(work, `${name}-${i}.snap`);
+    keys += `${step}{snap ${snap}}`;
+    return snap;
+  });
+  const keyFile = path.join(work, name + '.keys');
+  fs.writeFileSync(keyFile, keys);
+  spawnSync(path.join(bin, 'viewer'), ['--frontend=headless', '--mute', ...rootedAt('viewer', dir), '--keys', keyFile,
+                                       'ADDED/'], { cwd: dir });
+  return snaps.map((s) => JSON.stringify([...fs.readFileSync(s)]));
+}
+
+// The page with the heavy archives dropped on it (fetched from the tests'
+// server, so that their bytes do not go through the test's protocol).
+async function openWithHeavy(names) {
+  heavyZips();
+  const opened = await open('?mute', 'viewer');
+  const { page } = opened;
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  await page.evaluate(async (names) => zlPage.addFiles(await Promise.all(names.map(async (n) => (
+    { path: n, bytes: new Uint8Array(await (await fetch('extra/heavy/ADDED/' + n)).arrayBuffer()) })))), names);
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken() === '.., folder', null,
+                'the viewer in the dropped archives', 30000);
+  return opened;
+}
+
+// A timer beside the program's work: the longest the page's thread went
+// without running it, from startProbe to stopProbe (which counts the gap
+// still open then). Keys pressed meanwhile are counted when the program was
+// not waiting for one.
+const startProbe = (page) => page.evaluate(() => {
+  const probe = { longest: 0, last: performance.now(), start: performance.now(), keysWhileBusy: 0 };
+  probe.timer = setInterval(() => {
+    const now = performance.now();
+    probe.longest = Math.max(probe.longest, now - probe.last);
+    probe.last = now;
+  }, 4);
+  probe.onKey = () => { if (!zlPage.waitingForInput()) probe.keysWhileBusy++; };
+  document.addEventListener('keydown', probe.onKey, true);
+  window.zlProbe = probe;
+});
+const stopProbe = (page) => page.evaluate(() => {
+  const probe = window.zlProbe;
+  clearInterval(probe.timer);
+  document.removeEventListener('keydown', probe.onKey, true);
+  const now = performance.now();
+  return { longestMs: Math.max(probe.longest, now - probe.last), ms: now - probe.start, keysWhileBusy: probe.keysWhileBusy };
+});
+const screenText = (page) => page.evaluate(() => String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0)));
+// A generous bound: the page gives way every few milliseconds, and before it
+// did, opening MANY.ZIP held the thread for the whole open (0.5 to 1 s here).
+const kLongestGapMs = 250;
+
+test('viewer: a 100,000-entry ZIP opens in steps, the page answering meanwhile, keys kept for the list', async () => {
+  // Natively: MANY.ZIP (the last entry) opened, then two Downs.
+  const [expected] = nativeSteps(['MANY.ZIP'], 'many', ['{End}{Enter}{Down}{Down}']);
+  const { page, context, errors } = await openWithHeavy(['MANY.ZIP']);
+  await type(page, '{End}');
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken().startsWith('MANY.ZIP'), null, 'MANY.ZIP highlighted');
+  await startProbe(page);
+  // The Downs come while the archive is still being read: they wait in the
+  // queue and move the highlight once the list is there, as natively.
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want, expected,
+                'the archive listed as natively', 60000);
+  const probe = await stopProbe(page);
+  assert.ok(probe.longestMs < kLongestGapMs, `the page's thread was held ${probe.longestMs} ms (open: ${probe.ms} ms)`);
+  assert.equal(probe.keysWhileBusy, 2, 'both keys came while the archive was read');
+  assert.match(await screenText(page), /only the first 100,000 entries/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('viewer: ZIP bombs are refused in the page as natively, the page answering, a drop meanwhile kept for after', async () => {
+  // CLAIMS.ZIP refused; into LIAR.ZIP (whose list looks for ZEROS.ANS's
+  // record), ZEROS.ANS refused.
+  const steps = ['{Down}{Enter}', '{Enter}{End}{Enter}', '{End}{Enter}'];
+  const expected = nativeSteps(['CLAIMS.ZIP', 'LIAR.ZIP'], 'bombs', steps);
+  const { page, context, errors } = await openWithHeavy(['CLAIMS.ZIP', 'LIAR.ZIP']);
+  for (let i = 0; i < steps.length; i++) {
+    await startProbe(page);
+    await type(page, steps[i]);
+    await waitFor(page, (want) => zlPage.waitingForInput() && JSON.stringify(zlPage.textMemory()) === want,
+                  expected[i], `step ${i + 1} as natively (${steps[i]})`, 30000);
+    const probe = await stopProbe(page);
+    assert.ok(probe.longestMs < kLongestGapMs, `step ${i + 1}: the page's thread was held ${probe.longestMs} ms`);
+  }
+  assert.match(await screenText(page), /ZEROS\.ANS: refused: unpacks to more than 64 MiB/);
+  // A file dropped while ZEROS.ANS is unpacked again is written only once
+  // that is over: the refusal is on the screen before the file is there.
+  await type(page, '{Enter}');
+  await waitFor(page, () => zlPage.waitingForInput() && zlPage.spoken().startsWith('ZEROS.ANS'), null, 'ZEROS.ANS highlighted');
+  await page.evaluate(() => {
+    window.zlOrder = [];
+    // The notice takes the top row; the list leaves it blank.
+    const refused = () => String.fromCharCode(...zlPage.textMemory().slice(0, 160).filter((_, i) => i % 2 === 0))
+      .includes('refused');
+    const watch = setInterval(() => {
+      if (!zlOrder.includes('refused') && refused()) zlOrder.push('refused');
+      if (Module.FS.analyzePath('/pack/ADDED/LATE.ANS').exists) {
+        zlOrder.push('written');
+        clearInterval(watch);
+      }
+    }, 1);
+  });
+  await page.keyboard.press('Enter');
+  await page.evaluate(() => zlPage.addFiles([{ path: 'LATE.ANS', bytes: [...new TextEncoder().encode('late\r\n')] }]));
+  await waitFor(page, () => zlOrder.includes('written'), null, 'the dropped file written');
+  assert.deepEqual(await page.evaluate(() => zlOrder), ['refused', 'written']);
+  await waitFor(page, () => zlPage.waitingForInput() && /LATE\.ANS/.test(
+    String.fromCharCode(...zlPage.textMemory().filter((_, i) => i % 2 === 0))), null, 'the viewer started again with the drop');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('viewer: a dropped file past what the page holds is named and not taken, the viewer going on', async () => {
+  const { page, context, errors } = await open('?mute', 'viewer');
+  await waitFor(page, () => zlPage.waitingForInput(), null, 'the viewer to wait for a key');
+  const before = await page.evaluate(() => JSON.stringify(zlPage.textMemory()));
+  // 300 MiB standing in for a disk image of gigabytes: one MiB repeated, so
+  // that the test itself holds little.
+  await page.evaluate(() => {
+    const mib = new Blob([new Uint8Array(1 << 20)]);
+    const dt = new DataTransfer();
+    dt.items.add(new File(Array(300).fill(mib), 'HUGE.IMG'));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  });
+  await page.locator('#status:not([hidden])').waitFor();
+  assert.equal(await page.locator('#status').textContent(),
+               'too much to add: 314572800 bytes (the page holds up to 268435456)');
+  assert.ok(await page.evaluate(() => zlPage.waitingForInput()));
+  assert.equal(await page.evaluate(() => JSON.stringify(zlPage.textMemory())), before);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 // A SAUCE record (with the EOF mark before it) for `art`.
 // `width` is the record's TInfo1 (columns), `flags` its TFlags (1: iCE colours).
 function withSauce(art, { title = '', author = '', group = '', date = '', width = 0, flags = 0 }) {

@@ -38,6 +38,7 @@
     drawMsTotal: 0,      // time spent rendering and copying them
     drawMsMax: 0,
     suspends: 0,         // waits of the program
+    turnsGiven: 0,       // turns its long work gave the page
     ended: null,         // {code, message} once the program has ended
     files: {},           // path -> bytes of the files the program wrote
     visibility: [],      // [time, state] at each change of the page's visibility
@@ -171,6 +172,36 @@
     stats.suspends++;
     resume = wakeUp;
     if (timeoutMs >= 0) resumeTimer = setTimeout(wake, timeoutMs);
+    settle();
+  }
+
+  // Long work of the program (an archive opened) gives the page its turn
+  // every few milliseconds: it goes on once the tasks waiting now (timers,
+  // input, a frame) have run, through a message the page posts itself
+  // (timers set from timers would be held back to 4 ms each). Input that
+  // comes meanwhile is only queued, and wakes nothing: `resume` is not set.
+  const turns = new MessageChannel();
+  let turnTaken = null;  // the program's way back from giving way
+  turns.port1.onmessage = () => {
+    const r = turnTaken;
+    turnTaken = null;
+    if (r) r();
+  };
+  function giveWay(wakeUp) {
+    stats.turnsGiven++;
+    turnTaken = wakeUp;
+    turns.port2.postMessage(null);
+  }
+
+  // The pack's files change only while the program waits or after it has
+  // ended, never under its long work: what would change them waits for
+  // that here.
+  const unsettled = [];
+  function settled() {
+    return turnTaken ? new Promise((resolve) => unsettled.push(resolve)) : Promise.resolve();
+  }
+  function settle() {
+    for (const resolve of unsettled.splice(0)) resolve();
   }
 
   // Lets the program go on from its wait (its time has come, or input came).
@@ -630,8 +661,9 @@
     };
   }
 
-  // Writes [{path, data}] under `base`; returns how many were written, and
-  // adds each that could not be to `failed` as [path, reason].
+  // Writes [{path, data}] under `base` (the file system takes each data
+  // array over); returns how many were written, and adds each that could
+  // not be to `failed` as [path, reason].
   function writeFiles(base, files, failed = []) {
     const FS = Module.FS;
     pageWriting = true;
@@ -660,7 +692,9 @@
     const there = FS.analyzePath(path);
     if (there.exists && FS.isDir(there.object.mode)) return 'a folder of that name is there';
     try {
-      FS.writeFile(path, f.data);
+      // Kept as they are, without a copy: a dropped file may be a few
+      // hundred megabytes.
+      FS.writeFile(path, f.data, { canOwn: true });
     } catch (e) {
       return 'could not be written: ' + reasonOf(e);
     }
@@ -747,6 +781,7 @@
         failed.push([f.raw, 'could not be read: ' + reasonOf(e)]);
       }
     }
+    await settled();
     const added = writeFiles(home, files, failed);
     let text = added ? 'added ' + added + ' file' + (added === 1 ? '' : 's') + ' in ' + top : 'nothing added';
     if (failed.length) {
@@ -822,6 +857,7 @@
 
   function ended(code, message) {
     running = false;
+    settle();
     if (restartArgs) {
       startAgain();
       return;
@@ -842,7 +878,7 @@
 
   window.Module = {
     arguments: baseArgs.slice(),
-    page: { suspend, wantFrame, ended, audioRate, ready, trackerPlay, trackerStop },
+    page: { suspend, giveWay, wantFrame, ended, audioRate, ready, trackerPlay, trackerStop },
     preRun: [function () {
       const FS = Module.FS;
       FS.mkdir(home);
@@ -856,6 +892,8 @@
     }],
     onAbort: (what) => {
       running = false;
+      turnTaken = null;
+      settle();
       status.textContent = program + ' stopped on an internal error (' + what + '). Reload the page to start it again.';
       status.hidden = false;
     },
