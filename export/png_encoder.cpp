@@ -12,8 +12,9 @@ namespace zl::viewer {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr size_t kChunkBytes = size_t{1} << 20;  // the largest IDAT written
-constexpr size_t kStreamOut = size_t{1} << 16;   // zlib's output block
+// The largest IDAT written, and the stream's output block: most pictures
+// fit in one chunk. Only the part written is ever touched.
+constexpr size_t kChunkBytes = size_t{1} << 20;
 
 void PutBe32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
@@ -56,7 +57,7 @@ uint64_t Cost(const uint8_t* p, size_t n) {
 
 struct PngEncoder::Stream {
   z_stream z{};
-  std::vector<uint8_t> out;
+  std::unique_ptr<uint8_t[]> out;  // left uninitialised: only what zlib writes is touched
   bool open = false;
   ~Stream() {
     if (open) deflateEnd(&z);
@@ -77,9 +78,12 @@ PngEncoder::PngEncoder(std::FILE* file, int width, int height, int bitDepth, std
     if (deflateInit(&stream_->z, std::clamp(compression_.streamLevel, 1, 9)) != Z_OK)
       throw std::runtime_error("out of memory");
     stream_->open = true;
-    stream_->out.resize(kStreamOut);
-    stream_->z.next_out = stream_->out.data();
-    stream_->z.avail_out = uInt(kStreamOut);
+    if (compression_.chain > 0)
+      deflateTune(&stream_->z, std::clamp(compression_.good, 1, 258), std::clamp(compression_.lazy, 1, 258),
+                  std::clamp(compression_.nice, 3, 258), std::clamp(compression_.chain, 1, 4096));
+    stream_->out.reset(new uint8_t[kChunkBytes]);
+    stream_->z.next_out = stream_->out.get();
+    stream_->z.avail_out = uInt(kChunkBytes);
   }
   if (rgb_) {
     previous_.assign(rowBytes_, 0);
@@ -158,7 +162,7 @@ void PngEncoder::Row(const uint8_t* bytes) {
 // output block out as an IDAT.
 void PngEncoder::Compress(bool finish) {
   z_stream& z = stream_->z;
-  std::vector<uint8_t>& out = stream_->out;
+  uint8_t* out = stream_->out.get();
   if (!finish) {
     z.next_in = filtered_.data();
     z.avail_in = uInt(filtered_.size());
@@ -167,15 +171,15 @@ void PngEncoder::Compress(bool finish) {
     const int r = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
     if (r == Z_STREAM_ERROR) throw std::runtime_error("compression failed");
     if (z.avail_out == 0) {
-      Chunk("IDAT", out.data(), out.size());
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
+      Chunk("IDAT", out, kChunkBytes);
+      z.next_out = out;
+      z.avail_out = uInt(kChunkBytes);
       continue;
     }
     // Output space left: zlib took all the input (or, finishing, ended).
     if (!finish) return;
     if (r == Z_STREAM_END) {
-      if (const size_t n = out.size() - z.avail_out) Chunk("IDAT", out.data(), n);
+      if (const size_t n = kChunkBytes - z.avail_out) Chunk("IDAT", out, n);
       return;
     }
   }
