@@ -423,7 +423,9 @@ void Stages(const std::vector<fs::path>& files, const fs::path& out, double whol
       {"process start and exit", wholeSeconds - drawing - whole},
   };
   const double n = double(files.size());
-  std::printf("\nwhere an export's time goes (--full, 8-pixel cells; stages in one process, best of 5; per file):\n");
+  std::printf("\nwhere an export's time goes (--full, 8-pixel cells), per file of the corpus:\n");
+  std::printf("  (each stage timed in this process, best of 5; the process's own share is the one-process-a-file\n"
+              "   time above less the stages: loading the program and its libraries, first touches of memory, exit)\n");
   for (const auto& s : stages)
     std::printf("  %-24s %7.3f ms  %5.1f%%\n", s.name, s.seconds / n * 1e3, 100.0 * s.seconds / wholeSeconds);
   std::printf("  %-24s %7.3f ms\n", "whole process", wholeSeconds / n * 1e3);
