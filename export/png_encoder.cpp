@@ -57,7 +57,8 @@ uint64_t Cost(const uint8_t* p, size_t n) {
 
 struct PngEncoder::Stream {
   z_stream z{};
-  std::unique_ptr<uint8_t[]> out;  // left uninitialised: only what zlib writes is touched
+  std::unique_ptr<uint8_t[]> out;  // left uninitialised: only what is written is touched
+  uint32_t adler = 1;              // Adler-32 of the filtered rows so far
   bool open = false;
   ~Stream() {
     if (open) deflateEnd(&z);
@@ -75,15 +76,26 @@ PngEncoder::PngEncoder(std::FILE* file, int width, int height, int bitDepth, std
   } else {
     filtered_.resize(rowBytes_ + 1);
     stream_ = std::make_unique<Stream>();
-    if (deflateInit(&stream_->z, std::clamp(compression_.streamLevel, 1, 9)) != Z_OK)
+    // zlib makes the raw deflate data; its zlib wrapper (the two header
+    // bytes and the Adler-32 of the rows) is written here, the checksum by
+    // libdeflate, several times faster than zlib's own.
+    const int level = std::clamp(compression_.streamLevel, 1, 9);
+    if (deflateInit2(&stream_->z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::runtime_error("out of memory");
     stream_->open = true;
     if (compression_.chain > 0)
       deflateTune(&stream_->z, std::clamp(compression_.good, 1, 258), std::clamp(compression_.lazy, 1, 258),
                   std::clamp(compression_.nice, 3, 258), std::clamp(compression_.chain, 1, 4096));
     stream_->out.reset(new uint8_t[kChunkBytes]);
-    stream_->z.next_out = stream_->out.get();
-    stream_->z.avail_out = uInt(kChunkBytes);
+    uint8_t* out = stream_->out.get();
+    // A 32 KiB window, deflate, and the level's class; the check bits make
+    // the pair a multiple of 31.
+    const int flevel = level == 1 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    out[0] = 0x78;
+    out[1] = uint8_t(flevel << 6);
+    out[1] = uint8_t(out[1] + 31 - (out[0] << 8 | out[1]) % 31);
+    stream_->z.next_out = out + 2;
+    stream_->z.avail_out = uInt(kChunkBytes - 2);
   }
   if (rgb_) {
     previous_.assign(rowBytes_, 0);
@@ -166,6 +178,7 @@ void PngEncoder::Compress(bool finish) {
   if (!finish) {
     z.next_in = filtered_.data();
     z.avail_in = uInt(filtered_.size());
+    stream_->adler = libdeflate_adler32(stream_->adler, filtered_.data(), filtered_.size());
   }
   for (;;) {
     const int r = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
@@ -179,7 +192,15 @@ void PngEncoder::Compress(bool finish) {
     // Output space left: zlib took all the input (or, finishing, ended).
     if (!finish) return;
     if (r == Z_STREAM_END) {
-      if (const size_t n = kChunkBytes - z.avail_out) Chunk("IDAT", out, n);
+      // The checksum ends the zlib data: in the last chunk, or one of its
+      // own when that is full.
+      size_t n = kChunkBytes - z.avail_out;
+      if (kChunkBytes - n < 4) {
+        Chunk("IDAT", out, n);
+        n = 0;
+      }
+      PutBe32(out + n, stream_->adler);
+      Chunk("IDAT", out, n + 4);
       return;
     }
   }

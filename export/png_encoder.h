@@ -9,7 +9,9 @@
 // level's own chain is either too short for them (levels below 6) or
 // searches much longer than they need (6 and up). Measured on real and
 // generated art against libdeflate's whole-buffer levels, this gave the
-// smallest files for the time. A picture whose filtered rows fit in
+// smallest files for the time. zlib writes raw deflate data; the zlib
+// wrapper around it, and its Adler-32 (by libdeflate's much faster one),
+// are written here. A picture whose filtered rows fit in
 // PngCompression::wholeBytes (none by default) is compressed in one piece
 // with libdeflate instead.
 //
