@@ -22,10 +22,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries opened only when needed, which dpkg-shlibdeps cannot see:
-# the window and sound device, archives, and FFmpeg's for recordings
-# (frontends/headless/av_library.h).
+# the window and sound device, archives, tracker modules, animations, and
+# FFmpeg's for recordings (frontends/headless/av_library.h).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsdl2-2.0-0 (>= 2.0.16), libarchive13, ${ZL_FFMPEG_DEBIAN_avcodec}, ${ZL_FFMPEG_DEBIAN_avformat}, ${ZL_FFMPEG_DEBIAN_avutil}, ${ZL_FFMPEG_DEBIAN_swscale}")
+    "libsdl2-2.0-0 (>= 2.0.16), libarchive13, libopenmpt0, libgif7, libwebp7, libwebpmux3, ${ZL_FFMPEG_DEBIAN_avcodec}, ${ZL_FFMPEG_DEBIAN_avformat}, ${ZL_FFMPEG_DEBIAN_avutil}, ${ZL_FFMPEG_DEBIAN_swscale}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "export/animation_libraries.h"
 #include "render/frame.h"
 
 namespace zl::viewer {
@@ -49,6 +50,7 @@ class WebpWriter final : public PictureFrameSink {
   void Start(int width, int height, const std::array<Rgb, 16>& palette) override {
     for (size_t i = 0; i < palette.size(); ++i)
       argb_[i] = 0xFF000000u | uint32_t(palette[i].r) << 16 | uint32_t(palette[i].g) << 8 | palette[i].b;
+    if (const std::string& problem = WebpLibraryProblem(); !problem.empty()) out_.Fail(problem);
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options)) out_.Fail("the WebP library does not match its header");
     options.anim_params.loop_count = 0;  // for ever
@@ -100,6 +102,7 @@ class WebpWriter final : public PictureFrameSink {
 class GifWriter final : public PictureFrameSink {
  public:
   GifWriter(std::FILE* stream, const std::string& path) : out_(stream, path), stream_(stream) {
+    if (const std::string& problem = GifLibraryProblem(); !problem.empty()) out_.Fail(problem);
     int error = 0;
     gif_ = EGifOpen(this, &GifWriter::Put, &error);
     if (!gif_) out_.Fail(GifErrorString(error));

@@ -12,8 +12,9 @@ namespace zl::viewer {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr size_t kChunkBytes = size_t{1} << 20;  // the largest IDAT written
-constexpr size_t kStreamOut = size_t{1} << 16;   // zlib's output block
+// The largest IDAT written, and the stream's output block: most pictures
+// fit in one chunk. Only the part written is ever touched.
+constexpr size_t kChunkBytes = size_t{1} << 20;
 
 void PutBe32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
@@ -56,7 +57,8 @@ uint64_t Cost(const uint8_t* p, size_t n) {
 
 struct PngEncoder::Stream {
   z_stream z{};
-  std::vector<uint8_t> out;
+  std::unique_ptr<uint8_t[]> out;  // left uninitialised: only what is written is touched
+  uint32_t adler = 1;              // Adler-32 of the filtered rows so far
   bool open = false;
   ~Stream() {
     if (open) deflateEnd(&z);
@@ -74,12 +76,26 @@ PngEncoder::PngEncoder(std::FILE* file, int width, int height, int bitDepth, std
   } else {
     filtered_.resize(rowBytes_ + 1);
     stream_ = std::make_unique<Stream>();
-    if (deflateInit(&stream_->z, std::clamp(compression_.streamLevel, 1, 9)) != Z_OK)
+    // zlib makes the raw deflate data; its zlib wrapper (the two header
+    // bytes and the Adler-32 of the rows) is written here, the checksum by
+    // libdeflate, several times faster than zlib's own.
+    const int level = std::clamp(compression_.streamLevel, 1, 9);
+    if (deflateInit2(&stream_->z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::runtime_error("out of memory");
     stream_->open = true;
-    stream_->out.resize(kStreamOut);
-    stream_->z.next_out = stream_->out.data();
-    stream_->z.avail_out = uInt(kStreamOut);
+    if (compression_.chain > 0)
+      deflateTune(&stream_->z, std::clamp(compression_.good, 1, 258), std::clamp(compression_.lazy, 1, 258),
+                  std::clamp(compression_.nice, 3, 258), std::clamp(compression_.chain, 1, 4096));
+    stream_->out.reset(new uint8_t[kChunkBytes]);
+    uint8_t* out = stream_->out.get();
+    // A 32 KiB window, deflate, and the level's class; the check bits make
+    // the pair a multiple of 31.
+    const int flevel = level == 1 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    out[0] = 0x78;
+    out[1] = uint8_t(flevel << 6);
+    out[1] = uint8_t(out[1] + 31 - (out[0] << 8 | out[1]) % 31);
+    stream_->z.next_out = out + 2;
+    stream_->z.avail_out = uInt(kChunkBytes - 2);
   }
   if (rgb_) {
     previous_.assign(rowBytes_, 0);
@@ -158,24 +174,33 @@ void PngEncoder::Row(const uint8_t* bytes) {
 // output block out as an IDAT.
 void PngEncoder::Compress(bool finish) {
   z_stream& z = stream_->z;
-  std::vector<uint8_t>& out = stream_->out;
+  uint8_t* out = stream_->out.get();
   if (!finish) {
     z.next_in = filtered_.data();
     z.avail_in = uInt(filtered_.size());
+    stream_->adler = libdeflate_adler32(stream_->adler, filtered_.data(), filtered_.size());
   }
   for (;;) {
     const int r = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
     if (r == Z_STREAM_ERROR) throw std::runtime_error("compression failed");
     if (z.avail_out == 0) {
-      Chunk("IDAT", out.data(), out.size());
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
+      Chunk("IDAT", out, kChunkBytes);
+      z.next_out = out;
+      z.avail_out = uInt(kChunkBytes);
       continue;
     }
     // Output space left: zlib took all the input (or, finishing, ended).
     if (!finish) return;
     if (r == Z_STREAM_END) {
-      if (const size_t n = out.size() - z.avail_out) Chunk("IDAT", out.data(), n);
+      // The checksum ends the zlib data: in the last chunk, or one of its
+      // own when that is full.
+      size_t n = kChunkBytes - z.avail_out;
+      if (kChunkBytes - n < 4) {
+        Chunk("IDAT", out, n);
+        n = 0;
+      }
+      PutBe32(out + n, stream_->adler);
+      Chunk("IDAT", out, n + 4);
       return;
     }
   }

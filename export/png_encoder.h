@@ -1,10 +1,19 @@
 // The bytes of a PNG file, made as the rows come: the header and palette,
 // the rows filtered and compressed into IDAT chunks, the end.
 //
-// A picture whose filtered rows fit in PngCompression::wholeBytes is
-// compressed in one piece with libdeflate when it is finished, which gives
-// smaller files in less time than a stream compressor; a larger one streams
-// through zlib, so that memory stays bounded whatever the height.
+// By default every picture streams through zlib, row by row, so that memory
+// stays bounded whatever the height, with zlib's search tuned for text art:
+// most scan lines repeat one or two lines above (shades, blocks, blank
+// cells), 320 bytes back, while the same few bytes recur all along a row. A
+// hash chain long enough to reach a line or two back finds those copies; a
+// level's own chain is either too short for them (levels below 6) or
+// searches much longer than they need (6 and up). Measured on real and
+// generated art against libdeflate's whole-buffer levels, this gave the
+// smallest files for the time. zlib writes raw deflate data; the zlib
+// wrapper around it, and its Adler-32 (by libdeflate's much faster one),
+// are written here. A picture whose filtered rows fit in
+// PngCompression::wholeBytes (none by default) is compressed in one piece
+// with libdeflate instead.
 //
 // Row filters: palette rows (text art: runs of the same index, scan lines
 // repeating) are written unfiltered, which measured smallest against every
@@ -24,9 +33,14 @@
 namespace zl::viewer {
 
 struct PngCompression {
-  int level = 6;                         // libdeflate's level, 1 to 12
-  size_t wholeBytes = size_t{16} << 20;  // the largest picture (filtered rows) compressed in one piece
-  int streamLevel = 6;                   // zlib's level for larger pictures
+  int level = 6;          // libdeflate's level, 1 to 12, for a picture compressed whole
+  size_t wholeBytes = 0;  // the largest picture (filtered rows) compressed whole; larger ones stream
+  int streamLevel = 6;    // zlib's level for the stream
+  // zlib's search for the stream (deflateTune): a match this long shortens
+  // the lazy search; no lazy search past this length; a match this long
+  // ends the search; the longest hash chain followed. chain 0 keeps the
+  // level's own.
+  int good = 4, lazy = 8, nice = 258, chain = 64;
 };
 
 class PngEncoder {

@@ -6,6 +6,10 @@
 // windowed-sinc interpolation and 100 % stereo separation. Its input is
 // bounded before it is handed over (kMaxTrackerFileBytes); a module it
 // refuses comes back with the library's message.
+//
+// The library is loaded on the first call into it (tracker_on_demand.cpp),
+// so a program that plays no module never loads it or the C++ runtime and
+// sound decoders it brings in.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace openmpt {
-class module;
-}
+struct openmpt_module;
 
 namespace zl::music {
 
@@ -28,6 +30,8 @@ inline constexpr size_t kMaxTrackerFileBytes = size_t(64) << 20;
 const std::vector<std::string>& TrackerExtensions();
 // True when the name's extension is one of them (any case).
 bool IsTrackerName(std::string_view name);
+// Why the library could not be loaded; empty once it is.
+const std::string& TrackerLibraryProblem();
 
 struct TrackerInfo {
   std::string format;   // "ProTracker MOD (M.K.)": the library's long name
@@ -66,8 +70,11 @@ class TrackerModule {
   float ChannelLevel(int c) const;
 
  private:
-  explicit TrackerModule(std::unique_ptr<openmpt::module> module);
-  std::unique_ptr<openmpt::module> module_;
+  struct Close {
+    void operator()(openmpt_module* m) const;
+  };
+  explicit TrackerModule(openmpt_module* module);
+  std::unique_ptr<openmpt_module, Close> module_;
   TrackerInfo info_;
 };
 

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -393,15 +394,18 @@ void Stages(const std::vector<fs::path>& files, const fs::path& out, double whol
       {"process start and exit", wholeSeconds - drawing - whole},
   };
   const double n = double(files.size());
-  std::printf("\nwhere an export's time goes (--full, 8-pixel cells; stages in one process, best of 5; per file):\n");
+  std::printf("\nwhere an export's time goes (--full, 8-pixel cells), per file of the corpus:\n");
+  std::printf("  (each stage timed in this process, best of 5; the process's own share is the one-process-a-file\n"
+              "   time above less the stages: loading the program and its libraries, first touches of memory, exit)\n");
   for (const auto& s : stages)
     std::printf("  %-24s %7.3f ms  %5.1f%%\n", s.name, s.seconds / n * 1e3, 100.0 * s.seconds / wholeSeconds);
   std::printf("  %-24s %7.3f ms\n", "whole process", wholeSeconds / n * 1e3);
 }
 
-// The compression levels of the PNG writer, over the corpus's pictures in
-// one process (best of 3): libdeflate's levels, and zlib's stream that
-// pictures too tall to compress whole go through.
+// The compression settings of the PNG writer, over the corpus's pictures in
+// one process (best of 3): zlib's stream with the writer's tuned search and
+// others, and libdeflate's levels on each picture whole; bytes and time
+// also as a ratio to the default.
 void CompressionLevels(const std::vector<fs::path>& files, const fs::path& out) {
   std::vector<Indexed> pictures;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -413,24 +417,32 @@ void CompressionLevels(const std::vector<fs::path>& files, const fs::path& out) 
     pictures.push_back(ReadIndexed(png));
   }
   std::printf("\nPNG compression (--full, 8-pixel cells, one process, best of 3):\n");
-  std::printf("  %-28s %10s %12s\n", "setting", "ms", "bytes");
+  std::printf("  %-36s %10s %12s %8s %8s\n", "setting", "ms", "bytes", "time", "bytes");
   struct Setting {
     std::string name;
     zl::viewer::PngCompression compression;
   };
   std::vector<Setting> settings;
-  for (int level : {1, 3, 4, 5, 6, 7, 8, 9}) {
+  settings.push_back({"zlib stream 6, tuned (the default)", {}});
+  for (int chain : {32, 48, 96}) {
     zl::viewer::PngCompression c;
-    const bool standard = level == c.level;
-    c.level = level;
-    settings.push_back({"libdeflate " + std::to_string(level) + (standard ? " (the default)" : ""), c});
+    c.chain = chain;
+    settings.push_back({"zlib stream 6, chain " + std::to_string(chain), c});
   }
-  for (int level : {1, 6}) {
+  for (int level : {1, 6, 9}) {
     zl::viewer::PngCompression c;
-    c.wholeBytes = 0;
     c.streamLevel = level;
-    settings.push_back({"zlib stream " + std::to_string(level), c});
+    c.chain = 0;
+    settings.push_back({"zlib stream " + std::to_string(level) + ", its own search", c});
   }
+  for (int level : {1, 5, 6, 7, 8, 9}) {
+    zl::viewer::PngCompression c;
+    c.wholeBytes = SIZE_MAX;
+    c.level = level;
+    settings.push_back({"libdeflate " + std::to_string(level) + ", whole", c});
+  }
+  double defaultMs = 0;
+  uintmax_t defaultBytes = 0;
   for (const auto& s : settings) {
     double bestMs = 1e100;
     uintmax_t bytes = 0;
@@ -441,7 +453,12 @@ void CompressionLevels(const std::vector<fs::path>& files, const fs::path& out) 
       bestMs = std::min(bestMs, Seconds(start) * 1000.0);
       for (size_t i = 0; i < pictures.size(); ++i) bytes += fs::file_size(out / ("z" + std::to_string(i) + ".png"));
     }
-    std::printf("  %-28s %10.1f %12ju\n", s.name.c_str(), bestMs, bytes);
+    if (!defaultBytes) {
+      defaultMs = bestMs;
+      defaultBytes = bytes;
+    }
+    std::printf("  %-36s %10.1f %12ju %8.2f %8.3f\n", s.name.c_str(), bestMs, bytes, bestMs / defaultMs,
+                double(bytes) / double(defaultBytes));
   }
 }
 

@@ -37,12 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.aspect = a & 8;
   options.font = ExportFont((a >> 4) & 3);
   const bool thumb = a & 0x40;
-  // The compressor: libdeflate's level, or (odd c) the zlib stream that
-  // pictures too large to compress whole go through, at its level.
-  options.compression.level = 1 + b % 12;
+  // The compressor: (odd c) the zlib stream at its level, with the tuned
+  // search or the level's own, or libdeflate's level on the picture whole.
   if (c & 1) {
-    options.compression.wholeBytes = 0;
-    options.compression.streamLevel = 1 + (c >> 1) % 9;
+    options.compression.streamLevel = 1 + (c >> 2) % 9;
+    if (c & 2) options.compression.chain = 0;
+  } else {
+    options.compression.wholeBytes = SIZE_MAX;
+    options.compression.level = 1 + b % 12;
   }
   zl::fuzz::BytesFile file(data + 4, size - 4);
   ExportDrawing drawn = DrawDocument(file, options.full);

@@ -238,5 +238,23 @@ TEST(ExportBatch, CommandLine) {
   EXPECT_NE(ReadHostFile(tree.Path("log")).find("is a link, left alone"), std::string::npos);
 }
 
+// An export of a picture, alone or in a batch, loads none of the libraries
+// that only some runs need: the window's, archives', tracker modules',
+// animations' and recordings'. The dynamic loader's own report lists what a run loaded.
+TEST(ExportBatch, APictureLoadsNoLibraryItDoesNotUse) {
+  TempTree tree;
+  tree.File("in/A.ANS", "\x1b[1;31mA");
+  const std::string viewer = std::string(std::getenv("ZL_BINARY_DIR")) + "/bin/viewer";
+  for (const std::string& args : {"--export " + tree.Path("in/A.ANS") + " " + tree.Path("a.png") + " --full",
+                                  "--export " + tree.Path("in/A.ANS") + " -o " + tree.Path("png")}) {
+    SCOPED_TRACE(args);
+    const auto run = testing::RunCommand("LD_DEBUG=libs " + viewer + " " + args);
+    EXPECT_EQ(run.code, 0) << run.output;
+    ASSERT_NE(run.output.find("calling init"), std::string::npos) << "no report from the loader:\n" << run.output;
+    for (const char* library : {"libopenmpt", "libSDL2", "libarchive", "libgif", "libwebp", "libavcodec", "libasound"})
+      EXPECT_EQ(run.output.find(library), std::string::npos) << library << " was loaded:\n" << run.output;
+  }
+}
+
 }  // namespace
 }  // namespace zl::viewer

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdint>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -164,6 +165,80 @@ std::string Rows(int n) {
   std::string s;
   for (int r = 1; r <= n; ++r) s += "row " + std::to_string(r) + "\r\n";
   return s;
+}
+
+// Colour block art as ANSI editors save it: shades and half blocks in runs
+// of one colour, blanks skipped with cursor-forward; with `ice`, blink bits
+// that iCE colours show as bright backgrounds. Its scan lines repeat one
+// and two lines above, which the compressor's search is tuned for.
+std::string ShadedArt(int rows, bool ice, std::mt19937& random) {
+  static const char kShapes[] = {'\xb0', '\xb1', '\xb2', '\xdb', '\xdc', '\xdf', '\xdd', '\xde'};
+  std::string out;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 79;) {
+      const int run = 1 + int(random() % 12);
+      if (random() % 5 == 0) {
+        out += "\x1b[" + std::to_string(run) + "C";
+      } else {
+        out += "\x1b[" + std::string(ice && random() % 2 ? "5;" : "0;") + (random() % 2 ? "1;" : "") + "3" +
+               char('0' + random() % 8) + ";4" + char('0' + random() % 8) + "m";
+        out += std::string(size_t(run), kShapes[random() % 8]);
+      }
+      c += run;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+// Whatever the compressor and its settings, a picture decodes to the same
+// pixels, palette and bit depth: the default zlib stream with its tuned
+// search against libdeflate on the whole picture (the writer's earlier
+// default) and zlib's own levels, over generated block art, iCE art, a
+// text file, a tall piece and the demo pack's art.
+TEST(ExportPicture, EveryCompressionGivesTheSamePixels) {
+  std::mt19937 random(26);
+  std::vector<std::pair<std::string, std::string>> pieces = {
+      {"block art", ShadedArt(40, false, random)},
+      {"iCE block art", ShadedArt(30, true, random)},
+      {"text", "\x1b[1;36mGREETS\x1b[0m to the scene\r\n" + Rows(50)},
+      {"tall block art", ShadedArt(700, false, random)},
+  };
+  const char* source = std::getenv("ZL_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  for (const char* name : {"ZLINTRO.ANS", "SUNDOWN.ANS", "ZL-PACK.NFO", "members.asc"})
+    pieces.push_back({name, ReadHostFile(std::string(source) + "/demo/" + name)});
+  PngCompression whole, own, fast;
+  whole.wholeBytes = SIZE_MAX;
+  own.chain = 0;
+  fast.streamLevel = 1;
+  fast.chain = 0;
+  const std::pair<const char*, PngCompression> settings[] = {
+      {"libdeflate, whole", whole}, {"zlib 6, its own search", own}, {"zlib 1", fast}};
+  for (const auto& [name, art] : pieces) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(art.empty());
+    Exported e;
+    ExportOptions options;
+    options.full = true;
+    options.cellWidth = 8;
+    options.ice = name.find("iCE") != std::string::npos;
+    ASSERT_EQ(e.Run(art, "default.png", options), 0) << e.err.str();
+    const Decoded want = e.Png("default.png");
+    ASSERT_GT(want.height, 16);
+    EXPECT_EQ(want.colourType, PNG_COLOR_TYPE_PALETTE);
+    for (const auto& [setting, compression] : settings) {
+      SCOPED_TRACE(setting);
+      options.compression = compression;
+      ASSERT_EQ(e.Run(art, "other.png", options), 0) << e.err.str();
+      const Decoded got = e.Png("other.png");
+      EXPECT_EQ(got.width, want.width);
+      EXPECT_EQ(got.height, want.height);
+      EXPECT_EQ(got.bitDepth, want.bitDepth);
+      EXPECT_EQ(got.colourType, want.colourType);
+      EXPECT_TRUE(got.rgba == want.rgba);
+    }
+  }
 }
 
 TEST(ExportFull, TallFileKeepsEveryRow) {

@@ -93,5 +93,46 @@ TEST(PngEncoder, EveryShapeDecodesToItsPixels) {
   }
 }
 
+// A stream whose compressed bytes pass the largest IDAT goes out in several
+// chunks, which decode as one: noise over 256 colours does not compress.
+TEST(PngEncoder, ALongStreamSpansSeveralChunks) {
+  testing::TempTree tree;
+  const std::string path = tree.Path("noise.png");
+  const int width = 1200, height = 1000;
+  std::vector<Rgb> palette;
+  for (int i = 0; i < 256; ++i) palette.push_back({uint8_t(i), uint8_t(i ^ 0x55), uint8_t(255 - i)});
+  std::mt19937 random(1);
+  std::vector<uint8_t> pixels(size_t(width) * height);
+  for (auto& p : pixels) p = uint8_t(random());
+  {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    PngStream png(file, path, width, height, palette);
+    for (int y = 0; y < height; ++y) png.WriteRow(pixels.data() + size_t(y) * width);
+    png.Finish();
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  const std::string bytes = testing::ReadHostFile(path);
+  int chunks = 0;
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    const uint32_t length = uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+                            uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    chunks += bytes.compare(at + 4, 4, "IDAT") == 0;
+    at += 12 + size_t(length);
+  }
+  EXPECT_GE(chunks, 2);
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+  size_t differing = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    differing += Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]} != palette[pixels[i]];
+  EXPECT_EQ(differing, 0u);
+}
+
 }  // namespace
 }  // namespace zl::viewer
