@@ -870,6 +870,12 @@ int ExportFile(FileSystem& fs, const std::string& file, const std::string& out, 
     err << "viewer: " << e.what() << "\n";
     return 1;
   }
+  // The file named is never written over by its own export, under its own
+  // name, another one or a hard link of it.
+  if (const auto& replaces = target->replaces(); replaces && output::IdOf(file) == replaces) {
+    err << "viewer: " << target->path() << " is the input " << file << ", left alone\n";
+    return 1;
+  }
   return ExportOpened(*input, file, *target, format, options, err);
 }
 

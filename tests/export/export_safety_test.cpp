@@ -16,6 +16,7 @@
 #include "tests/viewer/archive_writer.h"
 #include "tests/viewer/fakes.h"
 #include "export/batch.h"
+#include "export/export.h"
 
 namespace zl::viewer {
 namespace {
@@ -252,6 +253,30 @@ TEST(ExportSafety, OutputsNeverHarmWhatIsThere) {
     EXPECT_EQ(code, c.code) << err.str();
     c.check(tree, err.str());
     EXPECT_EQ(Temporaries(tree.Path(c.out)), std::vector<std::string>{});
+  }
+}
+
+// One file exported to a path that is that file (its own name, or a hard
+// link of it) is refused, and the file is left as it was.
+TEST(ExportSafety, OneFileIsNeverWrittenOverByItsOwnExport) {
+  const std::string piece = "\x1b[1;31mred\r\n\x1a" + std::string("SAUCE00 the record");
+  struct OwnOutput {
+    const char* name;
+    const char* output;
+    bool hardLink;
+  };
+  const OwnOutput cases[] = {{"its own name", "P.ANS", false}, {"a hard link of it", "LINK.ans", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    tree.File("P.ANS", piece);
+    if (c.hardLink) ASSERT_EQ(::link(tree.Path("P.ANS").c_str(), tree.Path(c.output).c_str()), 0);
+    auto fs = PosixFileSystem::FromHost();
+    std::ostringstream err;
+    EXPECT_EQ(ExportFile(*fs, tree.Path("P.ANS"), tree.Path(c.output), ExportFormat::kAns, {}, err), 1);
+    EXPECT_NE(err.str().find("is the input"), std::string::npos) << err.str();
+    EXPECT_EQ(ReadHostFile(tree.Path("P.ANS")), piece);
+    EXPECT_TRUE(Temporaries(tree.Path("")).empty());
   }
 }
 
