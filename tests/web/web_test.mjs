@@ -683,9 +683,9 @@ test('viewer: a dropped ZIP is browsed as a folder, into a ZIP inside it, as nat
   assert.match(texts[2], /the inner piece/);
 });
 
-// Packs compressed with LZMA, LZMA2, xz and bzip2, made by bsdtar (Debian's
+// Packs compressed with LZMA, LZMA2, Deflate, xz and bzip2, made by bsdtar (Debian's
 // libarchive-tools): each holds its art and a ZIP with a piece inside.
-test('viewer: dropped 7z (LZMA2, LZMA), .tar.xz and .tar.bz2 packs are browsed into a ZIP inside them', async () => {
+test('viewer: dropped 7z (LZMA2, LZMA, Deflate), .tar.xz and .tar.bz2 packs are browsed into a ZIP inside them', async () => {
   const dir = path.join(work, 'sevenz');
   const staging = path.join(dir, 'staging');
   fs.mkdirSync(path.join(staging, 'ART'), { recursive: true });
@@ -695,6 +695,7 @@ test('viewer: dropped 7z (LZMA2, LZMA), .tar.xz and .tar.bz2 packs are browsed i
   const packs = [
     ['LZMA2.7Z', ['--format', '7zip', '--options', '7zip:compression=lzma2']],
     ['LZMA1.7Z', ['--format', '7zip', '--options', '7zip:compression=lzma1']],
+    ['DEFLATE.7Z', ['--format', '7zip', '--options', '7zip:compression=deflate']],
     ['PACK.TAR.XZ', ['--format', 'ustar', '--xz']],
     ['PACK.TAR.BZ2', ['--format', 'ustar', '--bzip2']],
   ];
