@@ -58,8 +58,8 @@ with open(sys.argv[2], "w") as f:
 ' "build-web/bin/$p.wasm" "$site/$p.wasm.js"
 done
 
-# The demo pack, as a script the viewer's page loads (works from file://,
-# where a page may not fetch files).
+# The demo pack, as a script the viewer's page loads beside the program
+# (works from file://, where a page may not fetch files).
 python3 - "$site" <<'EOF'
 import base64, json, os, sys
 site = sys.argv[1]
@@ -81,13 +81,12 @@ pages = {
                '<p id="controls"><button type="button" id="export" aria-keyshortcuts="F3">export</button> '
                'the piece on view, or the one highlighted, as .png and .ans (F3)</p>\n'
                '<p id="files">add your own: drop files or a folder here, or '
-               '<label><input type="file" id="pick" multiple hidden><a href="#" id="pick-link">pick files</a></label></p>',
-               '<script src="pack.js"></script>\n'),
-    'apply': ('zlpack apply', 'the application form', '', ''),
+               '<label><input type="file" id="pick" multiple hidden><a href="#" id="pick-link">pick files</a></label></p>'),
+    'apply': ('zlpack apply', 'the application form', ''),
 }
-for program, (title, about, extra, pack) in pages.items():
+for program, (title, about, extra) in pages.items():
     page = (template.replace('@TITLE@', title).replace('@PROGRAM@', program)
-            .replace('@ABOUT@', about).replace('@EXTRA@', extra).replace('@PACK@', pack))
+            .replace('@ABOUT@', about).replace('@EXTRA@', extra))
     with open(os.path.join(site, program + '.html'), 'w') as f:
         f.write(page)
 EOF

@@ -882,11 +882,8 @@
     preRun: [function () {
       const FS = Module.FS;
       FS.mkdir(home);
-      if (openedPack) {
-        writeFiles(home, [openedPack]);
-      } else if (program === 'viewer' && window.zlPack) {
-        writeFiles(home, window.zlPack.map((f) => ({ path: f.path, data: base64Bytes(f.data) })));
-      }
+      if (openedPack) writeFiles(home, [openedPack]);
+      else if (demoPack) writeFiles(home, demoPack);
       FS.chdir(home);
       watchWrites();
     }],
@@ -922,25 +919,64 @@
     addFiles: (files) => addFiles(files.map((f) => ({ path: f.path, file: new Blob([new Uint8Array(f.bytes)]) }))),
   };
 
-  function load(src, then) {
+  function load(src, then, failed = () => {}) {
     const el = document.createElement('script');
     el.src = src;
     el.onload = then;
-    el.onerror = () => showStatus('could not load ' + src);
+    el.onerror = () => {
+      showStatus('could not load ' + src);
+      failed();
+    };
     document.body.appendChild(el);
   }
-  function startProgram() {
+
+  // The demo pack (pack.js beside the page), decoded while the program
+  // loads and compiles: [{path, data}]. Without it the viewer starts in an
+  // empty pack.
+  let demoPack = null;
+  function loadDemoPack() {
+    return new Promise((resolve) => load('pack.js', () => {
+      demoPack = (window.zlPack || []).map((f) => ({ path: f.path, data: base64Bytes(f.data) }));
+      delete window.zlPack;
+      resolve();
+    }, resolve));
+  }
+
+  // The program's WebAssembly module, compiled as it streams in (started
+  // in the page's head), or from its bytes where the server does not call
+  // it application/wasm.
+  function compiledProgram() {
+    const url = program + '.wasm';
+    const streamed = window.zlCompiling || Promise.reject(new Error('not streamed'));
+    delete window.zlCompiling;
+    return streamed.catch(() => fetch(url, { credentials: 'same-origin' }).then((r) => {
+      if (!r.ok) throw new Error(url + ': the server answered ' + r.status + ' ' + r.statusText);
+      return r.arrayBuffer();
+    }).then((bytes) => WebAssembly.compile(bytes)));
+  }
+
+  // Loads the program beside its files: it starts once it is compiled and
+  // `files` (the pack being fetched or decoded) has settled. Module.arguments
+  // may still grow meanwhile: the program reads that array when it starts.
+  function startProgram(files = Promise.resolve()) {
     // From file:// a page may load scripts but not fetch files: the
     // WebAssembly then comes as a script too.
     if (location.protocol === 'file:') {
       load(program + '.wasm.js', () => {
         Module.wasmBinary = base64Bytes(window.zlWasm);
         delete window.zlWasm;
-        load(program + '.js');
+        files.then(() => load(program + '.js'));
       });
-    } else {
-      load(program + '.js');
+      return;
     }
+    Module.instantiateWasm = (imports, receive) => {
+      Promise.all([compiledProgram(), files])
+        .then(([module]) => WebAssembly.instantiate(module, imports).then((instance) => [instance, module]))
+        .then(([instance, module]) => receive(instance, module),
+              (e) => showStatus(program + ' could not be started: ' + reasonOf(e) + '. Reload the page to try again.'));
+      return {};  // the exports come through `receive`
+    };
+    load(program + '.js');
   }
 
   // --- Open by address: viewer.html?pack=URL[&file=PATH] ---------------------------
@@ -998,19 +1034,18 @@
 
   if (program === 'viewer' && query.has('pack')) {
     const address = query.get('pack');
-    fetchPack(address).then((pack) => {
+    startProgram(fetchPack(address).then((pack) => {
       openedPack = pack;
       const inside = cleanPath(query.get('file') || '');
-      Module.arguments = baseArgs.concat([inside.length ? pack.path + '/' + inside.join('/') : pack.path]);
-      startProgram();
+      Module.arguments.push(inside.length ? pack.path + '/' + inside.join('/') : pack.path);
     }, (err) => {
       showStatus('could not open the pack at ' + address + ': ' + err.message + '; the demo pack is shown instead');
-      startProgram();
-    });
+      return loadDemoPack();
+    }));
   } else {
     // ?file=PATH alone: on PATH in the bundled pack (a gallery's links).
     const inside = program === 'viewer' ? cleanPath(query.get('file') || '') : [];
-    if (inside.length) Module.arguments = baseArgs.concat([inside.join('/')]);
-    startProgram();
+    if (inside.length) Module.arguments.push(inside.join('/'));
+    startProgram(program === 'viewer' ? loadDemoPack() : undefined);
   }
 })();
