@@ -156,7 +156,7 @@ PngEncoder::PngEncoder(std::FILE* file, int width, int height, int bitDepth, std
       segments_->threads = 1;  // the page has no threads
 #else
       const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      segments_->threads = compression_.threads > 0 ? size_t(compression_.threads) : std::min(cores, 4u);
+      segments_->threads = compression_.threads > 0 ? size_t(compression_.threads) : std::min(cores, 8u);
 #endif
     } else {
       if (!OpenDeflate(stream_->z, compression_)) throw std::runtime_error("out of memory");

@@ -51,13 +51,13 @@ struct PngCompression {
   // level's own.
   int good = 4, lazy = 8, nice = 258, chain = 64;
   // The threads compressing the segments of a large picture: 0 takes the
-  // machine's cores, at most 4; 1 compresses them on the caller's thread.
+  // machine's cores, at most 8; 1 compresses them on the caller's thread.
   // The bytes are the same whatever the count.
   int threads = 0;
 };
 
 // The filtered bytes of rows in one segment of a large picture.
-inline constexpr size_t kSegmentBytes = size_t{256} << 10;
+inline constexpr size_t kSegmentBytes = size_t{128} << 10;
 
 class PngEncoder {
  public:

@@ -140,8 +140,8 @@ TEST(PngEncoder, ALongStreamSpansSeveralChunks) {
 // and end with a segment exactly full.
 TEST(PngEncoder, SegmentsGiveTheSameBytesWhateverTheThreads) {
   const Shape shapes[] = {
-      {"text art over five segments", 640, 4000, 16, 0, 4},
-      {"two segments exactly full", 511, 1024, 20, 0, 8},
+      {"text art over ten segments", 640, 4000, 16, 0, 4},
+      {"four segments, the last exactly full", 511, 1024, 20, 0, 8},
   };
   testing::TempTree tree;
   for (const Shape& s : shapes) {
