@@ -44,6 +44,22 @@ std::vector<uint8_t> Pixels(const Shape& s, std::mt19937& random) {
   return p;
 }
 
+// The palette picture at `path` decodes to `pixels`, one index a pixel.
+void ExpectPalettePixels(const std::string& path, const std::vector<Rgb>& palette,
+                         const std::vector<uint8_t>& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_EQ(rgb.size(), pixels.size() * 3);
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+  size_t differing = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    differing += Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]} != palette[pixels[i]];
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(PngEncoder, EveryShapeDecodesToItsPixels) {
   const Shape shapes[] = {
       {"two colours, 1 bit, width inside a byte", 13, 5, 2, size_t{16} << 20, 1},
@@ -122,16 +138,7 @@ TEST(PngEncoder, ALongStreamSpansSeveralChunks) {
   }
   EXPECT_GE(chunks, 2);
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
-  size_t differing = 0;
-  for (size_t i = 0; i < pixels.size(); ++i)
-    differing += Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]} != palette[pixels[i]];
-  EXPECT_EQ(differing, 0u);
+  ExpectPalettePixels(path, palette, pixels);
 }
 
 // A picture larger than one segment is compressed in segments, by as many
@@ -172,16 +179,7 @@ TEST(PngEncoder, SegmentsGiveTheSameBytesWhateverTheThreads) {
         EXPECT_TRUE(bytes == first) << "the bytes differ from one thread's";
         continue;
       }
-      png_image image{};
-      image.version = PNG_IMAGE_VERSION;
-      ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
-      image.format = PNG_FORMAT_RGB;
-      std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-      ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
-      size_t differing = 0;
-      for (size_t i = 0; i < pixels.size(); ++i)
-        differing += Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]} != palette[pixels[i]];
-      EXPECT_EQ(differing, 0u);
+      ExpectPalettePixels(path, palette, pixels);
     }
   }
 }
