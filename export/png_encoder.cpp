@@ -151,7 +151,7 @@ PngEncoder::PngEncoder(std::FILE* file, int width, int height, int bitDepth, std
     if (total > kSegmentBytes) {
       segments_ = std::make_unique<Segments>();
       segments_->used = 2;
-      segments_->input.reserve(kSegmentBytes + rowBytes_ + 1);
+      segments_->input.reserve(kWindowBytes + kSegmentBytes + rowBytes_ + 1);
 #ifdef __EMSCRIPTEN__
       segments_->threads = 1;  // the page has no threads
 #else
