@@ -529,6 +529,10 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
   // Shared under `lock`.
   std::deque<Item> queue;
   const size_t workers = size_t(std::clamp(settings.jobs, 1, 1024));
+  // With several workers each file keeps to its worker's thread; the bytes
+  // are the same either way.
+  ExportOptions options = settings.options;
+  if (workers > 1) options.compression.threads = 1;
   bool readerDone = false;
   size_t total = 0, done = 0, active = 0, skipped = 0;
   bool failed = false;
@@ -694,7 +698,7 @@ int RunBatch(const std::vector<std::string>& inputs, const std::string& outDir, 
       }
     }
     const FileId id = target->id();
-    const int code = ExportOpened(*input, item.input, *target, settings.format, settings.options, messages, info);
+    const int code = ExportOpened(*input, item.input, *target, settings.format, options, messages, info);
     if (code == 0) ledger.Wrote(id, item.claim);
     return code;
   };

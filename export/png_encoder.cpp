@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <future>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace zl::viewer {
 namespace {
@@ -53,7 +58,62 @@ uint64_t Cost(const uint8_t* p, size_t n) {
   return sum;
 }
 
+// zlib's level for the stream.
+int StreamLevel(const PngCompression& c) { return std::clamp(c.streamLevel, 1, 9); }
+
+// A raw deflate stream at the stream's level, with its search tuned.
+bool OpenDeflate(z_stream& z, const PngCompression& c) {
+  if (deflateInit2(&z, StreamLevel(c), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  if (c.chain > 0)
+    deflateTune(&z, std::clamp(c.good, 1, 258), std::clamp(c.lazy, 1, 258), std::clamp(c.nice, 3, 258),
+                std::clamp(c.chain, 1, 4096));
+  return true;
+}
+
+// One segment: the rows of `input` after its first `dictionary` bytes,
+// which prime the search, deflated; the last one ends the deflate data, the
+// others end on a byte boundary so that the next one follows on.
+std::vector<uint8_t> DeflateSegment(const std::vector<uint8_t>& input, size_t dictionary, bool last,
+                                    const PngCompression& c) {
+  z_stream z{};
+  if (!OpenDeflate(z, c)) throw std::runtime_error("out of memory");
+  struct End {
+    z_stream* z;
+    ~End() { deflateEnd(z); }
+  } end{&z};
+  if (dictionary) deflateSetDictionary(&z, input.data(), uInt(dictionary));
+  const size_t n = input.size() - dictionary;
+  std::vector<uint8_t> out(deflateBound(&z, uLong(n)) + 64);
+  z.next_in = const_cast<uint8_t*>(input.data() + dictionary);
+  z.avail_in = uInt(n);
+  size_t done = 0;
+  for (;;) {
+    z.next_out = out.data() + done;
+    z.avail_out = uInt(out.size() - done);
+    const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (r == Z_STREAM_ERROR) throw std::runtime_error("compression failed");
+    done = out.size() - z.avail_out;
+    // Ended, or flushed with output space to spare: the segment is whole.
+    if (last ? r == Z_STREAM_END : z.avail_out != 0) break;
+    out.resize(out.size() * 2);
+  }
+  out.resize(done);
+  return out;
+}
+
+// The deflate window: how far back a segment's dictionary reaches.
+constexpr size_t kWindowBytes = size_t{32} << 10;
+static_assert(kSegmentBytes >= kWindowBytes, "a segment's dictionary comes from the segment before");
+
 }  // namespace
+
+struct PngEncoder::Segments {
+  size_t threads = 1;
+  std::vector<uint8_t> input;  // the dictionary, then the rows of the segment being filled
+  size_t dictionary = 0;       // the bytes of `input` that are the dictionary
+  std::deque<std::future<std::vector<uint8_t>>> pending;  // segments being compressed, in order
+  size_t used = 0;  // the bytes of the output block filled
+};
 
 struct PngEncoder::Stream {
   z_stream z{};
@@ -76,26 +136,34 @@ PngEncoder::PngEncoder(std::FILE* file, int width, int height, int bitDepth, std
   } else {
     filtered_.resize(rowBytes_ + 1);
     stream_ = std::make_unique<Stream>();
-    // zlib makes the raw deflate data; its zlib wrapper (the two header
-    // bytes and the Adler-32 of the rows) is written here, the checksum by
-    // libdeflate, several times faster than zlib's own.
-    const int level = std::clamp(compression_.streamLevel, 1, 9);
-    if (deflateInit2(&stream_->z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw std::runtime_error("out of memory");
-    stream_->open = true;
-    if (compression_.chain > 0)
-      deflateTune(&stream_->z, std::clamp(compression_.good, 1, 258), std::clamp(compression_.lazy, 1, 258),
-                  std::clamp(compression_.nice, 3, 258), std::clamp(compression_.chain, 1, 4096));
     stream_->out.reset(new uint8_t[kChunkBytes]);
     uint8_t* out = stream_->out.get();
-    // A 32 KiB window, deflate, and the level's class; the check bits make
-    // the pair a multiple of 31.
+    // zlib makes the raw deflate data; its zlib wrapper (the two header
+    // bytes and the Adler-32 of the rows) is written here, the checksum by
+    // libdeflate, several times faster than zlib's own. A 32 KiB window,
+    // deflate, and the level's class; the check bits make the pair a
+    // multiple of 31.
+    const int level = StreamLevel(compression_);
     const int flevel = level == 1 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
     out[0] = 0x78;
     out[1] = uint8_t(flevel << 6);
     out[1] = uint8_t(out[1] + 31 - (out[0] << 8 | out[1]) % 31);
-    stream_->z.next_out = out + 2;
-    stream_->z.avail_out = uInt(kChunkBytes - 2);
+    if (total > kSegmentBytes) {
+      segments_ = std::make_unique<Segments>();
+      segments_->used = 2;
+      segments_->input.reserve(kWindowBytes + kSegmentBytes + rowBytes_ + 1);
+#ifdef __EMSCRIPTEN__
+      segments_->threads = 1;  // the page has no threads
+#else
+      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+      segments_->threads = compression_.threads > 0 ? size_t(compression_.threads) : std::min(cores, 8u);
+#endif
+    } else {
+      if (!OpenDeflate(stream_->z, compression_)) throw std::runtime_error("out of memory");
+      stream_->open = true;
+      stream_->z.next_out = out + 2;
+      stream_->z.avail_out = uInt(kChunkBytes - 2);
+    }
   }
   if (rgb_) {
     previous_.assign(rowBytes_, 0);
@@ -167,7 +235,71 @@ void PngEncoder::Filter(const uint8_t* row) {
 
 void PngEncoder::Row(const uint8_t* bytes) {
   Filter(bytes);
-  if (!whole_) Compress(false);
+  if (segments_) {
+    stream_->adler = libdeflate_adler32(stream_->adler, filtered_.data(), filtered_.size());
+    segments_->input.insert(segments_->input.end(), filtered_.begin(), filtered_.end());
+    CutSegments(false);
+  } else if (!whole_) {
+    Compress(false);
+  }
+}
+
+// Every full segment (or, to finish, the rest, which ends the data) is
+// handed to a thread, or compressed here with one thread; the next one
+// keeps the last 32 KiB as its dictionary. Finished segments are written in
+// order, with no more than `threads` of them under way.
+void PngEncoder::CutSegments(bool finish) {
+  Segments& s = *segments_;
+  while (finish || s.input.size() - s.dictionary > kSegmentBytes) {
+    const size_t end = finish ? s.input.size() : s.dictionary + kSegmentBytes;
+    std::vector<uint8_t> segment(s.input.begin(), s.input.begin() + ptrdiff_t(end));
+    const size_t dictionary = s.dictionary;
+    if (!finish) {
+      s.input.erase(s.input.begin(), s.input.begin() + ptrdiff_t(end - kWindowBytes));
+      s.dictionary = kWindowBytes;
+    }
+    bool queued = false;
+    if (s.threads > 1) {
+      while (s.pending.size() >= s.threads) {
+        WriteSegment(s.pending.front().get());
+        s.pending.pop_front();
+      }
+      try {
+        s.pending.push_back(std::async(std::launch::async, [segment = std::move(segment), dictionary, finish,
+                                                            c = compression_] {
+          return DeflateSegment(segment, dictionary, finish, c);
+        }));
+        queued = true;
+      } catch (const std::system_error&) {
+        // No thread to be had: this one is compressed here, after the
+        // ones under way.
+      }
+    }
+    if (!queued) {
+      for (; !s.pending.empty(); s.pending.pop_front()) WriteSegment(s.pending.front().get());
+      WriteSegment(DeflateSegment(segment, dictionary, finish, compression_));
+    }
+    if (finish) break;
+  }
+  if (finish)
+    for (; !s.pending.empty(); s.pending.pop_front()) WriteSegment(s.pending.front().get());
+}
+
+// A compressed segment into the output block, every full block out as an
+// IDAT.
+void PngEncoder::WriteSegment(const std::vector<uint8_t>& deflated) {
+  uint8_t* out = stream_->out.get();
+  size_t& used = segments_->used;
+  for (size_t at = 0; at < deflated.size();) {
+    const size_t n = std::min(deflated.size() - at, kChunkBytes - used);
+    std::memcpy(out + used, deflated.data() + at, n);
+    used += n;
+    at += n;
+    if (used == kChunkBytes) {
+      Chunk("IDAT", out, kChunkBytes);
+      used = 0;
+    }
+  }
 }
 
 // The stream: the current row in (or, to finish, the rest), every full
@@ -192,22 +324,29 @@ void PngEncoder::Compress(bool finish) {
     // Output space left: zlib took all the input (or, finishing, ended).
     if (!finish) return;
     if (r == Z_STREAM_END) {
-      // The checksum ends the zlib data: in the last chunk, or one of its
-      // own when that is full.
-      size_t n = kChunkBytes - z.avail_out;
-      if (kChunkBytes - n < 4) {
-        Chunk("IDAT", out, n);
-        n = 0;
-      }
-      PutBe32(out + n, stream_->adler);
-      Chunk("IDAT", out, n + 4);
+      EndData(kChunkBytes - z.avail_out);
       return;
     }
   }
 }
 
+// The checksum ends the zlib data after the `n` bytes in the output block:
+// in the last chunk, or one of its own when that is full.
+void PngEncoder::EndData(size_t n) {
+  uint8_t* out = stream_->out.get();
+  if (kChunkBytes - n < 4) {
+    Chunk("IDAT", out, n);
+    n = 0;
+  }
+  PutBe32(out + n, stream_->adler);
+  Chunk("IDAT", out, n + 4);
+}
+
 void PngEncoder::Finish() {
-  if (!whole_) {
+  if (segments_) {
+    CutSegments(true);
+    EndData(segments_->used);
+  } else if (!whole_) {
     Compress(true);
   } else {
     libdeflate_compressor* c = libdeflate_alloc_compressor(std::clamp(compression_.level, 1, 12));

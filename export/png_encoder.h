@@ -11,7 +11,16 @@
 // generated art against libdeflate's whole-buffer levels, this gave the
 // smallest files for the time. zlib writes raw deflate data; the zlib
 // wrapper around it, and its Adler-32 (by libdeflate's much faster one),
-// are written here. A picture whose filtered rows fit in
+// are written here.
+//
+// A picture whose filtered rows outgrow one segment (kSegmentBytes) is cut
+// into segments of that many bytes, each compressed on its own, primed with
+// the 32 KiB before it as its dictionary and ended on a byte boundary (a
+// sync flush) but the last, so that the pieces join into one deflate
+// stream. A few threads compress the segments while the rows keep coming;
+// as the cuts depend on the bytes alone, the file is the same whatever the
+// number of threads. A smaller picture streams through one zlib stream as
+// it comes. A picture whose filtered rows fit in
 // PngCompression::wholeBytes (none by default) is compressed in one piece
 // with libdeflate instead.
 //
@@ -41,7 +50,14 @@ struct PngCompression {
   // ends the search; the longest hash chain followed. chain 0 keeps the
   // level's own.
   int good = 4, lazy = 8, nice = 258, chain = 64;
+  // The threads compressing the segments of a large picture: 0 takes the
+  // machine's cores, at most 8; 1 compresses them on the caller's thread.
+  // The bytes are the same whatever the count.
+  int threads = 0;
 };
+
+// The filtered bytes of rows in one segment of a large picture.
+inline constexpr size_t kSegmentBytes = size_t{128} << 10;
 
 class PngEncoder {
  public:
@@ -65,10 +81,14 @@ class PngEncoder {
 
  private:
   struct Stream;
+  struct Segments;
 
   void Chunk(const char type[4], const uint8_t* data, size_t size);
   void Filter(const uint8_t* row);
   void Compress(bool finish);
+  void CutSegments(bool finish);
+  void WriteSegment(const std::vector<uint8_t>& deflated);
+  void EndData(size_t n);
 
   std::FILE* file_;
   size_t rowBytes_;
@@ -79,6 +99,7 @@ class PngEncoder {
   std::vector<uint8_t> previous_;  // the row before (RGB filters)
   std::vector<uint8_t> trial_;     // RGB: the filters tried on a row
   std::unique_ptr<Stream> stream_;
+  std::unique_ptr<Segments> segments_;  // a picture larger than one segment
 };
 
 }  // namespace zl::viewer

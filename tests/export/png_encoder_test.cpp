@@ -44,6 +44,22 @@ std::vector<uint8_t> Pixels(const Shape& s, std::mt19937& random) {
   return p;
 }
 
+// The palette picture at `path` decodes to `pixels`, one index a pixel.
+void ExpectPalettePixels(const std::string& path, const std::vector<Rgb>& palette,
+                         const std::vector<uint8_t>& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_EQ(rgb.size(), pixels.size() * 3);
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+  size_t differing = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    differing += Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]} != palette[pixels[i]];
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(PngEncoder, EveryShapeDecodesToItsPixels) {
   const Shape shapes[] = {
       {"two colours, 1 bit, width inside a byte", 13, 5, 2, size_t{16} << 20, 1},
@@ -122,16 +138,50 @@ TEST(PngEncoder, ALongStreamSpansSeveralChunks) {
   }
   EXPECT_GE(chunks, 2);
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
-  size_t differing = 0;
-  for (size_t i = 0; i < pixels.size(); ++i)
-    differing += Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]} != palette[pixels[i]];
-  EXPECT_EQ(differing, 0u);
+  ExpectPalettePixels(path, palette, pixels);
+}
+
+// A picture larger than one segment is compressed in segments, by as many
+// threads as asked for: the file is the same byte for byte whatever the
+// count, and decodes to the pixels. The shapes cut segments inside a row,
+// and end with a segment exactly full.
+TEST(PngEncoder, SegmentsGiveTheSameBytesWhateverTheThreads) {
+  const Shape shapes[] = {
+      {"text art over ten segments", 640, 4000, 16, 0, 4},
+      {"four segments, the last exactly full", 511, 1024, 20, 0, 8},
+  };
+  testing::TempTree tree;
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    std::mt19937 random(7);
+    std::vector<Rgb> palette;
+    for (size_t i = 0; i < s.colours; ++i) palette.push_back({uint8_t(i * 11), uint8_t(i * 5), uint8_t(255 - i)});
+    const auto pixels = Pixels(s, random);
+    std::string first;
+    for (int threads : {1, 2, 4}) {
+      SCOPED_TRACE(threads);
+      const std::string path = tree.Path("t" + std::to_string(threads) + ".png");
+      PngCompression compression;
+      compression.threads = threads;
+      {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        PngStream png(file, path, s.width, s.height, palette, compression);
+        ASSERT_EQ(png.bitDepth(), s.expectDepth);
+        for (int y = 0; y < s.height; ++y) png.WriteRow(pixels.data() + size_t(y) * size_t(s.width));
+        png.Finish();
+        ASSERT_EQ(std::fclose(file), 0);
+      }
+      const std::string bytes = testing::ReadHostFile(path);
+      if (first.empty()) {
+        first = bytes;
+      } else {
+        EXPECT_TRUE(bytes == first) << "the bytes differ from one thread's";
+        continue;
+      }
+      ExpectPalettePixels(path, palette, pixels);
+    }
+  }
 }
 
 }  // namespace
