@@ -116,13 +116,8 @@ struct PngEncoder::Segments {
 };
 
 struct PngEncoder::Stream {
-  z_stream z{};
   std::unique_ptr<uint8_t[]> out;  // left uninitialised: only what is written is touched
   uint32_t adler = 1;              // Adler-32 of the filtered rows so far
-  bool open = false;
-  ~Stream() {
-    if (open) deflateEnd(&z);
-  }
 };
 
 PngEncoder::PngEncoder(std::FILE* file, int width, int height, int bitDepth, std::span<const Rgb> palette,
@@ -148,22 +143,17 @@ PngEncoder::PngEncoder(std::FILE* file, int width, int height, int bitDepth, std
     out[0] = 0x78;
     out[1] = uint8_t(flevel << 6);
     out[1] = uint8_t(out[1] + 31 - (out[0] << 8 | out[1]) % 31);
+    // A picture of one segment is that segment, compressed here; a larger
+    // one is cut into segments for threads.
+    segments_ = std::make_unique<Segments>();
+    segments_->used = 2;
+    segments_->input.reserve(size_t(std::min<uint64_t>(total, kWindowBytes + kSegmentBytes + rowBytes_ + 1)));
+#ifndef __EMSCRIPTEN__  // the page has no threads
     if (total > kSegmentBytes) {
-      segments_ = std::make_unique<Segments>();
-      segments_->used = 2;
-      segments_->input.reserve(kWindowBytes + kSegmentBytes + rowBytes_ + 1);
-#ifdef __EMSCRIPTEN__
-      segments_->threads = 1;  // the page has no threads
-#else
       const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
       segments_->threads = compression_.threads > 0 ? size_t(compression_.threads) : std::min(cores, 8u);
-#endif
-    } else {
-      if (!OpenDeflate(stream_->z, compression_)) throw std::runtime_error("out of memory");
-      stream_->open = true;
-      stream_->z.next_out = out + 2;
-      stream_->z.avail_out = uInt(kChunkBytes - 2);
     }
+#endif
   }
   if (rgb_) {
     previous_.assign(rowBytes_, 0);
@@ -239,8 +229,6 @@ void PngEncoder::Row(const uint8_t* bytes) {
     stream_->adler = libdeflate_adler32(stream_->adler, filtered_.data(), filtered_.size());
     segments_->input.insert(segments_->input.end(), filtered_.begin(), filtered_.end());
     CutSegments(false);
-  } else if (!whole_) {
-    Compress(false);
   }
 }
 
@@ -302,34 +290,6 @@ void PngEncoder::WriteSegment(const std::vector<uint8_t>& deflated) {
   }
 }
 
-// The stream: the current row in (or, to finish, the rest), every full
-// output block out as an IDAT.
-void PngEncoder::Compress(bool finish) {
-  z_stream& z = stream_->z;
-  uint8_t* out = stream_->out.get();
-  if (!finish) {
-    z.next_in = filtered_.data();
-    z.avail_in = uInt(filtered_.size());
-    stream_->adler = libdeflate_adler32(stream_->adler, filtered_.data(), filtered_.size());
-  }
-  for (;;) {
-    const int r = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
-    if (r == Z_STREAM_ERROR) throw std::runtime_error("compression failed");
-    if (z.avail_out == 0) {
-      Chunk("IDAT", out, kChunkBytes);
-      z.next_out = out;
-      z.avail_out = uInt(kChunkBytes);
-      continue;
-    }
-    // Output space left: zlib took all the input (or, finishing, ended).
-    if (!finish) return;
-    if (r == Z_STREAM_END) {
-      EndData(kChunkBytes - z.avail_out);
-      return;
-    }
-  }
-}
-
 // The checksum ends the zlib data after the `n` bytes in the output block:
 // in the last chunk, or one of its own when that is full.
 void PngEncoder::EndData(size_t n) {
@@ -346,8 +306,6 @@ void PngEncoder::Finish() {
   if (segments_) {
     CutSegments(true);
     EndData(segments_->used);
-  } else if (!whole_) {
-    Compress(true);
   } else {
     libdeflate_compressor* c = libdeflate_alloc_compressor(std::clamp(compression_.level, 1, 12));
     if (!c) throw std::runtime_error("out of memory");

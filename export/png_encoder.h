@@ -1,8 +1,8 @@
 // The bytes of a PNG file, made as the rows come: the header and palette,
 // the rows filtered and compressed into IDAT chunks, the end.
 //
-// By default every picture streams through zlib, row by row, so that memory
-// stays bounded whatever the height, with zlib's search tuned for text art:
+// By default every picture goes through zlib in segments as its rows come,
+// so that memory stays bounded whatever the height, with zlib's search tuned for text art:
 // most scan lines repeat one or two lines above (shades, blocks, blank
 // cells), 320 bytes back, while the same few bytes recur all along a row. A
 // hash chain long enough to reach a line or two back finds those copies; a
@@ -19,8 +19,8 @@
 // sync flush) but the last, so that the pieces join into one deflate
 // stream. A few threads compress the segments while the rows keep coming;
 // as the cuts depend on the bytes alone, the file is the same whatever the
-// number of threads. A smaller picture streams through one zlib stream as
-// it comes. A picture whose filtered rows fit in
+// number of threads. A smaller picture is the one segment, compressed when
+// it is whole. A picture whose filtered rows fit in
 // PngCompression::wholeBytes (none by default) is compressed in one piece
 // with libdeflate instead.
 //
@@ -85,7 +85,6 @@ class PngEncoder {
 
   void Chunk(const char type[4], const uint8_t* data, size_t size);
   void Filter(const uint8_t* row);
-  void Compress(bool finish);
   void CutSegments(bool finish);
   void WriteSegment(const std::vector<uint8_t>& deflated);
   void EndData(size_t n);
@@ -95,11 +94,11 @@ class PngEncoder {
   bool rgb_;
   PngCompression compression_;
   bool whole_;
-  std::vector<uint8_t> filtered_;  // whole: every filtered row; streaming: the current one
+  std::vector<uint8_t> filtered_;  // whole: every filtered row; in segments: the current one
   std::vector<uint8_t> previous_;  // the row before (RGB filters)
   std::vector<uint8_t> trial_;     // RGB: the filters tried on a row
   std::unique_ptr<Stream> stream_;
-  std::unique_ptr<Segments> segments_;  // a picture larger than one segment
+  std::unique_ptr<Segments> segments_;  // the picture streamed, in segments
 };
 
 }  // namespace zl::viewer
